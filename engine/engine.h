@@ -1,0 +1,50 @@
+// Chief header of the conversion engine: the values shared by measuring,
+// preparing, rendering and running a conversion. Pure C++, no platform types.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace textoril {
+
+// Advance widths of the 256 8-bit (Windows-1252) codes in the measuring font.
+// entry 0 is always 0; maxAdvance is the largest entry (0 if none is positive).
+struct GlyphWidthTable {
+  std::array<int32_t, 256> advanceWidth{};
+  int32_t maxAdvance = 0;
+  int32_t lineHeight = 0;
+  float cellAspect = 1.0f;  // maxAdvance / lineHeight; 1.0 when lineHeight is 0
+};
+
+// What a conversion reads from the controls, copied once when it starts.
+struct ConversionSettings {
+  float scaleFactor = 0.25f;       // from the size slider, 0.01 .. 1.0
+  float brightnessFactor = 1.0f;   // brightness slider / 100, single precision
+  int32_t charsetChoice = 1;       // 0 letters and digits, 1 also symbols
+  int32_t blankChoice = 0;         // 0 space (32), 1 no-break space (160), 2 underscore
+  int32_t trim = 1;                // 1: cut blanks after a line's last ink
+};
+
+// The prepared picture as the workers read it: W x H pixels, row-major, top row
+// first, no gaps. Blue in bits 0-7, green 8-15, red 16-23; bits 24-31 are never read.
+struct PixelGrid {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+
+  uint32_t at(int32_t row, int32_t column) const {
+    return pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)];
+  }
+};
+
+// One worker's band of rows (lastRow < firstRow marks an empty band) and its text.
+struct WorkerSlot {
+  int32_t firstRow = 0;
+  int32_t lastRow = -1;
+  std::string text;
+};
+
+}  // namespace textoril
