@@ -40,6 +40,17 @@ struct PixelGrid {
   }
 };
 
+// A picture as the engine reads it, without owning it: rows top first,
+// `stride` bytes apart; pixels blue, green, red (and a fourth, unused byte at
+// 32 bits per pixel). bitsPerPixel is 24 or 32.
+struct ImageView {
+  const uint8_t* data = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  size_t stride = 0;
+  int32_t bitsPerPixel = 0;
+};
+
 // One worker's band of rows (lastRow < firstRow marks an empty band) and its text.
 struct WorkerSlot {
   int32_t firstRow = 0;

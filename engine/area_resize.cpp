@@ -1,0 +1,150 @@
+#include "engine/area_resize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace textoril {
+namespace {
+
+// Which old pixels one new pixel covers along one axis, and their weights.
+struct Footprint {
+  int32_t first = 0;
+  int32_t count = 0;
+  size_t weightOffset = 0;
+};
+
+struct AxisWeights {
+  std::vector<Footprint> footprints;
+  std::vector<float> weights;
+};
+
+// New pixel i covers [i * in / out, (i + 1) * in / out) of the old axis.
+AxisWeights computeAxisWeights(int32_t inSize, int32_t outSize) {
+  AxisWeights axis;
+  axis.footprints.resize(static_cast<size_t>(outSize));
+  axis.weights.reserve(static_cast<size_t>(inSize) + 2 * static_cast<size_t>(outSize));
+  for (int32_t i = 0; i < outSize; ++i) {
+    const double lo = static_cast<double>(i) * inSize / outSize;
+    const double hi = static_cast<double>(i + 1) * inSize / outSize;
+    const int32_t first = static_cast<int32_t>(std::floor(lo));
+    const int32_t last = std::min(static_cast<int32_t>(std::ceil(hi)) - 1, inSize - 1);
+    Footprint& fp = axis.footprints[static_cast<size_t>(i)];
+    fp.weightOffset = axis.weights.size();
+    double total = 0.0;
+    for (int32_t j = first; j <= last; ++j) {
+      const double overlap = std::min<double>(j + 1, hi) - std::max<double>(j, lo);
+      if (overlap <= 1e-9) {
+        if (fp.count == 0) continue;  // a sliver at the start: skip it
+        break;
+      }
+      if (fp.count == 0) fp.first = j;
+      axis.weights.push_back(static_cast<float>(overlap));
+      total += overlap;
+      ++fp.count;
+    }
+    for (int32_t k = 0; k < fp.count; ++k) {
+      float& w = axis.weights[fp.weightOffset + static_cast<size_t>(k)];
+      w = static_cast<float>(w / total);
+    }
+  }
+  return axis;
+}
+
+struct ResizeJob {
+  const ImageView* source;
+  uint8_t* destination;
+  int32_t destWidth;
+  size_t destStride;
+  int32_t channels;
+  const AxisWeights* columns;
+  const AxisWeights* rows;
+};
+
+template <int kChannels>
+void resizeRows(const ResizeJob& job, int32_t firstRow, int32_t endRow, float* accumulator) {
+  const size_t rowValues = static_cast<size_t>(job.source->width) * kChannels;
+  for (int32_t y = firstRow; y < endRow; ++y) {
+    // Vertical pass: weighted sum of the covered old rows, full old width.
+    const Footprint& vy = job.rows->footprints[static_cast<size_t>(y)];
+    const float* wy = job.rows->weights.data() + vy.weightOffset;
+    {
+      const uint8_t* src = job.source->data + static_cast<size_t>(vy.first) * job.source->stride;
+      const float w = wy[0];
+      for (size_t i = 0; i < rowValues; ++i) accumulator[i] = w * static_cast<float>(src[i]);
+    }
+    for (int32_t k = 1; k < vy.count; ++k) {
+      const uint8_t* src = job.source->data + static_cast<size_t>(vy.first + k) * job.source->stride;
+      const float w = wy[k];
+      for (size_t i = 0; i < rowValues; ++i) accumulator[i] += w * static_cast<float>(src[i]);
+    }
+    // Horizontal pass straight into the new row.
+    uint8_t* out = job.destination + static_cast<size_t>(y) * job.destStride;
+    const Footprint* fx = job.columns->footprints.data();
+    const float* weights = job.columns->weights.data();
+    for (int32_t x = 0; x < job.destWidth; ++x) {
+      const Footprint& f = fx[x];
+      const float* wx = weights + f.weightOffset;
+      const float* acc = accumulator + static_cast<size_t>(f.first) * kChannels;
+      float sum[kChannels] = {};
+      for (int32_t k = 0; k < f.count; ++k) {
+        for (int ch = 0; ch < kChannels; ++ch) sum[ch] += wx[k] * acc[k * kChannels + ch];
+      }
+      for (int ch = 0; ch < kChannels; ++ch) {
+        const float v = sum[ch] + 0.5f;
+        out[x * kChannels + ch] = static_cast<uint8_t>(v >= 255.0f ? 255.0f : (v <= 0.0f ? 0.0f : v));
+      }
+    }
+  }
+}
+
+void resizeBand(const ResizeJob& job, int32_t firstRow, int32_t endRow, float* accumulator) {
+  if (job.channels == 4) {
+    resizeRows<4>(job, firstRow, endRow, accumulator);
+  } else {
+    resizeRows<3>(job, firstRow, endRow, accumulator);
+  }
+}
+
+}  // namespace
+
+bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
+                size_t destStride, int32_t threadCount) {
+  const int32_t channels = source.bitsPerPixel / 8;
+  const int32_t bands = std::clamp(threadCount, 1, std::max(destHeight, 1));
+  AxisWeights columns;
+  AxisWeights rows;
+  std::vector<std::vector<float>> accumulators;
+  std::vector<std::thread> threads;
+  try {
+    columns = computeAxisWeights(source.width, destWidth);
+    rows = computeAxisWeights(source.height, destHeight);
+    accumulators.resize(static_cast<size_t>(bands));
+    for (auto& acc : accumulators) acc.resize(static_cast<size_t>(source.width) * static_cast<size_t>(channels));
+    threads.reserve(static_cast<size_t>(bands));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  const ResizeJob job{&source, destination, destWidth, destStride, channels, &columns, &rows};
+  const int32_t perBand = destHeight / bands;
+  auto bandStart = [&](int32_t b) { return b * perBand; };
+  auto bandEnd = [&](int32_t b) { return b == bands - 1 ? destHeight : (b + 1) * perBand; };
+  // Bands 1.. go to helper threads; a band whose thread cannot start runs here.
+  for (int32_t b = 1; b < bands; ++b) {
+    try {
+      threads.emplace_back(resizeBand, std::cref(job), bandStart(b), bandEnd(b),
+                           accumulators[static_cast<size_t>(b)].data());
+    } catch (const std::system_error&) {
+      resizeBand(job, bandStart(b), bandEnd(b), accumulators[static_cast<size_t>(b)].data());
+    }
+  }
+  resizeBand(job, bandStart(0), bandEnd(0), accumulators[0].data());
+  for (std::thread& t : threads) t.join();
+  return true;
+}
+
+}  // namespace textoril

@@ -1,0 +1,137 @@
+#include "engine/conversion_run.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+namespace textoril {
+
+void splitBands(int32_t height, std::vector<WorkerSlot>& slots) {
+  const int32_t n = static_cast<int32_t>(slots.size());
+  const int32_t q = height / n;
+  for (int32_t p = 0; p < n; ++p) {
+    WorkerSlot& slot = slots[static_cast<size_t>(p)];
+    slot.firstRow = q * p;
+    slot.lastRow = p == n - 1 ? height - 1 : q * (p + 1) - 1;
+  }
+}
+
+std::thread startWorkerThread(int32_t /*worker*/, std::function<void()> body) {
+  try {
+    return std::thread(std::move(body));
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return std::thread();
+}
+
+ConversionRun::ConversionRun(int32_t workerCount, ThreadStarter starter)
+    : starter_(std::move(starter)),
+      slots_(static_cast<size_t>(std::max(workerCount, 1))),
+      threads_(new ThreadState[static_cast<size_t>(std::max(workerCount, 1))]) {}
+
+ConversionRun::~ConversionRun() {
+  requestCancel();
+  waitAll();
+}
+
+void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings) {
+  waitAll();
+  for (WorkerSlot& slot : slots_) slot.text.clear();  // keeps the memory for this run
+  splitBands(grid.height, slots_);
+  grid_ = &grid;
+  renderer_.emplace(table, settings);
+  charsetChoice_ = settings.charsetChoice;
+  cancelRequested_.store(0, std::memory_order_relaxed);
+
+  for (int32_t p = 0; p < workerCount(); ++p) {
+    ThreadState& state = threads_[static_cast<size_t>(p)];
+    state.outOfMemory = false;
+    state.finished.store(false, std::memory_order_relaxed);
+    state.thread = starter_(p, [this, p] {
+      convertBand(p);
+      threads_[static_cast<size_t>(p)].finished.store(true, std::memory_order_release);
+    });
+    // The null identity: this band contributes no text.
+    if (!state.thread.joinable()) state.finished.store(true, std::memory_order_relaxed);
+  }
+}
+
+bool ConversionRun::anyRunning() {
+  for (int32_t p = 0; p < workerCount(); ++p) {
+    ThreadState& state = threads_[static_cast<size_t>(p)];
+    if (!state.thread.joinable()) continue;
+    if (!state.finished.load(std::memory_order_acquire)) return true;
+    state.thread.join();
+  }
+  return false;
+}
+
+void ConversionRun::waitAll() {
+  for (int32_t p = 0; p < workerCount(); ++p) {
+    ThreadState& state = threads_[static_cast<size_t>(p)];
+    if (state.thread.joinable()) state.thread.join();
+  }
+}
+
+void ConversionRun::convertBand(int32_t p) {
+  WorkerSlot& slot = slots_[static_cast<size_t>(p)];
+  if (charsetChoice_ != 0 && charsetChoice_ != 1) return;  // nothing to draw with: empty band text
+  const PixelGrid& grid = *grid_;
+  const double workers = workerCount();
+  try {
+    const int64_t rows = static_cast<int64_t>(slot.lastRow) - slot.firstRow + 1;
+    if (rows > 0) {
+      // Room for the whole band up front, so rows never reallocate; only
+      // the pages actually written are ever touched.
+      const uint64_t perRow = std::min<uint64_t>(renderer_->rowCapacity(grid.width),
+                                                 8 * (static_cast<uint64_t>(grid.width) + 2));
+      slot.text.reserve(static_cast<size_t>(static_cast<uint64_t>(rows) * perRow));
+    }
+    for (int32_t r = slot.firstRow; r <= slot.lastRow; ++r) {
+      if (p == 0) {
+        progressPercent_.store(static_cast<int32_t>(((static_cast<double>(r) * 100.0) / grid.height) * workers),
+                               std::memory_order_relaxed);
+      }
+      if (cancelRequested_.load(std::memory_order_relaxed) != 0) break;
+      renderer_->renderRow(grid, r, slot.text);
+    }
+  } catch (const std::bad_alloc&) {
+    threads_[static_cast<size_t>(p)].outOfMemory = true;
+    std::string().swap(slot.text);
+  } catch (const std::length_error&) {
+    threads_[static_cast<size_t>(p)].outOfMemory = true;
+    std::string().swap(slot.text);
+  }
+}
+
+RunOutcome ConversionRun::collectResult(std::string& resultText) {
+  waitAll();
+  resultText.clear();
+  if (cancelRequested()) return RunOutcome::cancelled;
+  size_t total = 0;
+  for (int32_t p = 0; p < workerCount(); ++p) {
+    if (threads_[static_cast<size_t>(p)].outOfMemory) return RunOutcome::outOfMemory;
+    total += slots_[static_cast<size_t>(p)].text.size();
+  }
+  try {
+    resultText.reserve(total);
+  } catch (const std::exception&) {
+    return RunOutcome::outOfMemory;
+  }
+  for (WorkerSlot& slot : slots_) {
+    resultText.append(slot.text);  // fits the reserved room: no allocation
+    slot.text.clear();
+  }
+  return RunOutcome::completed;
+}
+
+RunOutcome ConversionRun::convert(const PixelGrid& grid, const GlyphWidthTable& table,
+                                  const ConversionSettings& settings, std::string& resultText) {
+  start(grid, table, settings);
+  waitAll();
+  return collectResult(resultText);
+}
+
+}  // namespace textoril

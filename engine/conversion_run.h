@@ -1,0 +1,99 @@
+// Running a conversion on worker threads: the rows are split into one band
+// per worker, each worker renders its band into its own slot's text, worker 0
+// publishes progress, and the caller may cancel between rows. The caller
+// (the window, a batch tool) polls anyRunning() and then collects the text.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/line_renderer.h"
+
+namespace textoril {
+
+// q = height / slots.size() rows per band; the last band also takes the
+// remainder. With fewer rows than slots the first bands are empty
+// (lastRow < firstRow). REQUIRES: slots not empty.
+void splitBands(int32_t height, std::vector<WorkerSlot>& slots);
+
+// Starts a thread running `body` for worker `worker`. Returns a thread that is
+// not joinable (the null identity), without running body, when none can be
+// started. Tests replace it to make a start fail.
+using ThreadStarter = std::function<std::thread(int32_t worker, std::function<void()> body)>;
+std::thread startWorkerThread(int32_t worker, std::function<void()> body);
+
+enum class RunOutcome {
+  completed,    // the bands' texts, joined in band order, are the result
+  cancelled,    // a cancel was requested; no result
+  outOfMemory,  // a worker's text or the joined result could not be had; no result
+};
+
+// One per program: the worker slots are made once and reused by every run.
+// All members are called from one controlling thread.
+class ConversionRun {
+ public:
+  explicit ConversionRun(int32_t workerCount, ThreadStarter starter = startWorkerThread);
+  ~ConversionRun();  // requests a cancel and joins every worker still going
+  ConversionRun(const ConversionRun&) = delete;
+  ConversionRun& operator=(const ConversionRun&) = delete;
+
+  int32_t workerCount() const { return static_cast<int32_t>(slots_.size()); }
+  const WorkerSlot& slot(int32_t p) const { return slots_[static_cast<size_t>(p)]; }
+
+  // Empties the slots' texts, splits the grid's rows into bands, clears the
+  // cancel request and starts workers 0..N-1 in that order. A run still going
+  // is waited for first.
+  // REQUIRES: grid and table stay alive and unchanged until anyRunning()
+  // returns false; the settings are copied.
+  void start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings);
+
+  // Asks the workers in order and stops at the first still running. A worker
+  // counts as ended once its thread has ended; it is joined then. A worker
+  // whose thread could not start never runs.
+  bool anyRunning();
+  // Blocks until every worker has ended.
+  void waitAll();
+
+  // Thread-safe: seen by each worker before its next row.
+  void requestCancel() { cancelRequested_.store(1, std::memory_order_relaxed); }
+  bool cancelRequested() const { return cancelRequested_.load(std::memory_order_relaxed) != 0; }
+  // Worker 0's progress through its own band; never reset (0 before the first run).
+  int32_t progressPercent() const { return progressPercent_.load(std::memory_order_relaxed); }
+
+  // After the workers have ended (waits if not): a completed run joins the
+  // slots' texts in band order into `resultText` and empties them; otherwise
+  // `resultText` is left empty. Never throws.
+  RunOutcome collectResult(std::string& resultText);
+
+  // start + waitAll + collectResult, for callers without a window.
+  RunOutcome convert(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
+                     std::string& resultText);
+
+ private:
+  struct ThreadState {
+    std::thread thread;
+    std::atomic<bool> finished{true};
+    bool outOfMemory = false;  // written by the worker, read after it ended
+  };
+
+  void convertBand(int32_t p);
+
+  ThreadStarter starter_;
+  std::vector<WorkerSlot> slots_;
+  std::unique_ptr<ThreadState[]> threads_;
+  std::atomic<int32_t> cancelRequested_{0};
+  std::atomic<int32_t> progressPercent_{0};
+  // Read-only for the workers while a run goes on.
+  const PixelGrid* grid_ = nullptr;
+  std::optional<LineRenderer> renderer_;
+  int32_t charsetChoice_ = 0;
+};
+
+}  // namespace textoril

@@ -1,0 +1,132 @@
+#include "engine/image_preparation.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/area_resize.h"
+
+namespace textoril {
+namespace {
+
+size_t strideFor(int32_t width, int32_t bitsPerPixel) {
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel / 8);
+  return (rowBytes + 3) & ~static_cast<size_t>(3);
+}
+
+int32_t ceilToSide(float value) {
+  const float up = std::ceil(value);
+  if (!(up >= 1.0f)) return 1;  // also NaN
+  if (up >= static_cast<float>(kMaxWorkImageSide)) return kMaxWorkImageSide;
+  return static_cast<int32_t>(up);
+}
+
+bool validSource(const ImageView& source) {
+  return source.data != nullptr && source.width >= 1 && source.width <= kMaxWorkImageSide && source.height >= 1 &&
+         source.height <= kMaxWorkImageSide && (source.bitsPerPixel == 24 || source.bitsPerPixel == 32) &&
+         source.stride >= static_cast<size_t>(source.width) * static_cast<size_t>(source.bitsPerPixel / 8);
+}
+
+bool copyUnscaled(const ImageView& source, WorkImage& work) {
+  if (!work.reshape(source.width, source.height, source.bitsPerPixel)) return false;
+  const size_t rowBytes = static_cast<size_t>(source.width) * static_cast<size_t>(source.bitsPerPixel / 8);
+  for (int32_t y = 0; y < source.height; ++y) {
+    uint8_t* out = work.mutableData() + static_cast<size_t>(y) * work.stride();
+    std::memcpy(out, source.data + static_cast<size_t>(y) * source.stride, rowBytes);
+    std::memset(out + rowBytes, 0, work.stride() - rowBytes);
+  }
+  return true;
+}
+
+}  // namespace
+
+float computeScaleFactor(int32_t position) {
+  const float q = static_cast<float>(position / 10.0);
+  const float square = static_cast<float>(static_cast<double>(q) * q);
+  return static_cast<float>(square / 100.0);
+}
+
+PictureSize computeTargetSize(int32_t sourceWidth, int32_t sourceHeight, float scaleFactor, float cellAspect) {
+  const double width = static_cast<double>(sourceWidth) * static_cast<double>(scaleFactor);
+  const double height = static_cast<double>(sourceHeight) * static_cast<double>(cellAspect) * static_cast<double>(scaleFactor);
+  return PictureSize{ceilToSide(static_cast<float>(width)), ceilToSide(static_cast<float>(height))};
+}
+
+bool needsConfirmation(int32_t width, int32_t height) {
+  return static_cast<int64_t>(width) * static_cast<int64_t>(height) > kConfirmationPixelLimit;
+}
+
+bool WorkImage::reshape(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  const size_t stride = strideFor(width, bitsPerPixel);
+  const size_t bytes = stride * static_cast<size_t>(height);
+  if (bytes > capacity_) {
+    // Allocated before the old buffer goes, so a failure keeps the old picture.
+    std::unique_ptr<uint8_t[]> fresh(new (std::nothrow) uint8_t[bytes]);
+    if (!fresh) return false;
+    buffer_ = std::move(fresh);
+    capacity_ = bytes;
+  }
+  width_ = width;
+  height_ = height;
+  bitsPerPixel_ = bitsPerPixel;
+  stride_ = stride;
+  return true;
+}
+
+void WorkImage::release() {
+  buffer_.reset();
+  capacity_ = 0;
+  width_ = height_ = bitsPerPixel_ = 0;
+  stride_ = 0;
+}
+
+PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
+                               int32_t threadCount) {
+  if (!validSource(source)) return PrepareStatus::invalidSource;
+
+  const PictureSize target = computeTargetSize(source.width, source.height, scaleFactor, cellAspect);
+  const bool resize = scaleFactor != 1.0f && !(target == PictureSize{source.width, source.height});
+  if (resize) {
+    // The old contents are not needed, so give up the buffer first when a
+    // larger one must be had; that keeps the peak memory at one picture.
+    if (work.reshape(target.width, target.height, source.bitsPerPixel) ||
+        (work.release(), work.reshape(target.width, target.height, source.bitsPerPixel))) {
+      if (areaResize(source, work.mutableData(), target.width, target.height, work.stride(), threadCount)) {
+        return PrepareStatus::ok;
+      }
+    }
+  }
+  if (copyUnscaled(source, work)) return PrepareStatus::ok;
+  work.release();
+  return PrepareStatus::outOfMemory;
+}
+
+bool capturePixelGrid(const WorkImage& work, PixelGrid& grid) {
+  const size_t count = static_cast<size_t>(work.width()) * static_cast<size_t>(work.height());
+  try {
+    grid.pixels.resize(count);
+  } catch (const std::bad_alloc&) {
+    grid.pixels = std::vector<uint32_t>();
+    grid.width = grid.height = 0;
+    return false;
+  }
+  grid.width = work.width();
+  grid.height = work.height();
+  for (int32_t y = 0; y < work.height(); ++y) {
+    const uint8_t* src = work.data() + static_cast<size_t>(y) * work.stride();
+    uint32_t* out = grid.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(work.width());
+    if (work.bitsPerPixel() == 32 && std::endian::native == std::endian::little) {
+      std::memcpy(out, src, static_cast<size_t>(work.width()) * 4);
+    } else {
+      const size_t step = static_cast<size_t>(work.bitsPerPixel() / 8);
+      for (int32_t x = 0; x < work.width(); ++x, src += step) {
+        out[x] = static_cast<uint32_t>(src[0]) | static_cast<uint32_t>(src[1]) << 8 | static_cast<uint32_t>(src[2]) << 16;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace textoril

@@ -1,0 +1,87 @@
+// Preparing the picture for conversion: the scale factor from the size
+// slider, the target size (height corrected by the font's cell aspect), the
+// resized working copy and the plain pixel grid the workers read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/engine.h"
+
+namespace textoril {
+
+inline constexpr int32_t kMaxWorkImageSide = 32767;
+inline constexpr int64_t kConfirmationPixelLimit = 60000;
+
+// (position / 10)^2 / 100 with a single-precision rounding after each step:
+// 0.0099999998 at 10, 0.25 at 50, exactly 1.0 only at 100.
+float computeScaleFactor(int32_t position);
+
+struct PictureSize {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const PictureSize&) const = default;
+};
+
+// ceil(float(W0 x scale)) by ceil(float(H0 x cellAspect x scale)), products in
+// double in that order. Each side is kept within 1..kMaxWorkImageSide, so a
+// zero or huge cell aspect still gives a picture that can be made.
+PictureSize computeTargetSize(int32_t sourceWidth, int32_t sourceHeight, float scaleFactor, float cellAspect);
+
+// True when width x height exceeds 60000 pixels: the user is asked first.
+bool needsConfirmation(int32_t width, int32_t height);
+
+// The prepared copy of the loaded picture, same pixel format as the source
+// (24-bit rows padded to 4 bytes). Its buffer is kept and reused by later
+// conversions, so a conversion of the same size touches no fresh memory.
+class WorkImage {
+ public:
+  WorkImage() = default;
+  WorkImage(const WorkImage&) = delete;
+  WorkImage& operator=(const WorkImage&) = delete;
+
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  int32_t bitsPerPixel() const { return bitsPerPixel_; }
+  size_t stride() const { return stride_; }
+  bool empty() const { return width_ == 0; }
+  const uint8_t* data() const { return buffer_.get(); }
+  ImageView view() const { return ImageView{buffer_.get(), width_, height_, stride_, bitsPerPixel_}; }
+
+  // Gives the picture this shape with undefined contents, reusing the buffer
+  // when it is large enough. False when the memory cannot be had; the old
+  // buffer and shape are then kept.
+  bool reshape(int32_t width, int32_t height, int32_t bitsPerPixel);
+  uint8_t* mutableData() { return buffer_.get(); }
+  void release();
+
+ private:
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t bitsPerPixel_ = 0;
+  size_t stride_ = 0;
+};
+
+enum class PrepareStatus {
+  ok,
+  outOfMemory,   // not even the unscaled copy could be made; WorkImage is empty
+  invalidSource, // no data, a side outside 1..32767, another depth or a short stride
+};
+
+// Makes `work` the source resized to the target size, or an unscaled copy at
+// a scale factor of exactly 1.0 or when the target equals the source size.
+// The resize reads the source directly (no copy first) on up to threadCount
+// threads. If the resized picture cannot be made, `work` becomes the unscaled
+// copy and the status is still ok: the conversion goes on with it.
+PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
+                               int32_t threadCount = 1);
+
+// Fills `grid` with the work image's pixels as blue | green << 8 | red << 16
+// (bits 24..31 unspecified), reusing its memory. False when the memory cannot
+// be had; the grid is then empty (0 x 0).
+bool capturePixelGrid(const WorkImage& work, PixelGrid& grid);
+
+}  // namespace textoril

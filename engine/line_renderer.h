@@ -1,0 +1,90 @@
+// Turning one row of the pixel grid into one line of text: each pixel becomes
+// one or more copies of a character chosen by brightness, repeated so that the
+// line's width in the measuring font keeps pace with the pixel columns.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace textoril {
+
+inline constexpr int32_t kNoCharacter = -1;
+inline constexpr int32_t kMaxChannelSum = 765;
+
+// channelSum x brightnessFactor, formed exactly in double, to the nearest
+// integer with halves to even. Negative or NaN products count as 0; values
+// above 1000000 are capped there (lighter than either ramp anyway).
+int32_t brightnessValue(int32_t channelSum, float brightnessFactor);
+
+// The ramp character whose band holds the value (charsetChoice 0: letters and
+// digits in bands of 96; 1: symbols in bands of 48), or kNoCharacter when the
+// pixel is lighter than the ramp or the choice is neither 0 nor 1.
+int32_t rampCharacter(int32_t charsetChoice, int32_t brightnessValue);
+
+// 0: space (32), 1: no-break space (160), 2: underscore (95); any other
+// choice: kNoCharacter, i.e. such pixels append nothing and add no width.
+int32_t blankCharacter(int32_t blankChoice);
+
+// Renders rows for one conversion. Built once per conversion: a table from
+// channel sum (0..765) to character and width replaces the per-pixel
+// multiply, rounding and band search. Immutable after construction, so
+// workers share one instance without locking.
+class LineRenderer {
+ public:
+  LineRenderer(const GlyphWidthTable& table, const ConversionSettings& settings);
+
+  // Appends row `row`'s characters, trimmed if the settings say so, then
+  // "\r\n". Allocates only when `text` lacks capacity (may throw
+  // std::bad_alloc then; the text is unchanged in that case).
+  // REQUIRES: 0 <= row < grid.height, grid.pixels holds width x height values.
+  void renderRow(const PixelGrid& grid, int32_t row, std::string& text) const;
+
+  // Room renderRow needs at the end of the text for a row of this width:
+  // an upper bound of its characters plus the line end and a little slack.
+  size_t rowCapacity(int32_t width) const;
+
+  // What a pixel of this channel sum appends: code (kNoCharacter: nothing),
+  // the width each copy adds, and whether it is ink (a ramp character).
+  struct Cell {
+    int32_t code = kNoCharacter;
+    int32_t width = 0;
+    bool ink = false;
+  };
+  Cell cellFor(int32_t channelSum) const;
+
+ private:
+  // Fastest applicable inner loop, fixed at construction.
+  enum class Mode { oneCharPerPixel, copyTable8, copyTable16, repeatLoop, general };
+
+  struct Entry {
+    uint64_t pattern = 0;      // the code byte repeated eight times
+    int32_t width = 0;         // advance width, never negative
+    int32_t code = kNoCharacter;
+    uint32_t copiesOffset = 0; // row of copies_ for this character
+    bool ink = false;
+  };
+
+  char* renderOnePerPixel(const uint32_t* pixels, int32_t width, char* out) const;
+  template <bool kTwoStores>
+  char* renderCopyTable(const uint32_t* pixels, int32_t width, char* out) const;
+  char* renderRepeatLoop(const uint32_t* pixels, int32_t width, char* out) const;
+  char* renderGeneral(const uint32_t* pixels, int32_t width, char* out) const;
+
+  std::array<Entry, kMaxChannelSum + 1> entries_{};
+  std::array<char, kMaxChannelSum + 1> codes_{};  // dense copy for the one-per-pixel loop
+  // copies_[offset + d]: copies needed to cover a deficit of d pixels (d in 0..maxAdvance).
+  std::vector<uint8_t> copies_;
+  Mode mode_ = Mode::general;
+  int64_t maxAdvance_ = 0;
+  int64_t maxCopies_ = 1;          // per column, in the repeat modes
+  int64_t minPositiveWidth_ = 0;   // 0 when no emitted character has a width
+  int32_t blankCode_ = kNoCharacter;
+  bool trim_ = false;
+};
+
+}  // namespace textoril
