@@ -17,6 +17,10 @@ void splitBands(int32_t height, std::vector<WorkerSlot>& slots) {
   }
 }
 
+int32_t bandProgressPercent(int32_t row, int32_t height, int32_t workerCount) {
+  return static_cast<int32_t>(((static_cast<double>(row) * 100.0) / height) * workerCount);
+}
+
 std::thread startWorkerThread(int32_t /*worker*/, std::function<void()> body) {
   try {
     return std::thread(std::move(body));
@@ -79,7 +83,6 @@ void ConversionRun::convertBand(int32_t p) {
   WorkerSlot& slot = slots_[static_cast<size_t>(p)];
   if (charsetChoice_ != 0 && charsetChoice_ != 1) return;  // nothing to draw with: empty band text
   const PixelGrid& grid = *grid_;
-  const double workers = workerCount();
   try {
     const int64_t rows = static_cast<int64_t>(slot.lastRow) - slot.firstRow + 1;
     if (rows > 0) {
@@ -91,8 +94,7 @@ void ConversionRun::convertBand(int32_t p) {
     }
     for (int32_t r = slot.firstRow; r <= slot.lastRow; ++r) {
       if (p == 0) {
-        progressPercent_.store(static_cast<int32_t>(((static_cast<double>(r) * 100.0) / grid.height) * workers),
-                               std::memory_order_relaxed);
+        progressPercent_.store(bandProgressPercent(r, grid.height, workerCount()), std::memory_order_relaxed);
       }
       if (cancelRequested_.load(std::memory_order_relaxed) != 0) break;
       renderer_->renderRow(grid, r, slot.text);

@@ -23,6 +23,10 @@ namespace textoril {
 // (lastRow < firstRow). REQUIRES: slots not empty.
 void splitBands(int32_t height, std::vector<WorkerSlot>& slots);
 
+// Worker 0's progress before row `row`: ((row x 100) / height) x workerCount
+// in double, truncated; it covers band 0 only (0, 28, 57 for 7 rows, 2 workers).
+int32_t bandProgressPercent(int32_t row, int32_t height, int32_t workerCount);
+
 // Starts a thread running `body` for worker `worker`. Returns a thread that is
 // not joinable (the null identity), without running body, when none can be
 // started. Tests replace it to make a start fail.

@@ -1,0 +1,267 @@
+#include "engine/line_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/engine/literal_render.h"
+
+namespace textoril {
+namespace {
+
+using testing::literalRenderRow;
+
+uint32_t grey(int32_t channelSum) {
+  // Spread the sum over the three channels (blue gets the remainder).
+  const uint32_t each = static_cast<uint32_t>(channelSum / 3);
+  const uint32_t blue = static_cast<uint32_t>(channelSum) - 2 * each;
+  return blue | each << 8 | each << 16 | 0xAB000000u;  // the top byte must be ignored
+}
+
+PixelGrid gridOfSums(const std::vector<std::vector<int32_t>>& rows) {
+  PixelGrid grid;
+  grid.height = static_cast<int32_t>(rows.size());
+  grid.width = static_cast<int32_t>(rows[0].size());
+  for (const auto& row : rows) {
+    for (const int32_t sum : row) grid.pixels.push_back(grey(sum));
+  }
+  return grid;
+}
+
+GlyphWidthTable equalWidths(int32_t width) {
+  GlyphWidthTable table;
+  table.advanceWidth.fill(width);
+  table.advanceWidth[0] = 0;
+  table.maxAdvance = width;
+  return table;
+}
+
+// Widths like a small proportional sans font: 3 to 11 pixels.
+GlyphWidthTable proportionalWidths() {
+  GlyphWidthTable table;
+  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 3 + (code * 7) % 9;
+  table.advanceWidth['.'] = 3;
+  table.advanceWidth[','] = 3;
+  table.advanceWidth[' '] = 3;
+  table.advanceWidth['#'] = 9;
+  table.advanceWidth['M'] = 11;
+  table.advanceWidth['Q'] = 10;
+  table.maxAdvance = 11;
+  return table;
+}
+
+std::string render(const GlyphWidthTable& table, const ConversionSettings& settings, const PixelGrid& grid,
+                   std::string text = {}) {
+  const LineRenderer renderer(table, settings);
+  for (int32_t r = 0; r < grid.height; ++r) renderer.renderRow(grid, r, text);
+  return text;
+}
+
+std::string renderLiterally(const GlyphWidthTable& table, const ConversionSettings& settings, const PixelGrid& grid,
+                            std::string text = {}) {
+  for (int32_t r = 0; r < grid.height; ++r) literalRenderRow(grid, r, table, settings, text);
+  return text;
+}
+
+TEST(LineRenderer, WorkedExampleToTheByte) {
+  GlyphWidthTable table;
+  table.advanceWidth['.'] = 2;
+  table.advanceWidth['#'] = 8;
+  table.advanceWidth['_'] = 4;
+  table.maxAdvance = 8;
+  const PixelGrid grid = gridOfSums({{700, 700, 10, 765}});
+  ConversionSettings settings;
+  settings.brightnessFactor = 1.0f;
+  settings.charsetChoice = 1;
+  settings.blankChoice = 2;
+
+  settings.trim = 0;
+  EXPECT_EQ(render(table, settings, grid, "ab"), "ab....#__\r\n");
+  EXPECT_EQ(renderLiterally(table, settings, grid, "ab"), "ab....#__\r\n");
+  settings.trim = 1;  // cut back to what was there plus the last ink
+  EXPECT_EQ(render(table, settings, grid, "ab"), "ab....#\r\n");
+  EXPECT_EQ(renderLiterally(table, settings, grid, "ab"), "ab....#\r\n");
+}
+
+TEST(LineRenderer, BrightnessRoundsTheExactProductHalfToEven) {
+  struct Case {
+    int32_t sum;
+    float factor;
+    int32_t value;
+  };
+  for (const Case& c : {Case{95, 0.5f, 48}, Case{97, 0.5f, 48}, Case{765, 0.5f, 382}, Case{763, 0.5f, 382},
+                        Case{765, 1.0f, 765}, Case{765, 0.01f, 8}, Case{765, 2.0f, 1530}, Case{0, 2.0f, 0},
+                        // 1.37f lies just above 1.37: 50 x 1.37f is 68.50000238, so it rounds up.
+                        Case{50, 1.37f, 69}, Case{-5, 1.0f, 0}}) {
+    EXPECT_EQ(brightnessValue(c.sum, c.factor), c.value) << c.sum << " x " << c.factor;
+  }
+}
+
+TEST(LineRenderer, RampsAndBlanks) {
+  struct Case {
+    int32_t charset;
+    int32_t sum;
+    float factor;
+    int32_t code;
+  };
+  for (const Case& c : {Case{1, 95, 0.5f, 'M'}, Case{1, 765, 0.5f, '+'}, Case{0, 765, 0.5f, 'A'},
+                        Case{0, 0, 1.0f, 'Q'}, Case{1, 0, 1.0f, '#'}, Case{0, 671, 1.0f, 'o'},
+                        Case{0, 672, 1.0f, kNoCharacter}, Case{1, 719, 1.0f, '.'}, Case{1, 720, 1.0f, kNoCharacter},
+                        Case{0, 765, 1.0f, kNoCharacter}, Case{2, 0, 1.0f, kNoCharacter}}) {
+    EXPECT_EQ(rampCharacter(c.charset, brightnessValue(c.sum, c.factor)), c.code)
+        << "charset " << c.charset << " sum " << c.sum << " factor " << c.factor;
+  }
+  EXPECT_EQ(blankCharacter(0), 32);
+  EXPECT_EQ(blankCharacter(1), 160);
+  EXPECT_EQ(blankCharacter(2), 95);
+  EXPECT_EQ(blankCharacter(3), kNoCharacter);
+  EXPECT_EQ(blankCharacter(-1), kNoCharacter);
+}
+
+TEST(LineRenderer, LookupTableAgreesWithTheLiteralRuleForEverySum) {
+  const GlyphWidthTable table = proportionalWidths();
+  for (const float factor : {0.01f, 0.29f, 0.5f, 0.99f, 1.0f, 1.37f, 1.5f, 2.0f}) {
+    for (const int32_t charset : {0, 1}) {
+      for (const int32_t blank : {0, 1, 2, 3}) {
+        ConversionSettings settings;
+        settings.brightnessFactor = factor;
+        settings.charsetChoice = charset;
+        settings.blankChoice = blank;
+        const LineRenderer renderer(table, settings);
+        for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
+          std::fesetround(FE_TONEAREST);
+          const int64_t value = static_cast<int64_t>(std::nearbyint(sum * static_cast<double>(factor)));
+          const int ramp = testing::literalRampCharacter(charset, value);
+          const int expected = ramp >= 0 ? ramp : testing::literalBlank(blank);
+          const LineRenderer::Cell cell = renderer.cellFor(sum);
+          ASSERT_EQ(cell.code, expected) << "factor " << factor << " charset " << charset << " sum " << sum;
+          ASSERT_EQ(cell.ink, ramp >= 0);
+          if (expected >= 0) {
+            ASSERT_EQ(cell.width, table.advanceWidth[static_cast<size_t>(expected)]);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Every width table below takes a different inner loop of the renderer; each
+// must give the literal rule's bytes for rows of every sum and of noise.
+TEST(LineRenderer, RowsMatchTheLiteralRuleForManyWidthTables) {
+  struct WidthCase {
+    const char* name;
+    GlyphWidthTable table;
+  };
+  std::vector<WidthCase> cases;
+  cases.push_back({"equal", equalWidths(7)});
+  cases.push_back({"proportional", proportionalWidths()});
+  {
+    GlyphWidthTable t = proportionalWidths();
+    t.maxAdvance = 0;  // one character per pixel whatever the widths
+    cases.push_back({"maxAdvance 0", t});
+  }
+  {
+    GlyphWidthTable t = proportionalWidths();
+    t.advanceWidth['.'] = 1;  // up to 11 copies per column
+    cases.push_back({"many copies", t});
+  }
+  {
+    GlyphWidthTable t = proportionalWidths();
+    t.advanceWidth[200] = 90;  // a wide glyph no ramp uses widens every column
+    t.maxAdvance = 90;
+    cases.push_back({"wide unused glyph", t});
+  }
+  {
+    GlyphWidthTable t = proportionalWidths();
+    t.advanceWidth['#'] = 0;
+    t.advanceWidth[' '] = 0;
+    t.advanceWidth['_'] = 0;
+    t.advanceWidth[160] = 0;
+    cases.push_back({"zero widths", t});
+  }
+  {
+    GlyphWidthTable t;
+    t.maxAdvance = 0;  // no surface: every width 0
+    cases.push_back({"all zero", t});
+  }
+
+  std::mt19937 random(7);
+  std::vector<std::vector<int32_t>> rows;
+  std::vector<int32_t> allSums;
+  for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) allSums.push_back(sum);
+  rows.push_back(allSums);
+  rows.push_back(std::vector<int32_t>(allSums.rbegin(), allSums.rend()));
+  for (int i = 0; i < 4; ++i) {
+    std::vector<int32_t> noise;
+    for (int32_t c = 0; c <= kMaxChannelSum; ++c) noise.push_back(static_cast<int32_t>(random() % 766));
+    rows.push_back(noise);
+  }
+  rows.push_back(std::vector<int32_t>(allSums.size(), 765));  // all blank
+  const PixelGrid grid = gridOfSums(rows);
+
+  for (const WidthCase& wc : cases) {
+    for (const float factor : {0.5f, 1.0f, 1.2f}) {
+      for (const int32_t charset : {0, 1}) {
+        for (const int32_t blank : {0, 2, 5}) {
+          for (const int32_t trim : {0, 1}) {
+            ConversionSettings settings;
+            settings.brightnessFactor = factor;
+            settings.charsetChoice = charset;
+            settings.blankChoice = blank;
+            settings.trim = trim;
+            ASSERT_EQ(render(wc.table, settings, grid), renderLiterally(wc.table, settings, grid))
+                << wc.name << " factor " << factor << " charset " << charset << " blank " << blank << " trim " << trim;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(LineRenderer, ColumnsAndRowsEnd) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> sums;
+    int32_t blankChoice;
+    int32_t trim;
+    std::string expected;
+  };
+  GlyphWidthTable table;
+  table.advanceWidth['#'] = 4;
+  table.advanceWidth[' '] = 8;
+  table.advanceWidth['.'] = 0;
+  table.maxAdvance = 8;
+  for (const Case& c : std::vector<Case>{
+           {"column 0 gives one copy", {0}, 0, 0, "#\r\n"},
+           {"narrow ink catches up", {0, 0, 0}, 0, 0, "####\r\n"},
+           {"zero width appends once per column", {700, 700, 700}, 0, 0, "...\r\n"},
+           {"blank between inks stays", {0, 765, 0}, 0, 1, "# #\r\n"},
+           {"trailing blanks and their copies go", {0, 765, 765}, 0, 1, "#\r\n"},
+           {"untrimmed blanks stay", {0, 765, 765}, 0, 0, "#  \r\n"},
+           {"a blank row trims to the bare line end", {765, 765}, 0, 1, "\r\n"},
+           {"unknown blank appends nothing", {765, 0, 765}, 7, 0, "##\r\n"},
+           {"unknown blank everywhere", {765, 765}, -1, 1, "\r\n"},
+       }) {
+    ConversionSettings settings;
+    settings.brightnessFactor = 1.0f;
+    settings.charsetChoice = 1;
+    settings.blankChoice = c.blankChoice;
+    settings.trim = c.trim;
+    const PixelGrid grid = gridOfSums({c.sums});
+    EXPECT_EQ(render(table, settings, grid), c.expected) << c.name;
+    EXPECT_EQ(renderLiterally(table, settings, grid), c.expected) << c.name;
+  }
+}
+
+TEST(LineRenderer, EveryRowEndsWithALineEnd) {
+  ConversionSettings settings;
+  settings.trim = 1;
+  const PixelGrid grid = gridOfSums({{765, 765}, {0, 765}, {765, 765}, {300, 100}, {765, 765}});
+  const std::string text = render(equalWidths(6), settings, grid);
+  EXPECT_EQ(text, "\r\n#\r\n\r\n%@\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace textoril
