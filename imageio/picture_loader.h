@@ -1,6 +1,8 @@
 // Loading a picture file by its content into a picture slot.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "imageio/picture.h"
@@ -14,5 +16,21 @@ void registerPictureDecoders();
 // recognising the format by content. Returns true when `slot` holds the new
 // picture, false when it is left empty.
 bool loadPicture(const std::string& path, Picture& slot);
+
+// What one load may cost. The defaults take every picture up to kMaxPictureSide
+// a side; lower them where memory is scarce. A picture over `maxPixels` fails to
+// load; a library that needs more working memory than `maxLibraryMemory` fails
+// to read its file.
+struct LoadLimits {
+  uint64_t maxPixels = static_cast<uint64_t>(kMaxPictureSide) * kMaxPictureSide;
+  size_t maxLibraryMemory = size_t{1} << 30;
+};
+
+// Not thread-safe: set before loading, on the thread that loads.
+void setLoadLimits(const LoadLimits& limits);
+const LoadLimits& loadLimits();
+
+// True when a picture of this size is allowed by kMaxPictureSide and the limits.
+bool pictureSizeAllowed(int64_t width, int64_t height);
 
 }  // namespace textoril

@@ -1,0 +1,56 @@
+#include "imageio/bmp_reader.h"
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QImageReader>
+
+#include "imageio/picture_loader.h"
+#include "imageio/qt_picture_io.h"
+
+namespace textoril {
+
+namespace {
+
+// Bits per pixel from the file's own header: the info header's size at byte
+// 14 tells where the bit count lies. 0 when the header is unreadable.
+int fileBitsPerPixel(int fd) {
+  unsigned char header[30];
+  if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return 0;
+  const uint32_t infoSize = header[14] | (header[15] << 8) | (header[16] << 16) | (uint32_t{header[17]} << 24);
+  const size_t at = infoSize == 12 ? 24 : 28;  // old 12-byte headers keep 16-bit sizes
+  return header[at] | (header[at + 1] << 8);
+}
+
+}  // namespace
+
+bool readBmpPicture(std::FILE* file, Picture& slot) {
+  slot.release();
+  const int fd = fileno(file);
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  QuietQtMessages quiet;
+  QFile device;
+  if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return false;
+  // Only the bitmap reader: a file that begins "BM" is never read as another format.
+  QImageReader reader(&device, "bmp");
+  reader.setAutoDetectImageFormat(false);
+  reader.setDecideFormatFromContent(false);
+  const QSize size = reader.size();
+  if (!size.isValid() || !pictureSizeAllowed(size.width(), size.height())) return false;
+
+  const int previousLimit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(allocationLimitFor(size.width(), size.height()));
+  QImage image;
+  const bool read = reader.read(&image);
+  QImageReader::setAllocationLimit(previousLimit);
+  if (!read || image.isNull()) return false;
+
+  const int fileBits = fileBitsPerPixel(fd);
+  int bits = image.hasAlphaChannel() ? 32 : 24;
+  if (fileBits >= 1 && fileBits <= 8) bits = 32;  // palette colours as true colour
+  else if (fileBits == 16 || fileBits == 24) bits = 24;
+  else if (fileBits == 32) bits = 32;
+  return copyImageToPicture(image, bits, slot);
+}
+
+}  // namespace textoril

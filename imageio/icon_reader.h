@@ -1,0 +1,21 @@
+// Icon and cursor files, read as pictures: the largest image of the file as a
+// 32-bit picture.
+#pragma once
+
+#include <cstdio>
+
+#include "imageio/picture.h"
+
+namespace textoril {
+
+// True when the directory of the open `file` is a valid icon or cursor
+// directory: reserved word 0, type 1 or 2, at least one entry, and every
+// entry's data inside the file and starting as an embedded bitmap or PNG. A
+// true-colour TGA file may begin like a cursor; this keeps it from being taken.
+bool looksLikeIconFile(std::FILE* file);
+
+// Reads the largest image of an icon file into `slot`. False, with `slot`
+// empty, when the file is not an icon file or its image cannot be read.
+bool readIconPicture(std::FILE* file, Picture& slot);
+
+}  // namespace textoril

@@ -1,0 +1,231 @@
+#include "imageio/jpeg_decoder.h"
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <new>
+
+#include "imageio/checked_size.h"
+#include "imageio/file_bytes.h"
+#include "imageio/picture_loader.h"
+
+namespace textoril {
+
+// Plain C state shared with the library; trivially destructible, so a longjmp
+// over it is harmless.
+struct JpegSession {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr error;
+  jpeg_source_mgr source;
+  std::jmp_buf jump;
+  const JOCTET* data;
+  size_t size;
+  bool created;
+  bool fourComponents;  // CMYK or YCCK, delivered by the library as CMYK
+  bool invertedInk;     // Adobe files store 255 - ink
+};
+
+namespace {
+
+constexpr int kRowsPerRead = 16;
+
+JpegSession* sessionOf(j_common_ptr cinfo) { return static_cast<JpegSession*>(cinfo->client_data); }
+
+[[noreturn]] void jpegErrorExit(j_common_ptr cinfo) { std::longjmp(sessionOf(cinfo)->jump, 1); }
+void jpegEmitMessage(j_common_ptr, int) {}
+void jpegOutputMessage(j_common_ptr) {}
+
+void sourceInit(j_decompress_ptr) {}
+void sourceTerm(j_decompress_ptr) {}
+
+// The whole copy is handed over at once; a request for more means the file
+// ended early: warn and supply an end-of-image marker so the library completes
+// the picture by its own rules.
+boolean sourceFill(j_decompress_ptr cinfo) {
+  static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+  WARNMS(cinfo, JWRN_JPEG_EOF);
+  cinfo->src->next_input_byte = kEndOfImage;
+  cinfo->src->bytes_in_buffer = sizeof kEndOfImage;
+  return TRUE;
+}
+
+void sourceSkip(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* source = cinfo->src;
+  if (static_cast<unsigned long>(count) > source->bytes_in_buffer) {
+    sourceFill(cinfo);
+    return;
+  }
+  source->next_input_byte += count;
+  source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+// setjmp lives in these C-style functions only; their locals are plain values.
+int startJpeg(JpegSession* s, long maxMemory) {
+  if (setjmp(s->jump)) return 0;
+  jpeg_create_decompress(&s->cinfo);
+  s->created = true;
+  s->cinfo.client_data = s;
+  s->cinfo.mem->max_memory_to_use = maxMemory;
+  s->source.init_source = sourceInit;
+  s->source.fill_input_buffer = sourceFill;
+  s->source.skip_input_data = sourceSkip;
+  s->source.resync_to_restart = jpeg_resync_to_restart;
+  s->source.term_source = sourceTerm;
+  s->source.next_input_byte = s->data;
+  s->source.bytes_in_buffer = s->size;
+  s->cinfo.src = &s->source;
+  if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) return 0;
+  if (!pictureSizeAllowed(s->cinfo.image_width, s->cinfo.image_height)) return 0;
+  switch (s->cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      s->cinfo.out_color_space = JCS_EXT_BGR;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      s->cinfo.out_color_space = JCS_CMYK;
+      s->fourComponents = true;
+      s->invertedInk = s->cinfo.saw_Adobe_marker;
+      break;
+    default:
+      return 0;
+  }
+  // Files of several scans are taken in scan by scan so their count can be capped.
+  if (jpeg_has_multiple_scans(&s->cinfo)) s->cinfo.buffered_image = TRUE;
+  if (!jpeg_start_decompress(&s->cinfo)) return 0;
+  if (s->cinfo.output_components != (s->fourComponents ? 4 : 3)) return 0;
+  return 1;
+}
+
+inline uint8_t inkToLight(unsigned value, unsigned black) {
+  return static_cast<uint8_t>((value * black + 127) / 255);
+}
+
+void cmykRowToBgr(const JOCTET* cmyk, uint8_t* bgr, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    bgr[0] = inkToLight(y, k);
+    bgr[1] = inkToLight(m, k);
+    bgr[2] = inkToLight(c, k);
+  }
+}
+
+// Writes the scanlines straight into the picture rows (through `cmykRow` for
+// four-component files). A library error keeps the rows already written.
+int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, JOCTET* cmykRow) {
+  if (setjmp(s->jump)) return 0;
+  j_decompress_ptr cinfo = &s->cinfo;
+  if (cinfo->buffered_image) {
+    int outputScan = 0;
+    for (;;) {
+      const int status = jpeg_consume_input(cinfo);
+      if (status == JPEG_SUSPENDED || status == JPEG_REACHED_EOI) {
+        outputScan = cinfo->input_scan_number;
+        break;
+      }
+      if (status == JPEG_REACHED_SOS && cinfo->input_scan_number > kMaxJpegScans) {
+        outputScan = cinfo->input_scan_number - 1;  // the last scan taken in whole
+        break;
+      }
+    }
+    if (outputScan < 1) outputScan = 1;
+    jpeg_start_output(cinfo, outputScan);
+  }
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const JDIMENSION y = cinfo->output_scanline;
+    JDIMENSION got = 0;
+    if (s->fourComponents) {
+      JSAMPROW row = cmykRow;
+      got = jpeg_read_scanlines(cinfo, &row, 1);
+      if (got == 1) cmykRowToBgr(cmykRow, topRow + y * stride, cinfo->output_width, s->invertedInk);
+    } else {
+      JSAMPROW rows[kRowsPerRead];
+      const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, cinfo->output_height - y);
+      for (JDIMENSION i = 0; i < count; ++i) rows[i] = topRow + (y + i) * stride;
+      got = jpeg_read_scanlines(cinfo, rows, count);
+    }
+    if (got == 0) break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+JpegDecoder::JpegDecoder() = default;
+
+JpegDecoder::~JpegDecoder() { release(); }
+
+void JpegDecoder::release() {
+  if (session_ && session_->created) jpeg_destroy_decompress(&session_->cinfo);
+  session_.reset();
+  copy_.clear();
+  copy_.shrink_to_fit();
+  width_ = 0;
+  height_ = 0;
+}
+
+int JpegDecoder::probe(std::FILE* file, const std::string&) {
+  release();
+  unsigned char magic[2];
+  if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 0xFF || magic[1] != 0xD8) return 0;
+  std::rewind(file);
+  if (!readRestOfFile(file, copy_)) {
+    release();
+    return 0;
+  }
+  session_.reset(new (std::nothrow) JpegSession{});
+  if (!session_) {
+    release();
+    return 0;
+  }
+  session_->data = copy_.data();
+  session_->size = copy_.size();
+  session_->cinfo.err = jpeg_std_error(&session_->error);
+  session_->error.error_exit = jpegErrorExit;
+  session_->error.emit_message = jpegEmitMessage;
+  session_->error.output_message = jpegOutputMessage;
+  session_->cinfo.client_data = session_.get();
+  const long maxMemory = static_cast<long>(std::min<size_t>(loadLimits().maxLibraryMemory, LONG_MAX));
+  if (!startJpeg(session_.get(), maxMemory)) {
+    release();
+    return 0;
+  }
+  width_ = static_cast<int32_t>(session_->cinfo.output_width);
+  height_ = static_cast<int32_t>(session_->cinfo.output_height);
+  return 1;
+}
+
+bool JpegDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (!session_) return false;
+  std::vector<JOCTET> cmykRow;
+  size_t cmykBytes = 0;
+  bool ok = true;
+  if (session_->fourComponents) {
+    ok = checkedMultiply(static_cast<size_t>(width_), 4, cmykBytes);
+    try {
+      if (ok) cmykRow.resize(cmykBytes);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  if (ok) ok = readJpegRows(session_.get(), topRow, stride, cmykRow.data()) != 0;
+  release();
+  return ok;
+}
+
+}  // namespace textoril

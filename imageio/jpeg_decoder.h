@@ -1,0 +1,39 @@
+// JPEG files through libjpeg, from an in-memory copy of the file: always
+// 24-bit pictures (greyscale as equal red, green and blue; CMYK and YCCK
+// converted to RGB).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "imageio/picture_decoder.h"
+
+namespace textoril {
+
+struct JpegSession;
+
+// Progressive files stop taking in scans after this many and show what they
+// have: legitimate encoders write a dozen or two, hostile files thousands.
+inline constexpr int kMaxJpegScans = 100;
+
+class JpegDecoder final : public PictureDecoder {
+ public:
+  JpegDecoder();
+  ~JpegDecoder() override;
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  int probe(std::FILE* file, const std::string& path) override;
+  int32_t pictureWidth() const override { return width_; }
+  int32_t pictureHeight() const override { return height_; }
+  bool decode(uint8_t* topRow, size_t stride) override;
+  void release() override;
+
+ private:
+  std::vector<uint8_t> copy_;
+  std::unique_ptr<JpegSession> session_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+};
+
+}  // namespace textoril

@@ -1,0 +1,109 @@
+#include "imageio/picture_loader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "imageio/bmp_reader.h"
+#include "imageio/icon_reader.h"
+#include "imageio/jpeg_decoder.h"
+#include "imageio/picture_decoder.h"
+#include "imageio/png_decoder.h"
+#include "imageio/tga_decoder.h"
+#include "imageio/tiff_decoder.h"
+
+namespace textoril {
+
+namespace {
+
+LoadLimits gLimits;
+
+std::vector<std::unique_ptr<PictureDecoder>>& decoderList() {
+  static std::vector<std::unique_ptr<PictureDecoder>> list;
+  return list;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens only regular files: a pipe or a device could block or never end.
+FilePtr openRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return FilePtr(file);
+}
+
+bool toFirstByte(std::FILE* file) {
+  std::clearerr(file);
+  return std::fseek(file, 0, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+void setLoadLimits(const LoadLimits& limits) { gLimits = limits; }
+
+const LoadLimits& loadLimits() { return gLimits; }
+
+bool pictureSizeAllowed(int64_t width, int64_t height) {
+  if (width < 1 || width > kMaxPictureSide || height < 1 || height > kMaxPictureSide) return false;
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= gLimits.maxPixels;
+}
+
+void registerPictureDecoders() {
+  auto& list = decoderList();
+  if (!list.empty()) return;
+  list.push_back(std::make_unique<PngDecoder>());
+  list.push_back(std::make_unique<JpegDecoder>());
+  list.push_back(std::make_unique<TgaDecoder>());
+  list.push_back(std::make_unique<TiffDecoder>());
+}
+
+bool loadPicture(const std::string& path, Picture& slot) {
+  slot.release();
+  FilePtr file = openRegularFile(path);
+  if (!file) return false;
+
+  unsigned char magic[2] = {0, 0};
+  const size_t got = std::fread(magic, 1, sizeof magic, file.get());
+  if (got == 2 && magic[0] == 'B' && magic[1] == 'M') return readBmpPicture(file.get(), slot);
+
+  if (readIconPicture(file.get(), slot)) return true;
+  slot.release();
+
+  PictureDecoder* selected = nullptr;
+  int kind = 0;
+  for (const auto& decoder : decoderList()) {
+    if (!toFirstByte(file.get())) return false;
+    kind = decoder->probe(file.get(), path);
+    if (kind == 1 || kind == 2) {
+      selected = decoder.get();
+      break;
+    }
+  }
+  if (selected == nullptr) return false;
+
+  const int32_t width = selected->pictureWidth();
+  const int32_t height = selected->pictureHeight();
+  if (!pictureSizeAllowed(width, height) || !slot.allocate(width, height, kind == 2 ? 32 : 24)) {
+    selected->release();
+    return false;
+  }
+  // The file stays where the probe left it: a decoder may read on from there.
+  selected->decode(slot.data(), slot.stride());
+  return true;
+}
+
+}  // namespace textoril

@@ -1,0 +1,35 @@
+// PNG files through libpng: 24-bit pictures for grey, palette and RGB files,
+// 32-bit (alpha fourth) for grey+alpha and RGB+alpha.
+#pragma once
+
+#include "imageio/picture_decoder.h"
+
+struct png_struct_def;
+struct png_info_def;
+
+namespace textoril {
+
+class PngDecoder final : public PictureDecoder {
+ public:
+  PngDecoder() = default;
+  ~PngDecoder() override;
+  PngDecoder(const PngDecoder&) = delete;
+  PngDecoder& operator=(const PngDecoder&) = delete;
+
+  int probe(std::FILE* file, const std::string& path) override;
+  int32_t pictureWidth() const override { return width_; }
+  int32_t pictureHeight() const override { return height_; }
+  bool decode(uint8_t* topRow, size_t stride) override;
+  void release() override;
+
+ private:
+  png_struct_def* png_ = nullptr;
+  png_info_def* info_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int bitDepth_ = 0;
+  int colorType_ = 0;
+  bool interlaced_ = false;
+};
+
+}  // namespace textoril

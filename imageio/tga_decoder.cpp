@@ -1,0 +1,138 @@
+#include "imageio/tga_decoder.h"
+
+#include "imageio/file_bytes.h"
+
+namespace textoril {
+
+namespace {
+
+constexpr size_t kHeaderSize = 18;
+constexpr uint8_t kTypeTrueColour = 2;
+constexpr uint8_t kTypeRunLength = 10;
+constexpr uint8_t kTopToBottom = 0x20;
+constexpr uint8_t kRightToLeft = 0x10;
+
+unsigned readLe16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
+
+// Puts pixel number `index` of the stored sequence where it belongs: stored
+// rows run upward unless the file says top to bottom, and right to left when
+// the file says so.
+class PixelPlacer {
+ public:
+  PixelPlacer(uint8_t* topRow, size_t stride, uint32_t width, uint32_t height, uint8_t descriptor)
+      : topRow_(topRow), stride_(stride), width_(width), height_(height),
+        topDown_((descriptor & kTopToBottom) != 0), mirrored_((descriptor & kRightToLeft) != 0) {}
+
+  void put(uint64_t index, uint8_t blue, uint8_t green, uint8_t red) const {
+    const uint32_t storedRow = static_cast<uint32_t>(index / width_);
+    const uint32_t storedColumn = static_cast<uint32_t>(index % width_);
+    const uint32_t y = topDown_ ? storedRow : height_ - 1 - storedRow;
+    const uint32_t x = mirrored_ ? width_ - 1 - storedColumn : storedColumn;
+    uint8_t* pixel = topRow_ + static_cast<size_t>(y) * stride_ + static_cast<size_t>(x) * 3;
+    pixel[0] = blue;
+    pixel[1] = green;
+    pixel[2] = red;
+  }
+
+ private:
+  uint8_t* topRow_;
+  size_t stride_;
+  uint32_t width_;
+  uint32_t height_;
+  bool topDown_;
+  bool mirrored_;
+};
+
+// 16-bit pixels: 5 bits each of blue, green, red, widened by a shift (31 gives
+// 248); bit 15 is ignored. 24/32-bit pixels store blue, green, red (alpha dropped).
+void unpack(const uint8_t* value, size_t bytesPerPixel, uint8_t& blue, uint8_t& green, uint8_t& red) {
+  if (bytesPerPixel == 2) {
+    const unsigned word = readLe16(value);
+    blue = static_cast<uint8_t>((word & 0x1F) << 3);
+    green = static_cast<uint8_t>(((word >> 5) & 0x1F) << 3);
+    red = static_cast<uint8_t>(((word >> 10) & 0x1F) << 3);
+  } else {
+    blue = value[0];
+    green = value[1];
+    red = value[2];
+  }
+}
+
+}  // namespace
+
+void TgaDecoder::release() {
+  copy_.clear();
+  copy_.shrink_to_fit();
+  width_ = 0;
+  height_ = 0;
+}
+
+int TgaDecoder::probe(std::FILE* file, const std::string&) {
+  release();
+  if (!readRestOfFile(file, copy_) || copy_.size() < kHeaderSize ||
+      (copy_[2] != kTypeTrueColour && copy_[2] != kTypeRunLength)) {
+    release();
+    return 0;
+  }
+  width_ = static_cast<int32_t>(readLe16(&copy_[12]));
+  height_ = static_cast<int32_t>(readLe16(&copy_[14]));
+  return 1;
+}
+
+bool TgaDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (copy_.size() < kHeaderSize || width_ < 1 || height_ < 1) {
+    release();
+    return false;
+  }
+  const uint8_t* header = copy_.data();
+  const size_t idLength = header[0];
+  const size_t mapLength = readLe16(&header[5]);
+  const size_t mapEntryBytes = (static_cast<size_t>(header[7]) + 7) / 8;
+  const unsigned depth = header[16];
+  const uint8_t descriptor = header[17];
+  const bool runLength = header[2] == kTypeRunLength;
+  if (depth != 16 && depth != 24 && depth != 32) {  // recognised, but nothing to decode
+    release();
+    return true;
+  }
+  const size_t bytesPerPixel = depth / 8;
+  const size_t size = copy_.size();
+  // All small terms: this sum cannot overflow.
+  size_t at = kHeaderSize + idLength + mapLength * mapEntryBytes;
+  const uint64_t total = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
+  const PixelPlacer placer(topRow, stride, static_cast<uint32_t>(width_), static_cast<uint32_t>(height_),
+                           descriptor);
+  uint64_t index = 0;
+  uint8_t blue = 0, green = 0, red = 0;
+  while (index < total) {
+    if (!runLength) {
+      if (at > size || size - at < bytesPerPixel) break;
+      unpack(&header[at], bytesPerPixel, blue, green, red);
+      at += bytesPerPixel;
+      placer.put(index++, blue, green, red);
+      continue;
+    }
+    if (at >= size) break;
+    const unsigned packet = header[at++];
+    const uint64_t count = (packet & 0x7F) + 1;
+    const uint64_t end = index + count < total ? index + count : total;  // cut at the last pixel
+    if (packet >= 128) {
+      if (size - at < bytesPerPixel) break;
+      unpack(&header[at], bytesPerPixel, blue, green, red);
+      at += bytesPerPixel;
+      while (index < end) placer.put(index++, blue, green, red);
+    } else {
+      while (index < end) {
+        if (size - at < bytesPerPixel) break;
+        unpack(&header[at], bytesPerPixel, blue, green, red);
+        at += bytesPerPixel;
+        placer.put(index++, blue, green, red);
+      }
+      if (index < end) break;
+    }
+  }
+  release();
+  return index == total;
+}
+
+}  // namespace textoril

@@ -1,0 +1,206 @@
+#include "imageio/tiff_decoder.h"
+
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "imageio/file_bytes.h"
+#include "imageio/picture_loader.h"
+
+namespace textoril {
+
+// The open file as libtiff sees it: positioned reads, no mapping, no writing.
+struct TiffSource {
+  int fd;
+  uint64_t size;
+  uint64_t position;
+};
+
+namespace {
+
+tmsize_t sourceRead(thandle_t handle, void* buffer, tmsize_t count) {
+  auto* source = static_cast<TiffSource*>(handle);
+  if (count <= 0 || source->position >= source->size) return 0;
+  uint64_t wanted = static_cast<uint64_t>(count);
+  if (wanted > source->size - source->position) wanted = source->size - source->position;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  uint64_t done = 0;
+  while (done < wanted) {
+    const ssize_t got = pread(source->fd, bytes + done, wanted - done,
+                              static_cast<off_t>(source->position + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+  source->position += done;
+  return static_cast<tmsize_t>(done);
+}
+
+tmsize_t sourceWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t sourceSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<TiffSource*>(handle);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = source->position;
+  else if (whence == SEEK_END) base = source->size;
+  else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
+  // Offsets are unsigned here; a sum that wraps is an invalid position.
+  const uint64_t target = base + offset;
+  if (target < base || target > (uint64_t{1} << 62)) return static_cast<toff_t>(-1);
+  source->position = target;
+  return target;
+}
+
+int sourceClose(thandle_t) { return 0; }
+toff_t sourceSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+int sourceMap(thandle_t, void**, toff_t*) { return 0; }
+void sourceUnmap(thandle_t, void*, toff_t) {}
+
+int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+bool storedBottomUp(unsigned orientation) {
+  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+}
+
+// The reader's values hold red in the lowest byte; the picture wants blue first.
+inline void swapRedBlue(uint8_t* pixel) {
+  const uint8_t red = pixel[0];
+  pixel[0] = pixel[2];
+  pixel[2] = red;
+}
+
+}  // namespace
+
+bool tiffCompressionDecodable(unsigned scheme) {
+  switch (scheme) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_LZW:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_NEXT:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_THUNDERSCAN:
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TiffDecoder::TiffDecoder() {
+  // Reports from outside any open file (none are expected) are discarded too.
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+}
+
+TiffDecoder::~TiffDecoder() { release(); }
+
+void TiffDecoder::release() {
+  if (tiff_ != nullptr) TIFFClose(tiff_);
+  tiff_ = nullptr;
+  delete source_;
+  source_ = nullptr;
+  width_ = 0;
+  height_ = 0;
+  orientation_ = ORIENTATION_TOPLEFT;
+}
+
+int TiffDecoder::probe(std::FILE* file, const std::string&) {
+  release();
+  const int64_t size = fileSize(file);
+  if (size < 8) return 0;
+  source_ = new TiffSource{fileno(file), static_cast<uint64_t>(size), 0};
+
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) {
+    release();
+    return 0;
+  }
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(loadLimits().maxLibraryMemory));
+  TIFFOpenOptionsSetErrorHandlerExtR(options, quietHandler, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, quietHandler, nullptr);
+  tiff_ = TIFFClientOpenExt("picture", "rm", source_, sourceRead, sourceWrite, sourceSeek, sourceClose,
+                            sourceSize, sourceMap, sourceUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (tiff_ == nullptr) {
+    release();
+    return 0;
+  }
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint16_t compression = COMPRESSION_NONE;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  if (TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+      TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+      TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression) != 1 ||
+      !tiffCompressionDecodable(compression) || !pictureSizeAllowed(width, height)) {
+    release();
+    return 0;
+  }
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
+  width_ = static_cast<int32_t>(width);
+  height_ = static_cast<int32_t>(height);
+  orientation_ = orientation;
+  return 2;
+}
+
+bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (tiff_ == nullptr) return false;
+  const size_t width = static_cast<size_t>(width_);
+  const size_t height = static_cast<size_t>(height_);
+  // The picture's rows (stride width x 4) are exactly the reader's raster, so
+  // it writes there and the colours are put in order in place. Asking for the
+  // file's own orientation keeps the stored row order and never mirrors.
+  const int requested = orientation_ >= ORIENTATION_TOPLEFT && orientation_ <= ORIENTATION_LEFTBOT
+                            ? static_cast<int>(orientation_)
+                            : ORIENTATION_TOPLEFT;
+  char message[1024];  // the size the library's message buffer must have
+  if (TIFFRGBAImageOK(tiff_, message) != 1) {  // a kind the reader does not convert: black
+    release();
+    return false;
+  }
+  const bool ok = stride == width * 4 &&
+                  TIFFReadRGBAImageOriented(tiff_, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                            reinterpret_cast<uint32_t*>(topRow), requested, 0) == 1;
+  release();
+  if (!ok) {
+    // The reader gave up part way: black, as for a kind it does not convert.
+    std::memset(topRow, 0, stride * height);
+    return false;
+  }
+  if (storedBottomUp(static_cast<unsigned>(requested))) {
+    for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      uint8_t* a = topRow + top * stride;
+      uint8_t* b = topRow + bottom * stride;
+      for (size_t x = 0; x < width * 4; x += 4) {
+        uint32_t upper;
+        uint32_t lower;
+        std::memcpy(&upper, a + x, 4);
+        std::memcpy(&lower, b + x, 4);
+        std::memcpy(a + x, &lower, 4);
+        std::memcpy(b + x, &upper, 4);
+        swapRedBlue(a + x);
+        swapRedBlue(b + x);
+      }
+    }
+    if (height % 2 == 1) {
+      uint8_t* middle = topRow + (height / 2) * stride;
+      for (size_t x = 0; x < width * 4; x += 4) swapRedBlue(middle + x);
+    }
+  } else {
+    for (size_t y = 0; y < height; ++y) {
+      uint8_t* row = topRow + y * stride;
+      for (size_t x = 0; x < width * 4; x += 4) swapRedBlue(row + x);
+    }
+  }
+  return true;
+}
+
+}  // namespace textoril

@@ -1,0 +1,40 @@
+// TIFF files through libtiff's RGBA image reader: always 32-bit pictures, the
+// first image of the file, for the compression schemes listed in
+// tiffCompressionDecodable.
+#pragma once
+
+#include "imageio/picture_decoder.h"
+
+struct tiff;
+
+namespace textoril {
+
+// True for the compression numbers (tag 259) this decoder reads; other schemes
+// are refused even where the library could decode them.
+bool tiffCompressionDecodable(unsigned scheme);
+
+struct TiffSource;
+
+class TiffDecoder final : public PictureDecoder {
+ public:
+  TiffDecoder();
+  ~TiffDecoder() override;
+  TiffDecoder(const TiffDecoder&) = delete;
+  TiffDecoder& operator=(const TiffDecoder&) = delete;
+
+  // Reads through the already open `file` (the same file `path` names).
+  int probe(std::FILE* file, const std::string& path) override;
+  int32_t pictureWidth() const override { return width_; }
+  int32_t pictureHeight() const override { return height_; }
+  bool decode(uint8_t* topRow, size_t stride) override;
+  void release() override;
+
+ private:
+  tiff* tiff_ = nullptr;
+  TiffSource* source_ = nullptr;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  unsigned orientation_ = 1;
+};
+
+}  // namespace textoril

@@ -1,0 +1,361 @@
+#include "fixtures.h"
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "imageio/picture_loader.h"
+
+namespace textoril::fixtures {
+
+namespace {
+
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void flushPng(png_structp) {}
+
+void putLe16(Bytes& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+void putLe32(Bytes& out, uint32_t value) {
+  putLe16(out, value & 0xFFFF);
+  putLe16(out, value >> 16);
+}
+
+// Writing runs in a C-style function so the library's error longjmp skips no destructor.
+int writePngRows(png_structp png, png_infop info, const PngSpec* spec, png_bytep* rows) {
+  if (setjmp(png_jmpbuf(png))) return 0;
+  png_set_IHDR(png, info, spec->width, spec->height, spec->bitDepth, spec->colorType,
+               spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[256];
+  for (size_t i = 0; i < spec->palette.size() && i < 256; ++i) {
+    palette[i].red = spec->palette[i].r;
+    palette[i].green = spec->palette[i].g;
+    palette[i].blue = spec->palette[i].b;
+  }
+  if (!spec->palette.empty()) png_set_PLTE(png, info, palette, static_cast<int>(spec->palette.size()));
+  if (!spec->paletteAlpha.empty()) {
+    png_set_tRNS(png, info, spec->paletteAlpha.data(), static_cast<int>(spec->paletteAlpha.size()), nullptr);
+  }
+  if (spec->transparentGrey >= 0) {
+    png_color_16 grey{};
+    grey.gray = static_cast<png_uint_16>(spec->transparentGrey);
+    png_set_tRNS(png, info, nullptr, 0, &grey);
+  }
+  png_set_rows(png, info, rows);
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  return 1;
+}
+
+struct JpegWriteError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegWriteFailed(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegWriteError*>(cinfo->err)->jump, 1);
+}
+
+int compressJpeg(jpeg_compress_struct* cinfo, const JpegSpec* spec, unsigned char** out, unsigned long* size) {
+  if (setjmp(reinterpret_cast<JpegWriteError*>(cinfo->err)->jump)) return 0;
+  jpeg_create_compress(cinfo);
+  jpeg_mem_dest(cinfo, out, size);
+  cinfo->image_width = spec->width;
+  cinfo->image_height = spec->height;
+  cinfo->input_components = spec->components;
+  cinfo->in_color_space = spec->components == 1 ? JCS_GRAYSCALE : spec->components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, spec->quality, TRUE);
+  if (spec->components == 4) cinfo->write_Adobe_marker = spec->adobeInverted ? TRUE : FALSE;
+  if (spec->progressive) jpeg_simple_progression(cinfo);
+  static jpeg_scan_info manyScans[192];
+  if (spec->manyScans && spec->components == 1) {
+    // Every AC coefficient in its own band, each sent in three bit planes.
+    int n = 0;
+    manyScans[n++] = {1, {0}, 0, 0, 0, 2};
+    for (int k = 1; k <= 63; ++k) manyScans[n++] = {1, {0}, k, k, 0, 2};
+    manyScans[n++] = {1, {0}, 0, 0, 2, 1};
+    for (int k = 1; k <= 63; ++k) manyScans[n++] = {1, {0}, k, k, 2, 1};
+    manyScans[n++] = {1, {0}, 0, 0, 1, 0};
+    for (int k = 1; k <= 63; ++k) manyScans[n++] = {1, {0}, k, k, 1, 0};
+    cinfo->scan_info = manyScans;
+    cinfo->num_scans = n;
+  }
+  jpeg_start_compress(cinfo, TRUE);
+  const size_t rowBytes = static_cast<size_t>(spec->width) * spec->components;
+  while (cinfo->next_scanline < cinfo->image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&spec->samples[cinfo->next_scanline * rowBytes]);
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_compress(cinfo);
+  return 1;
+}
+
+}  // namespace
+
+Bytes makePng(const PngSpec& spec) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, appendPng, flushPng);
+  std::vector<png_bytep> rows;
+  for (const Bytes& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  if (!writePngRows(png, info, &spec, rows.data())) out.clear();
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+Bytes makeJpeg(const JpegSpec& spec) {
+  jpeg_compress_struct cinfo{};
+  JpegWriteError error{};
+  cinfo.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = jpegWriteFailed;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  Bytes out;
+  if (compressJpeg(&cinfo, &spec, &buffer, &size)) out.assign(buffer, buffer + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+bool writeTiff(const std::string& path, const TiffSpec& spec) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
+  const int photometric = spec.photometric >= 0 ? spec.photometric
+                          : spec.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB
+                                                      : PHOTOMETRIC_MINISBLACK;
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.height);
+  if (spec.extraSample != 0 || spec.samplesPerPixel == 4) {
+    uint16_t extra = static_cast<uint16_t>(spec.extraSample);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  const size_t rowBytes = static_cast<size_t>(spec.width) * spec.samplesPerPixel;
+  bool ok = true;
+  for (uint32_t y = 0; y < spec.height && ok; ++y) {
+    ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(&spec.samples[y * rowBytes]), y, 0) == 1;
+  }
+  TIFFClose(tif);
+  return ok;
+}
+
+Bytes makeTiff(const TiffSpec& spec) {
+  TempDir dir;
+  const std::string path = dir.path() + "/picture.tif";
+  if (!writeTiff(path, spec)) return {};
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes makeTga(uint8_t imageType, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor,
+              const Bytes& data, uint8_t idLength, uint16_t mapLength, uint8_t mapEntryBits) {
+  Bytes out{idLength, 0, imageType};
+  putLe16(out, 0);
+  putLe16(out, mapLength);
+  out.push_back(mapEntryBits);
+  putLe16(out, 0);
+  putLe16(out, 0);
+  putLe16(out, width);
+  putLe16(out, height);
+  out.push_back(depth);
+  out.push_back(descriptor);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+namespace {
+
+Bytes bmpHeaders(uint32_t width, uint32_t height, uint16_t bits, uint32_t paletteSize, uint32_t pixelBytes) {
+  const uint32_t offset = 14 + 40 + paletteSize * 4;
+  Bytes out{'B', 'M'};
+  putLe32(out, offset + pixelBytes);
+  putLe32(out, 0);
+  putLe32(out, offset);
+  putLe32(out, 40);
+  putLe32(out, width);
+  putLe32(out, height);
+  putLe16(out, 1);
+  putLe16(out, bits);
+  putLe32(out, 0);
+  putLe32(out, pixelBytes);
+  putLe32(out, 2835);
+  putLe32(out, 2835);
+  putLe32(out, paletteSize);
+  putLe32(out, 0);
+  return out;
+}
+
+}  // namespace
+
+Bytes makeBmp24(uint32_t width, uint32_t height, const std::vector<Rgb>& topDownPixels) {
+  const uint32_t stride = (width * 3 + 3) & ~3u;
+  Bytes out = bmpHeaders(width, height, 24, 0, stride * height);
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint32_t y = height - 1 - row;
+    for (uint32_t x = 0; x < width; ++x) {
+      const Rgb& c = topDownPixels[y * width + x];
+      out.insert(out.end(), {c.b, c.g, c.r});
+    }
+    out.resize(out.size() + (stride - width * 3), 0);
+  }
+  return out;
+}
+
+Bytes makeBmp8(uint32_t width, uint32_t height, const std::vector<Rgb>& palette, const Bytes& topDownIndexes) {
+  const uint32_t stride = (width + 3) & ~3u;
+  Bytes out = bmpHeaders(width, height, 8, static_cast<uint32_t>(palette.size()), stride * height);
+  for (const Rgb& c : palette) out.insert(out.end(), {c.b, c.g, c.r, 0});
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint32_t y = height - 1 - row;
+    out.insert(out.end(), topDownIndexes.begin() + y * width, topDownIndexes.begin() + (y + 1) * width);
+    out.resize(out.size() + (stride - width), 0);
+  }
+  return out;
+}
+
+Bytes makeIcon(const std::vector<Bytes>& pngImages, uint16_t type) {
+  Bytes out;
+  putLe16(out, 0);
+  putLe16(out, type);
+  putLe16(out, static_cast<uint16_t>(pngImages.size()));
+  uint32_t offset = 6 + 16 * static_cast<uint32_t>(pngImages.size());
+  for (const Bytes& png : pngImages) {
+    // Width and height as stored in the PNG header (0 stands for 256).
+    const uint32_t w = (png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
+    const uint32_t h = (png[20] << 24) | (png[21] << 16) | (png[22] << 8) | png[23];
+    out.push_back(static_cast<uint8_t>(w >= 256 ? 0 : w));
+    out.push_back(static_cast<uint8_t>(h >= 256 ? 0 : h));
+    out.push_back(0);
+    out.push_back(0);
+    putLe16(out, 1);
+    putLe16(out, 32);
+    putLe32(out, static_cast<uint32_t>(png.size()));
+    putLe32(out, offset);
+    offset += static_cast<uint32_t>(png.size());
+  }
+  for (const Bytes& png : pngImages) out.insert(out.end(), png.begin(), png.end());
+  return out;
+}
+
+bool writeFile(const std::string& path, const Bytes& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "textoril-imageio-XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::file(const std::string& name, const Bytes& bytes) const {
+  const std::string full = path_ + "/" + name;
+  writeFile(full, bytes);
+  return full;
+}
+
+bool loadBytes(const TempDir& dir, const std::string& name, const Bytes& bytes, Picture& slot) {
+  return loadPicture(dir.file(name, bytes), slot);
+}
+
+Rgb pixelAt(const Picture& picture, int32_t x, int32_t y) {
+  const uint8_t* p = picture.row(y) + static_cast<size_t>(x) * (picture.bitsPerPixel() / 8);
+  return Rgb{p[2], p[1], p[0]};
+}
+
+uint8_t alphaAt(const Picture& picture, int32_t x, int32_t y) {
+  return picture.row(y)[static_cast<size_t>(x) * 4 + 3];
+}
+
+namespace {
+
+Bytes gradient(uint32_t width, uint32_t height, int components) {
+  Bytes out;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) out.push_back(static_cast<uint8_t>(x * 29 + y * 13 + c * 71));
+    }
+  }
+  return out;
+}
+
+std::vector<Bytes> rowsOf(const Bytes& samples, uint32_t rowBytes) {
+  std::vector<Bytes> rows;
+  for (size_t at = 0; at + rowBytes <= samples.size(); at += rowBytes) {
+    rows.emplace_back(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                      samples.begin() + static_cast<std::ptrdiff_t>(at + rowBytes));
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, Bytes>> seedFiles() {
+  std::vector<std::pair<std::string, Bytes>> seeds;
+  PngSpec rgb{.width = 7, .height = 5, .bitDepth = 8, .colorType = PNG_COLOR_TYPE_RGB,
+              .rows = rowsOf(gradient(7, 5, 3), 21)};
+  seeds.emplace_back("rgb.png", makePng(rgb));
+  PngSpec rgba{.width = 6, .height = 6, .bitDepth = 8, .colorType = PNG_COLOR_TYPE_RGB_ALPHA,
+               .interlaced = true, .rows = rowsOf(gradient(6, 6, 4), 24)};
+  seeds.emplace_back("rgba-interlaced.png", makePng(rgba));
+  PngSpec palette{.width = 5, .height = 3, .bitDepth = 2, .colorType = PNG_COLOR_TYPE_PALETTE,
+                  .rows = {{0x1B, 0x00}, {0xE4, 0x40}, {0x55, 0x80}},
+                  .palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}},
+                  .paletteAlpha = {0, 128}};
+  seeds.emplace_back("palette-trns.png", makePng(palette));
+  PngSpec grey16{.width = 3, .height = 2, .bitDepth = 16, .colorType = PNG_COLOR_TYPE_GRAY,
+                 .rows = rowsOf(gradient(6, 2, 1), 6)};
+  seeds.emplace_back("grey16.png", makePng(grey16));
+  seeds.emplace_back("rgb.jpg", makeJpeg({.width = 16, .height = 16, .components = 3,
+                                          .samples = gradient(16, 16, 3)}));
+  seeds.emplace_back("grey-progressive.jpg",
+                     makeJpeg({.width = 16, .height = 8, .components = 1, .progressive = true,
+                               .samples = gradient(16, 8, 1)}));
+  seeds.emplace_back("cmyk.jpg", makeJpeg({.width = 8, .height = 8, .components = 4,
+                                           .samples = gradient(8, 8, 4)}));
+  seeds.emplace_back("lzw-alpha.tif", makeTiff({.width = 4, .height = 3, .samplesPerPixel = 4,
+                                                .extraSample = EXTRASAMPLE_UNASSALPHA,
+                                                .compression = COMPRESSION_LZW,
+                                                .samples = gradient(4, 3, 4)}));
+  seeds.emplace_back("packbits-bottomup.tif",
+                     makeTiff({.width = 5, .height = 2, .samplesPerPixel = 1,
+                               .compression = COMPRESSION_PACKBITS, .orientation = ORIENTATION_BOTLEFT,
+                               .samples = gradient(5, 2, 1)}));
+  seeds.emplace_back("rgb24.tga", makeTga(2, 3, 2, 24, 0x20, gradient(3, 2, 3)));
+  seeds.emplace_back("rle16.tga", makeTga(10, 4, 2, 16, 0x00, {0x83, 0xFF, 0x7F, 0x03, 1, 2, 3, 4, 5, 6, 7, 8}));
+  seeds.emplace_back("rle32-mirrored.tga",
+                     makeTga(10, 2, 2, 32, 0x30, {0x81, 1, 2, 3, 4, 0x01, 5, 6, 7, 8, 9, 10, 11, 12}, 2, 1, 24));
+  seeds.emplace_back("palette.bmp", makeBmp8(3, 2, {{1, 2, 3}, {200, 100, 50}}, {0, 1, 0, 1, 1, 0}));
+  seeds.emplace_back("rgb.bmp", makeBmp24(3, 2, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15},
+                                                 {16, 17, 18}}));
+  seeds.emplace_back("icon.ico", makeIcon({makePng(rgba), makePng(rgb)}));
+  return seeds;
+}
+
+}  // namespace textoril::fixtures

@@ -1,0 +1,104 @@
+// Picture files made in memory with the libraries' own writers (or by hand for
+// TGA, BMP and icons), for the loader tests and the fuzzing seeds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imageio/picture.h"
+
+namespace textoril::fixtures {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// PNG through libpng's writer. `rows` holds each row's samples exactly as the
+// file stores them (packed for depths below 8, big-endian for 16).
+struct PngSpec {
+  uint32_t width = 1;
+  uint32_t height = 1;
+  int bitDepth = 8;
+  int colorType = 2;  // PNG_COLOR_TYPE_RGB
+  bool interlaced = false;
+  std::vector<Bytes> rows = {};
+  std::vector<Rgb> palette = {};
+  Bytes paletteAlpha = {};    // tRNS for palette files
+  int transparentGrey = -1;   // tRNS for grey files when >= 0
+};
+Bytes makePng(const PngSpec& spec);
+
+// JPEG through libjpeg's compressor. `samples` holds width x height x
+// components bytes (grey, RGB, or CMYK as the file stores it).
+struct JpegSpec {
+  uint32_t width = 8;
+  uint32_t height = 8;
+  int components = 3;  // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
+  bool progressive = false;
+  bool manyScans = false;  // one component only: 192 scans of single coefficients and bit planes
+  bool adobeInverted = true;  // four components: Adobe marker (ink stored as 255 - ink)
+  int quality = 95;
+  Bytes samples = {};
+};
+Bytes makeJpeg(const JpegSpec& spec);
+
+// TIFF through libtiff's writer, written to `path`. `samples` holds width x
+// height x samplesPerPixel bytes, 8 bits each.
+struct TiffSpec {
+  uint32_t width = 1;
+  uint32_t height = 1;
+  int samplesPerPixel = 3;  // 1 grey, 3 RGB, 4 RGB + extra sample
+  int extraSample = 0;      // EXTRASAMPLE_*: 1 associated alpha, 2 unassociated
+  int compression = 1;
+  int orientation = 1;
+  int photometric = -1;  // -1: RGB for 3 or more samples, else min-is-black
+  Bytes samples = {};
+};
+bool writeTiff(const std::string& path, const TiffSpec& spec);
+Bytes makeTiff(const TiffSpec& spec);  // through a temporary file
+
+// TGA by hand: the 18-byte header, then `data` as given.
+Bytes makeTga(uint8_t imageType, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor,
+              const Bytes& data, uint8_t idLength = 0, uint16_t mapLength = 0, uint8_t mapEntryBits = 0);
+
+// Bottom-up BMP by hand: 24 bits per pixel, or 8 bits with a palette when
+// `palette` is not empty (then `pixels` holds one index per pixel).
+Bytes makeBmp24(uint32_t width, uint32_t height, const std::vector<Rgb>& topDownPixels);
+Bytes makeBmp8(uint32_t width, uint32_t height, const std::vector<Rgb>& palette, const Bytes& topDownIndexes);
+
+// Icon file holding the given PNG files as its images.
+Bytes makeIcon(const std::vector<Bytes>& pngImages, uint16_t type = 1);
+
+// Writes `bytes` to `path`; false on failure.
+bool writeFile(const std::string& path, const Bytes& bytes);
+
+// A fresh folder that is removed with its files at the end of the object's life.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes `bytes` into the folder under `name`; returns the full path.
+  std::string file(const std::string& name, const Bytes& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+// Colour of a picture pixel (blue, green, red in memory).
+Rgb pixelAt(const Picture& picture, int32_t x, int32_t y);
+uint8_t alphaAt(const Picture& picture, int32_t x, int32_t y);
+
+// Writes `bytes` under `name` in `dir` and loads it into `slot`.
+bool loadBytes(const TempDir& dir, const std::string& name, const Bytes& bytes, Picture& slot);
+
+// Every fixture by name, small, for seeding the fuzzer.
+std::vector<std::pair<std::string, Bytes>> seedFiles();
+
+}  // namespace textoril::fixtures
