@@ -11,8 +11,8 @@ namespace {
 
 constexpr char kLettersDigitsRamp[] = "QSXAkno";          // bands of 96, darkest first
 constexpr char kSymbolsRamp[] = "#M@HX$%+/=;:-,.";        // bands of 48, darkest first
-constexpr size_t kSlack = 16;  // the copy-table loops store 8 or 16 bytes at a time
-constexpr int64_t kMaxCopyTableAdvance = 64;
+constexpr size_t kSlack = 16;  // the step-table loops store 8 or 16 bytes at a time
+constexpr int64_t kMaxStepTableAdvance = 255;  // indexes fit a byte
 
 inline uint32_t channelSum(uint32_t pixel) {
   return (pixel & 0xffu) + ((pixel >> 8) & 0xffu) + ((pixel >> 16) & 0xffu);
@@ -83,17 +83,25 @@ LineRenderer::LineRenderer(const GlyphWidthTable& table, const ConversionSetting
   } else if (allPositive) {
     // Each column starts at most maxAdvance behind its target.
     maxCopies_ = std::max<int64_t>(1, (maxAdvance_ + minPositiveWidth_ - 1) / minPositiveWidth_);
-    if (maxAdvance_ <= kMaxCopyTableAdvance && maxCopies_ <= 16) {
-      mode_ = maxCopies_ <= 8 ? Mode::copyTable8 : Mode::copyTable16;
+    bool withinMax = true;
+    for (const Entry& entry : entries_) withinMax = withinMax && entry.width <= maxAdvance_;
+    if (withinMax && maxAdvance_ <= kMaxStepTableAdvance && maxCopies_ <= 16) {
+      // With widths 1..maxAdvance every column ends with the running width
+      // between maxAdvance behind the next target and exactly on it, so a row
+      // is a walk through maxAdvance + 1 states per character.
+      mode_ = maxCopies_ <= 8 ? Mode::stepTable8 : Mode::stepTable16;
       std::map<int32_t, uint32_t> offsetByCode;
       for (Entry& entry : entries_) {
-        auto [it, inserted] = offsetByCode.try_emplace(entry.code, static_cast<uint32_t>(copies_.size()));
+        auto [it, inserted] = offsetByCode.try_emplace(entry.code, static_cast<uint32_t>(steps_.size()));
         if (inserted) {
-          for (int64_t deficit = 0; deficit <= maxAdvance_; ++deficit) {
-            copies_.push_back(static_cast<uint8_t>(std::max<int64_t>(1, (deficit + entry.width - 1) / entry.width)));
+          for (int64_t index = 0; index <= maxAdvance_; ++index) {
+            const int64_t lead = index - maxAdvance_;  // running - target: -maxAdvance..0
+            const int64_t copies = lead >= 0 ? 1 : (-lead + entry.width - 1) / entry.width;
+            const int64_t nextLead = lead + copies * entry.width - maxAdvance_;
+            steps_.push_back(Step{static_cast<uint8_t>(copies), static_cast<uint8_t>(nextLead + maxAdvance_)});
           }
         }
-        entry.copiesOffset = it->second;
+        entry.stepOffset = it->second;
       }
     } else {
       mode_ = Mode::repeatLoop;
@@ -111,7 +119,7 @@ LineRenderer::Cell LineRenderer::cellFor(int32_t sum) const {
 size_t LineRenderer::rowCapacity(int32_t width) const {
   const int64_t w = std::max<int32_t>(width, 0);
   int64_t chars = w;
-  if (mode_ == Mode::copyTable8 || mode_ == Mode::copyTable16 || mode_ == Mode::repeatLoop) {
+  if (mode_ == Mode::stepTable8 || mode_ == Mode::stepTable16 || mode_ == Mode::repeatLoop) {
     chars = w * maxCopies_;
   } else if (mode_ == Mode::general && minPositiveWidth_ > 0 && w > 1) {
     // Besides each column's first copy, every further copy adds at least the
@@ -128,18 +136,18 @@ char* LineRenderer::renderOnePerPixel(const uint32_t* pixels, int32_t width, cha
 }
 
 template <bool kTwoStores>
-char* LineRenderer::renderCopyTable(const uint32_t* pixels, int32_t width, char* out) const {
-  const uint8_t* copies = copies_.data();
-  int64_t target = 0;
-  int64_t running = 0;
-  for (int32_t c = 0; c < width; ++c, target += maxAdvance_) {
+char* LineRenderer::renderStepTable(const uint32_t* pixels, int32_t width, char* out) const {
+  // Only the step index is carried from column to column, so each pixel costs
+  // one dependent load; the copies are stored 8 bytes at a time.
+  const Step* steps = steps_.data();
+  uint32_t index = static_cast<uint32_t>(maxAdvance_);  // column 0: running 0, target 0
+  for (int32_t c = 0; c < width; ++c) {
     const Entry& entry = entries_[channelSum(pixels[c])];
-    const int64_t deficit = std::max<int64_t>(target - running, 0);  // never above maxAdvance
-    const uint32_t count = copies[entry.copiesOffset + static_cast<uint32_t>(deficit)];
+    const Step step = steps[entry.stepOffset + index];
     std::memcpy(out, &entry.pattern, 8);
     if constexpr (kTwoStores) std::memcpy(out + 8, &entry.pattern, 8);
-    out += count;
-    running += static_cast<int64_t>(count) * entry.width;
+    out += step.copies;
+    index = step.next;
   }
   return out;
 }
@@ -188,8 +196,8 @@ void LineRenderer::renderRow(const PixelGrid& grid, int32_t row, std::string& te
   char* end = begin;
   switch (mode_) {
     case Mode::oneCharPerPixel: end = renderOnePerPixel(pixels, width, begin); break;
-    case Mode::copyTable8: end = renderCopyTable<false>(pixels, width, begin); break;
-    case Mode::copyTable16: end = renderCopyTable<true>(pixels, width, begin); break;
+    case Mode::stepTable8: end = renderStepTable<false>(pixels, width, begin); break;
+    case Mode::stepTable16: end = renderStepTable<true>(pixels, width, begin); break;
     case Mode::repeatLoop: end = renderRepeatLoop(pixels, width, begin); break;
     case Mode::general: end = renderGeneral(pixels, width, begin); break;
   }

@@ -59,26 +59,33 @@ class LineRenderer {
 
  private:
   // Fastest applicable inner loop, fixed at construction.
-  enum class Mode { oneCharPerPixel, copyTable8, copyTable16, repeatLoop, general };
+  enum class Mode { oneCharPerPixel, stepTable8, stepTable16, repeatLoop, general };
+
+  // One column for a character, given how far the running width lies behind
+  // (or at) the column's target: index = running - target + maxAdvance, in
+  // 0..maxAdvance. Gives the copies to append and the next column's index.
+  struct Step {
+    uint8_t copies = 1;
+    uint8_t next = 0;
+  };
 
   struct Entry {
     uint64_t pattern = 0;      // the code byte repeated eight times
     int32_t width = 0;         // advance width, never negative
     int32_t code = kNoCharacter;
-    uint32_t copiesOffset = 0; // row of copies_ for this character
+    uint32_t stepOffset = 0;   // this character's row of steps_
     bool ink = false;
   };
 
   char* renderOnePerPixel(const uint32_t* pixels, int32_t width, char* out) const;
   template <bool kTwoStores>
-  char* renderCopyTable(const uint32_t* pixels, int32_t width, char* out) const;
+  char* renderStepTable(const uint32_t* pixels, int32_t width, char* out) const;
   char* renderRepeatLoop(const uint32_t* pixels, int32_t width, char* out) const;
   char* renderGeneral(const uint32_t* pixels, int32_t width, char* out) const;
 
   std::array<Entry, kMaxChannelSum + 1> entries_{};
   std::array<char, kMaxChannelSum + 1> codes_{};  // dense copy for the one-per-pixel loop
-  // copies_[offset + d]: copies needed to cover a deficit of d pixels (d in 0..maxAdvance).
-  std::vector<uint8_t> copies_;
+  std::vector<Step> steps_;
   Mode mode_ = Mode::general;
   int64_t maxAdvance_ = 0;
   int64_t maxCopies_ = 1;          // per column, in the repeat modes
