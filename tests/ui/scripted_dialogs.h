@@ -1,0 +1,56 @@
+// Dialogs answered by the test: each call is recorded and answered from the
+// queue the test filled (an empty queue answers "cancelled").
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "ui/dialogs.h"
+
+namespace textoril {
+
+class ScriptedDialogs final : public Dialogs {
+ public:
+  struct FileRequest {
+    QString title, filter, folder, name;
+  };
+  struct Message {
+    QString title, text;
+  };
+
+  std::deque<QString> fileAnswers;
+  std::deque<std::optional<QFont>> fontAnswers;
+  std::vector<FileRequest> fileRequests;
+  std::vector<QFont> fontRequests;
+  std::vector<Message> messages;
+  // Called while a message box would be open (to look at the window then).
+  std::function<void()> whileMessageShown;
+
+  QString openFileName(QWidget*, const QString& title, const QString& filter, const QString& folder,
+                       const QString& name) override {
+    fileRequests.push_back({title, filter, folder, name});
+    if (fileAnswers.empty()) return {};
+    QString answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+  }
+  std::optional<QFont> chooseFont(QWidget*, const QFont& preselected) override {
+    fontRequests.push_back(preselected);
+    if (fontAnswers.empty()) return std::nullopt;
+    std::optional<QFont> answer = fontAnswers.front();
+    fontAnswers.pop_front();
+    return answer;
+  }
+  void showError(QWidget*, const QString& title, const QString& text) override {
+    messages.push_back({title, text});
+    if (whileMessageShown) whileMessageShown();
+  }
+};
+
+}  // namespace textoril

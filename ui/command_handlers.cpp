@@ -1,0 +1,124 @@
+#include "ui/command_handlers.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QSlider>
+
+#include <cmath>
+
+#include "engine/size_arithmetic.h"
+#include "imageio/picture_loader.h"
+#include "ui/clipboard_text.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/measuring_font.h"
+#include "ui/program_state.h"
+
+namespace textoril {
+
+namespace {
+
+bool usableFileName(const QString& name) {
+  if (name.isEmpty()) return false;
+  for (QChar c : name) {
+    if (c.unicode() < 32 || QStringLiteral("\"*/:<>?\\|").contains(c)) return false;
+  }
+  return true;
+}
+
+void applyPreset(MainWindow& window, int charset, int blank, const QString& face, int points) {
+  window.setComboSelection(window.charsetCombo(), charset);
+  window.setComboSelection(window.blankCombo(), blank);
+  window.setTrimChecked(true);
+  window.state().fontChoice = FontChoice{face, points};
+}
+
+// The size-label rule, shared by the size slider and automatic size.
+void showSizeLabel(MainWindow& window) {
+  window.sizeValueLabel()->setText(QString::fromStdString(sizeLabelText(window.sizeSlider()->value())));
+}
+
+}  // namespace
+
+InitialFileChoice initialFileChoice(const QString& lastPath) {
+  InitialFileChoice choice;
+  const qsizetype slash = lastPath.lastIndexOf(QLatin1Char('/'));
+  QString name = lastPath;
+  if (slash >= 0) {
+    choice.folder = slash == 0 ? QStringLiteral("/") : lastPath.left(slash);
+    name = lastPath.mid(slash + 1);
+  }
+  if (usableFileName(name)) choice.name = name;
+  return choice;
+}
+
+void loadPictureCommand(MainWindow& window) {
+  ProgramState& state = window.state();
+  const InitialFileChoice start = initialFileChoice(state.lastPicturePath);
+  state.lastPicturePath =
+      window.dialogs().openFileName(&window, kPictureDialogTitle, kPictureFilter, start.folder, start.name);
+  if (state.lastPicturePath.isEmpty()) return;
+
+  // The file system's own bytes, so names with umlauts reach the file.
+  const QByteArray path = QFile::encodeName(state.lastPicturePath);
+  if (!loadPicture(std::string(path.constData(), static_cast<size_t>(path.size())), state.sourceImage)) {
+    window.dialogs().showError(&window, kErrorTitle, kPictureLoadFailed);
+  }
+  window.updateEnabledState();
+}
+
+void chooseFontCommand(MainWindow& window) {
+  ProgramState& state = window.state();
+  QFont preselected(state.fontChoice.faceName);
+  preselected.setPointSize(std::max(state.fontChoice.pointSize, 1));
+  const std::optional<QFont> chosen = window.dialogs().chooseFont(&window, preselected);
+  if (!chosen) return;
+
+  state.fontChoice.faceName = chosen->family();
+  // Whole points, the fraction cut off: 10.5 becomes 10.
+  state.fontChoice.pointSize = static_cast<int>(std::trunc(chosen->pointSizeF()));
+  const FontStyle style{chosen->bold(), chosen->italic(), chosen->underline(), chosen->strikeOut()};
+  if (!loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, style)) {
+    state.fontChoice = FontChoice{QStringLiteral("Tahoma"), 8};
+    loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, FontStyle{});
+    window.dialogs().showError(&window, kErrorTitle, kFontLoadFailed);
+  }
+  window.applyMeasuringFontToPreview();
+}
+
+void copyResultCommand(MainWindow& window) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) putTextOnClipboard(*clipboard, window.state().resultText);
+}
+
+void schuelerVZPresetCommand(MainWindow& window) {
+  applyPreset(window, 0, 2, QStringLiteral("Tahoma"), 8);
+}
+
+void bestResultPresetCommand(MainWindow& window) {
+  applyPreset(window, 1, 1, QStringLiteral("Arial"), 10);
+}
+
+void sizeLabelCommand(MainWindow& window) { showSizeLabel(window); }
+
+void autoSizeCommand(MainWindow& window) {
+  const Picture& picture = window.state().sourceImage;
+  if (picture.empty()) return;  // the button is disabled without a picture
+  window.setSliderPosition(window.sizeSlider(), autoSizePosition(picture.width()));
+  showSizeLabel(window);
+}
+
+void brightnessLabelCommand(MainWindow& window) {
+  window.brightnessValueLabel()->setText(
+      QString::fromStdString(brightnessLabelText(window.brightnessSlider()->value())));
+}
+
+void brightnessResetCommand(MainWindow& window) {
+  window.setSliderPosition(window.brightnessSlider(), 100);
+  window.brightnessValueLabel()->setText(QStringLiteral("100%"));
+}
+
+}  // namespace textoril

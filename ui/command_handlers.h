@@ -1,0 +1,39 @@
+// The commands of the main window's buttons and sliders (all but create-text).
+// Each runs to its end on the user-interface thread.
+#pragma once
+
+#include <QString>
+
+namespace textoril {
+
+class MainWindow;
+
+void loadPictureCommand(MainWindow& window);
+void chooseFontCommand(MainWindow& window);
+void copyResultCommand(MainWindow& window);
+void schuelerVZPresetCommand(MainWindow& window);
+void bestResultPresetCommand(MainWindow& window);
+void sizeLabelCommand(MainWindow& window);
+void autoSizeCommand(MainWindow& window);
+void brightnessLabelCommand(MainWindow& window);
+void brightnessResetCommand(MainWindow& window);
+
+inline const QString kPictureDialogTitle = QStringLiteral("Bild laden...");
+inline const QString kPictureFilter =
+    QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga)|*.bmp;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.tga");
+inline const QString kErrorTitle = QStringLiteral("Fehler");
+inline const QString kPictureLoadFailed = QStringLiteral("Das Bild kann nicht geladen werden!");
+inline const QString kFontLoadFailed =
+    QStringLiteral("Die Schriftart kann nicht geladen werden!\r\n'Tahoma' wird genutzt!");
+
+// Where the file dialog starts: the folder is the text before the last "/"
+// of the last path ("/" itself for a file in the root), the name the text
+// after it. A name that is empty or holds a control character or one of
+// " * / : < > ? \ | is not offered.
+struct InitialFileChoice {
+  QString folder;
+  QString name;
+};
+InitialFileChoice initialFileChoice(const QString& lastPath);
+
+}  // namespace textoril

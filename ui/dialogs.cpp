@@ -1,0 +1,91 @@
+#include "ui/dialogs.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QMessageBox>
+
+namespace textoril {
+
+namespace {
+
+class OpenFlag {
+ public:
+  explicit OpenFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~OpenFlag() { flag_ = false; }
+  OpenFlag(const OpenFlag&) = delete;
+  OpenFlag& operator=(const OpenFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// Qt's chooser shows underline and strike-out in a group of check boxes;
+// the program offers no effects.
+void hideEffects(QFontDialog& dialog) {
+  for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
+    if (!group->findChildren<QCheckBox*>().isEmpty()) group->hide();
+  }
+}
+
+}  // namespace
+
+QStringList qtNameFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      for (const QString& variant : {pattern, pattern.toLower(), pattern.toUpper()}) {
+        if (!patterns.contains(variant)) patterns.append(variant);
+      }
+    }
+    filters.append(parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+  }
+  return filters;
+}
+
+QString QtDialogs::openFileName(QWidget* owner, const QString& title, const QString& filter,
+                                const QString& folder, const QString& name) {
+  if (open_) return {};
+  OpenFlag flag(open_);
+  QFileDialog dialog(owner, title, folder);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The description already names the types; the pattern list stays hidden.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);  // a typed name that does not exist is returned too
+  const QStringList filters = qtNameFilters(filter);
+  dialog.setNameFilters(filters);
+  if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
+  if (!name.isEmpty()) dialog.selectFile(name);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+std::optional<QFont> QtDialogs::chooseFont(QWidget* owner, const QFont& preselected) {
+  if (open_) return std::nullopt;
+  OpenFlag flag(open_);
+  QFontDialog dialog(preselected, owner);
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  dialog.setWindowTitle(QStringLiteral("Schriftart"));
+  hideEffects(dialog);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  QFont chosen = dialog.selectedFont();
+  chosen.setUnderline(false);
+  chosen.setStrikeOut(false);
+  return chosen;
+}
+
+void QtDialogs::showError(QWidget* owner, const QString& title, const QString& text) {
+  if (open_) return;
+  OpenFlag flag(open_);
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(QMessageBox::Critical, title, shown, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+}  // namespace textoril

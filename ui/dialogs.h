@@ -1,0 +1,48 @@
+// The modal dialogs the commands open, behind one narrow interface so the
+// commands can be driven without a person answering them.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace textoril {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // Open-file dialog for one file. `filter` alternates description and
+  // ";"-separated patterns, cut at "|". `folder` may be empty (no initial
+  // folder), so may `name`. Returns the chosen path, empty when cancelled.
+  virtual QString openFileName(QWidget* owner, const QString& title, const QString& filter,
+                               const QString& folder, const QString& name) = 0;
+  // Font chooser preselected with `preselected`; no effects offered. Returns
+  // the chosen font (size in points, fraction included) or nothing when cancelled.
+  virtual std::optional<QFont> chooseFont(QWidget* owner, const QFont& preselected) = 0;
+  // Message box with an error icon and an OK button.
+  virtual void showError(QWidget* owner, const QString& title, const QString& text) = 0;
+};
+
+// The real dialogs. Only one runs at a time: a request made while one is
+// open is answered as cancelled (or, for a message, not shown).
+class QtDialogs final : public Dialogs {
+ public:
+  QString openFileName(QWidget* owner, const QString& title, const QString& filter,
+                       const QString& folder, const QString& name) override;
+  std::optional<QFont> chooseFont(QWidget* owner, const QFont& preselected) override;
+  void showError(QWidget* owner, const QString& title, const QString& text) override;
+
+ private:
+  bool open_ = false;
+};
+
+// "Alle Bilder (...)|*.bmp;*.jpg" as name filters for Qt's file dialog. Each
+// pattern is offered in lower and upper case as well, since file names here
+// are case-sensitive ("IMG_0001.JPG").
+QStringList qtNameFilters(const QString& filter);
+
+}  // namespace textoril

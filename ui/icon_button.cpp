@@ -1,0 +1,48 @@
+#include "ui/icon_button.h"
+
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+
+namespace textoril {
+
+namespace {
+constexpr int kInteriorInset = 2;
+}
+
+IconButton::IconButton(const QIcon& icon, QSize iconSize, const QString& toolTip, QWidget* parent)
+    : QPushButton(parent) {
+  setIcon(icon);
+  setIconSize(iconSize);
+  setToolTip(toolTip);
+  setAutoDefault(false);
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.icon = QIcon();
+  option.text.clear();
+  painter.drawControl(QStyle::CE_PushButtonBevel, option);
+
+  const QRect interior = rect().adjusted(kInteriorInset, kInteriorInset, -kInteriorInset, -kInteriorInset);
+  const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+  const QPixmap pixmap = icon().pixmap(iconSize(), devicePixelRatio(), mode);
+  QPoint topLeft(rect().left() + (rect().width() - iconSize().width()) / 2,
+                 rect().top() + (rect().height() - iconSize().height()) / 2);
+  if (isDown()) topLeft += QPoint(1, 1);
+  painter.save();
+  painter.setClipRect(interior);
+  painter.drawPixmap(topLeft, pixmap);
+  painter.restore();
+
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = interior.adjusted(1, 1, -1, -1);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+  }
+}
+
+}  // namespace textoril

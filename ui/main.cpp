@@ -1,0 +1,22 @@
+// Start-up in order: platform, program state (processors, defaults, decoders,
+// measuring font), the main window with its controls, the hidden progress
+// window, then the event loop. Closing the main window ends it with 0.
+#include <QApplication>
+
+#include "assets/assets.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/program_state.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  textoril::initAssetResources();
+
+  textoril::ProgramState state;
+  textoril::prepareProgramState(state);
+
+  textoril::QtDialogs dialogs;
+  textoril::MainWindow window(state, dialogs);
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,257 @@
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "ui/icon_button.h"
+#include "ui/program_state.h"
+#include "ui/progress_window.h"
+#include "ui/window_placement.h"
+
+namespace textoril {
+
+const char* const kMainWindowCaption = "Textoril \u2013 aus Bildern wird Text";
+
+namespace {
+
+constexpr QSize kClientSize(500, 615);
+constexpr QSize kIconSize(16, 16);
+constexpr QSize kStarIconSize(18, 16);
+
+void addGroupFrame(QWidget* parent, const QString& caption, QRect geometry) {
+  auto* frame = new QGroupBox(caption, parent);
+  frame->setGeometry(geometry);
+  frame->setFocusPolicy(Qt::NoFocus);
+}
+
+QLabel* addStaticText(QWidget* parent, const QString& text, QRect geometry) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(geometry);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+QSlider* addSlider(QWidget* parent, int minimum, int maximum, int position, QRect geometry) {
+  auto* slider = new QSlider(Qt::Horizontal, parent);
+  slider->setGeometry(geometry);
+  slider->setRange(minimum, maximum);
+  slider->setValue(position);
+  slider->setTickPosition(QSlider::TicksBelow);
+  slider->setTickInterval(maximum - minimum);  // a tick at each end only
+  slider->setTracking(true);
+  return slider;
+}
+
+QComboBox* addDropDownList(QWidget* parent, const QStringList& items, int selected, QRect geometry) {
+  auto* combo = new QComboBox(parent);
+  combo->setGeometry(geometry);
+  combo->setEditable(false);
+  combo->addItems(items);
+  combo->setCurrentIndex(selected);
+  return combo;
+}
+
+// The control geometry is laid out for the classic 8-point dialog font; the
+// desktop's larger default would clip "Helligkeit:" and the check box's text.
+QFont dialogFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPointSize(8);
+  return font;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, ControlDispatchTable dispatch)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      state_(state),
+      dialogs_(dialogs),
+      dispatch_(std::move(dispatch)) {
+  setWindowTitle(QString::fromUtf8(kMainWindowCaption));
+  setFixedSize(kClientSize);
+  setAttribute(Qt::WA_AlwaysShowToolTips);
+  setFont(dialogFont());
+  QPalette windowPalette = palette();
+  windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
+  setPalette(windowPalette);
+  setAutoFillBackground(true);
+
+  buildControls();
+  connectControlEvents();
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(centredOnScreen(frameGeometry().size(), screen->geometry()));
+  }
+  progressWindow_ = new ProgressWindow(this);
+  controls_[controlIndex(ControlId::ProgressBar)] = progressWindow_->progressBar();
+  controls_[controlIndex(ControlId::CancelButton)] = progressWindow_->cancelButton();
+  connect(progressWindow_->cancelButton(), &QPushButton::clicked, this,
+          [this] { controlEvent(ControlId::CancelButton); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls() {
+  auto addIconButton = [this](ControlId id, const char* iconPath, QSize iconSize, const QString& toolTip,
+                              QRect geometry) {
+    auto* button = new IconButton(QIcon(QString::fromLatin1(iconPath)), iconSize, toolTip, this);
+    button->setGeometry(geometry);
+    controls_[controlIndex(id)] = button;
+    return button;
+  };
+
+  addGroupFrame(this, QStringLiteral("Functions"), {5, 5, 100, 110});
+  addIconButton(ControlId::LoadImageButton, ":/icons/open_folder.png", kIconSize,
+                QStringLiteral("Bild laden..."), {15, 23, 32, 26});
+  addIconButton(ControlId::CreateTextButton, ":/icons/arrow.png", kIconSize, QStringLiteral("Text erstellen"),
+                {15, 53, 32, 26})
+      ->setEnabled(false);
+  addIconButton(ControlId::ChooseFontButton, ":/icons/letter_a.png", kIconSize,
+                QStringLiteral("Schriftart wählen..."), {55, 23, 32, 26});
+  addIconButton(ControlId::CopyTextButton, ":/icons/pages.png", kIconSize,
+                QStringLiteral("Text in die Zwischenablage kopieren"), {55, 53, 32, 26})
+      ->setEnabled(false);
+  addIconButton(ControlId::SchuelerVZPresetButton, ":/icons/star.png", kStarIconSize,
+                QStringLiteral("Optionen für SchuelerVZ optimieren"), {15, 83, 32, 26});
+  addIconButton(ControlId::BestResultPresetButton, ":/icons/level_meter.png", kIconSize,
+                QStringLiteral("Optionen für bestes Resultat optimieren"), {55, 83, 32, 26});
+
+  addGroupFrame(this, QStringLiteral("Optionen"), {130, 5, 365, 110});
+  addStaticText(this, QStringLiteral("Größe :"), {140, 25, 60, 20});
+  sizeValueLabel_ = addStaticText(this, QStringLiteral("25%"), {200, 25, 30, 20});
+  controls_[controlIndex(ControlId::SizeValueLabel)] = sizeValueLabel_;
+  sizeSlider_ = addSlider(this, 10, 100, 50, {230, 22, 220, 22});
+  controls_[controlIndex(ControlId::SizeSlider)] = sizeSlider_;
+  addIconButton(ControlId::AutoSizeButton, ":/icons/question_mark.png", kIconSize,
+                QStringLiteral("Größe automatisch ermitteln"), {460, 20, 22, 20})
+      ->setEnabled(false);
+  // 60 high: the caption reaches down into the row of the drop-down lists.
+  addStaticText(this, QStringLiteral("Helligkeit:"), {140, 45, 50, 60});
+  brightnessValueLabel_ = addStaticText(this, QStringLiteral("100%"), {200, 45, 30, 20});
+  controls_[controlIndex(ControlId::BrightnessValueLabel)] = brightnessValueLabel_;
+  brightnessSlider_ = addSlider(this, 1, 200, 100, {230, 42, 220, 22});
+  controls_[controlIndex(ControlId::BrightnessSlider)] = brightnessSlider_;
+  addIconButton(ControlId::BrightnessResetButton, ":/icons/question_mark.png", kIconSize,
+                QStringLiteral("Helligkeit auf Original zurücksetzen"), {460, 40, 22, 20});
+  charsetCombo_ = addDropDownList(
+      this, {QStringLiteral("Nur Buchstaben und Zahlen"), QStringLiteral("Auch Sonderzeichen")}, 1,
+      {140, 65, 150, 20});
+  controls_[controlIndex(ControlId::CharsetCombo)] = charsetCombo_;
+  blankCombo_ = addDropDownList(this,
+                                {QStringLiteral("Normales Leerzeichen"), QStringLiteral("Geschütztes Leerzeichen"),
+                                 QStringLiteral("Unterstrich")},
+                                0, {310, 65, 165, 20});
+  controls_[controlIndex(ControlId::BlankCombo)] = blankCombo_;
+  trimCheckBox_ = new QCheckBox(QStringLiteral("Leeres Zeilenende abschneiden"), this);
+  trimCheckBox_->setGeometry(140, 90, 170, 18);
+  trimCheckBox_->setChecked(true);
+  controls_[controlIndex(ControlId::TrimCheckBox)] = trimCheckBox_;
+
+  addGroupFrame(this, QStringLiteral("Vorschau"), {5, 120, 490, 490});
+  previewEditor_ = new QPlainTextEdit(this);
+  previewEditor_->setGeometry(15, 140, 470, 460);
+  previewEditor_->setReadOnly(true);
+  previewEditor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  previewEditor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  previewEditor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  previewEditor_->setTabChangesFocus(true);
+  previewEditor_->setFrameShadow(QFrame::Sunken);
+  QPalette previewPalette = previewEditor_->palette();
+  // The selection stays visible while another control has the focus.
+  previewPalette.setColor(QPalette::Inactive, QPalette::Highlight,
+                          previewPalette.color(QPalette::Active, QPalette::Highlight));
+  previewPalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                          previewPalette.color(QPalette::Active, QPalette::HighlightedText));
+  previewEditor_->setPalette(previewPalette);
+  controls_[controlIndex(ControlId::PreviewEditor)] = previewEditor_;
+  applyMeasuringFontToPreview();
+}
+
+void MainWindow::connectControlEvents() {
+  for (ControlId id : {ControlId::LoadImageButton, ControlId::CreateTextButton, ControlId::ChooseFontButton,
+                       ControlId::CopyTextButton, ControlId::SchuelerVZPresetButton, ControlId::BestResultPresetButton,
+                       ControlId::AutoSizeButton, ControlId::BrightnessResetButton}) {
+    connect(iconButton(id), &QPushButton::clicked, this, [this, id] { controlEvent(id); });
+  }
+  // Program changes go through setSliderPosition under a signal blocker, so
+  // every valueChanged that arrives here is the user's: each dragged position,
+  // a click in the channel, keys and the wheel; the release raises one more.
+  for (auto [slider, id] : {std::pair{sizeSlider_, ControlId::SizeSlider},
+                            std::pair{brightnessSlider_, ControlId::BrightnessSlider}}) {
+    connect(slider, &QSlider::valueChanged, this, [this, id = id] { controlEvent(id); });
+    connect(slider, &QSlider::sliderReleased, this, [this, id = id] { controlEvent(id); });
+  }
+  connect(charsetCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::CharsetCombo); });
+  connect(blankCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::BlankCombo); });
+  connect(trimCheckBox_, &QCheckBox::clicked, this, [this] { controlEvent(ControlId::TrimCheckBox); });
+  connect(previewEditor_, &QPlainTextEdit::cursorPositionChanged, this,
+          [this] { controlEvent(ControlId::PreviewEditor); });
+}
+
+IconButton* MainWindow::iconButton(ControlId id) const {
+  return qobject_cast<IconButton*>(controls_[controlIndex(id)]);
+}
+
+void MainWindow::setSliderPosition(QSlider* slider, int position) {
+  const QSignalBlocker blocker(slider);
+  slider->setValue(position);
+}
+
+void MainWindow::setComboSelection(QComboBox* combo, int index) {
+  const QSignalBlocker blocker(combo);
+  combo->setCurrentIndex(index);
+}
+
+void MainWindow::setTrimChecked(bool checked) {
+  const QSignalBlocker blocker(trimCheckBox_);
+  trimCheckBox_->setChecked(checked);
+}
+
+void MainWindow::setPreviewText(const QString& text) {
+  const QSignalBlocker blocker(previewEditor_);
+  previewEditor_->setPlainText(text);
+}
+
+void MainWindow::applyMeasuringFontToPreview() {
+  previewEditor_->setFont(state_.measuringFont ? *state_.measuringFont : QFont());
+}
+
+void MainWindow::updateEnabledState() {
+  const bool pictureLoaded = !state_.sourceImage.empty();
+  iconButton(ControlId::CreateTextButton)->setEnabled(pictureLoaded);
+  iconButton(ControlId::AutoSizeButton)->setEnabled(pictureLoaded);
+  iconButton(ControlId::CopyTextButton)->setEnabled(state_.conversionCompleted);
+}
+
+void MainWindow::controlEvent(ControlId id) {
+  emit controlEventRaised(static_cast<int>(id));
+  if (handlerRunning_) return;
+  const ControlHandler& handler = dispatch_[controlIndex(id)];
+  if (!handler) return;
+  handlerRunning_ = true;
+  handler(*this);
+  handlerRunning_ = false;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A handler (a dialog, a running conversion) still uses the state: the
+  // close request is dropped until it has returned.
+  if (handlerRunning_) {
+    event->ignore();
+    return;
+  }
+  progressWindow_->hide();
+  event->accept();
+}
+
+}  // namespace textoril

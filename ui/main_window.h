@@ -1,0 +1,103 @@
+// The main window: every numbered control at its fixed place, the program
+// state, and the one entry point through which control events reach their
+// handlers.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+#include "ui/control_dispatch.h"
+#include "ui/control_ids.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QSlider;
+
+namespace textoril {
+
+class Dialogs;
+class IconButton;
+class ProgressWindow;
+struct ProgramState;
+
+class MainWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds every control in numbered order, then the hidden progress window.
+  // `state` and `dialogs` must outlive the window.
+  MainWindow(ProgramState& state, Dialogs& dialogs, ControlDispatchTable dispatch = standardDispatchTable());
+  ~MainWindow() override;
+
+  ProgramState& state() { return state_; }
+  Dialogs& dialogs() { return dialogs_; }
+  ProgressWindow& progressWindow() { return *progressWindow_; }
+
+  // Any numbered control, the progress window's two included.
+  QWidget* control(ControlId id) const { return controls_[controlIndex(id)]; }
+  IconButton* iconButton(ControlId id) const;
+  QLabel* sizeValueLabel() const { return sizeValueLabel_; }
+  QSlider* sizeSlider() const { return sizeSlider_; }
+  QLabel* brightnessValueLabel() const { return brightnessValueLabel_; }
+  QSlider* brightnessSlider() const { return brightnessSlider_; }
+  QComboBox* charsetCombo() const { return charsetCombo_; }
+  QComboBox* blankCombo() const { return blankCombo_; }
+  QCheckBox* trimCheckBox() const { return trimCheckBox_; }
+  QPlainTextEdit* previewEditor() const { return previewEditor_; }
+
+  // Changes made by the program; none of them raises a control event.
+  void setSliderPosition(QSlider* slider, int position);  // clamped to the range
+  void setComboSelection(QComboBox* combo, int index);
+  void setTrimChecked(bool checked);
+  void setPreviewText(const QString& text);
+  // The preview shows the measuring font (the default font when none is loaded).
+  void applyMeasuringFontToPreview();
+
+  // The one place that enables and disables controls: create-text and
+  // automatic size follow the loaded picture, copy follows the first
+  // completed conversion, everything else stays enabled.
+  void updateEnabledState();
+
+  bool handlerRunning() const { return handlerRunning_; }
+
+ public slots:
+  // A user action on a numbered control. Runs the control's handler unless a
+  // handler is already running, so no handler ever starts inside another.
+  void controlEvent(textoril::ControlId id);
+
+ signals:
+  // Every control event, also one dropped because a handler runs (a running
+  // conversion watches the cancel button through this).
+  void controlEventRaised(int controlNumber);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildControls();
+  void connectControlEvents();
+
+  ProgramState& state_;
+  Dialogs& dialogs_;
+  ControlDispatchTable dispatch_;
+  bool handlerRunning_ = false;
+
+  std::array<QWidget*, kControlCount> controls_{};
+  QLabel* sizeValueLabel_ = nullptr;
+  QSlider* sizeSlider_ = nullptr;
+  QLabel* brightnessValueLabel_ = nullptr;
+  QSlider* brightnessSlider_ = nullptr;
+  QComboBox* charsetCombo_ = nullptr;
+  QComboBox* blankCombo_ = nullptr;
+  QCheckBox* trimCheckBox_ = nullptr;
+  QPlainTextEdit* previewEditor_ = nullptr;
+  ProgressWindow* progressWindow_ = nullptr;
+};
+
+// The caption: the product name and a short notice.
+extern const char* const kMainWindowCaption;
+
+}  // namespace textoril

@@ -1,0 +1,19 @@
+#include "ui/program_state.h"
+
+#include "imageio/picture_loader.h"
+#include "ui/processor_count.h"
+
+namespace textoril {
+
+void prepareProgramState(ProgramState& state) {
+  state.workerCount = usableProcessorCount();
+  state.resultText.clear();
+  state.lastPicturePath.clear();
+  state.fontChoice = FontChoice{QStringLiteral("Tahoma"), 8};
+  state.glyphWidthTable = GlyphWidthTable{};
+  state.workerSlots.assign(static_cast<size_t>(state.workerCount), WorkerSlot{});
+  registerPictureDecoders();
+  loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, FontStyle{});
+}
+
+}  // namespace textoril

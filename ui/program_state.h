@@ -1,0 +1,37 @@
+// Program-wide state of the window program: made at start-up, lives until the
+// program ends, touched only on the user-interface thread.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "imageio/picture.h"
+#include "ui/measuring_font.h"
+
+namespace textoril {
+
+struct ProgramState {
+  int workerCount = 1;              // read once at start-up, at least 1
+  FontChoice fontChoice;            // preselects the font chooser; presets change it
+  std::optional<QFont> measuringFont;  // empty only when even the fallback failed
+  QString lastPicturePath;          // result of the last file dialog; empty when cancelled
+  std::string resultText;           // Windows-1252, "\r\n" after every line
+  Picture sourceImage;
+  Picture workImage;
+  GlyphWidthTable glyphWidthTable;
+  std::vector<WorkerSlot> workerSlots;  // workerCount of them
+  bool conversionCompleted = false;     // once true, the copy button stays enabled
+};
+
+// Start-up steps before any window exists, in order: processor count, empty
+// texts and "Tahoma" 8, width table and worker slots, picture decoders, the
+// measuring font (its result is not needed: a missing font is measured as the
+// surface's default).
+void prepareProgramState(ProgramState& state);
+
+}  // namespace textoril

@@ -1,0 +1,34 @@
+#include "ui/progress_window.h"
+
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "ui/window_placement.h"
+
+namespace textoril {
+
+ProgressWindow::ProgressWindow(QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setWindowTitle(QStringLiteral("Fortschritt"));
+  setFixedSize(300, 60);
+
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setGeometry(5, 5, 290, 16);
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(false);
+
+  cancelButton_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+  cancelButton_->setGeometry(100, 30, 100, 24);
+  cancelButton_->setAutoDefault(false);
+
+  move(centredOverOwner(frameGeometry().size(), owner->frameGeometry()));
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+  // No close box: the platform's close key must not hide it mid-run either.
+  event->ignore();
+}
+
+}  // namespace textoril
