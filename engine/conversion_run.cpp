@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <new>
-#include <stdexcept>
+#include <exception>
 #include <system_error>
 
 namespace textoril {
@@ -83,29 +83,33 @@ void ConversionRun::convertBand(int32_t p) {
   WorkerSlot& slot = slots_[static_cast<size_t>(p)];
   if (charsetChoice_ != 0 && charsetChoice_ != 1) return;  // nothing to draw with: empty band text
   const PixelGrid& grid = *grid_;
+  // Work on a local string (the slot's memory, swapped in) so that neighbouring
+  // slots' string headers never share a cache line with a busy worker.
+  std::string text;
+  text.swap(slot.text);
   try {
     const int64_t rows = static_cast<int64_t>(slot.lastRow) - slot.firstRow + 1;
     if (rows > 0) {
-      // Room for the whole band up front, so rows never reallocate; only
-      // the pages actually written are ever touched.
+      // Room for the band up front, so rows never reallocate; only pages
+      // actually written are touched. Worker 0 makes room for the whole
+      // picture, so that its text can become the result without a copy.
       const uint64_t perRow = std::min<uint64_t>(renderer_->rowCapacity(grid.width),
                                                  8 * (static_cast<uint64_t>(grid.width) + 2));
-      slot.text.reserve(static_cast<size_t>(static_cast<uint64_t>(rows) * perRow));
+      const uint64_t reserveRows = p == 0 ? static_cast<uint64_t>(grid.height) : static_cast<uint64_t>(rows);
+      text.reserve(static_cast<size_t>(reserveRows * perRow));
     }
     for (int32_t r = slot.firstRow; r <= slot.lastRow; ++r) {
       if (p == 0) {
         progressPercent_.store(bandProgressPercent(r, grid.height, workerCount()), std::memory_order_relaxed);
       }
       if (cancelRequested_.load(std::memory_order_relaxed) != 0) break;
-      renderer_->renderRow(grid, r, slot.text);
+      renderer_->renderRow(grid, r, text);
     }
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for absurd sizes
     threads_[static_cast<size_t>(p)].outOfMemory = true;
-    std::string().swap(slot.text);
-  } catch (const std::length_error&) {
-    threads_[static_cast<size_t>(p)].outOfMemory = true;
-    std::string().swap(slot.text);
+    std::string().swap(text);
   }
+  slot.text.swap(text);
 }
 
 RunOutcome ConversionRun::collectResult(std::string& resultText) {
@@ -117,14 +121,22 @@ RunOutcome ConversionRun::collectResult(std::string& resultText) {
     if (threads_[static_cast<size_t>(p)].outOfMemory) return RunOutcome::outOfMemory;
     total += slots_[static_cast<size_t>(p)].text.size();
   }
-  try {
-    resultText.reserve(total);
-  } catch (const std::exception&) {
-    return RunOutcome::outOfMemory;
+  size_t next = 0;
+  if (slots_[0].text.capacity() >= total) {
+    // Band 0 already holds room for everything: take it over, copy the rest.
+    resultText.swap(slots_[0].text);
+    slots_[0].text.clear();
+    next = 1;
+  } else {
+    try {
+      resultText.reserve(total);
+    } catch (const std::exception&) {
+      return RunOutcome::outOfMemory;
+    }
   }
-  for (WorkerSlot& slot : slots_) {
-    resultText.append(slot.text);  // fits the reserved room: no allocation
-    slot.text.clear();
+  for (; next < slots_.size(); ++next) {
+    resultText.append(slots_[next].text);  // fits the room made above: no allocation
+    slots_[next].text.clear();
   }
   return RunOutcome::completed;
 }

@@ -92,10 +92,11 @@ class ConversionRun {
   ThreadStarter starter_;
   std::vector<WorkerSlot> slots_;
   std::unique_ptr<ThreadState[]> threads_;
-  std::atomic<int32_t> cancelRequested_{0};
-  std::atomic<int32_t> progressPercent_{0};
+  // Own cache lines: worker 0 writes progress every row while all read the cancel flag.
+  alignas(64) std::atomic<int32_t> cancelRequested_{0};
+  alignas(64) std::atomic<int32_t> progressPercent_{0};
   // Read-only for the workers while a run goes on.
-  const PixelGrid* grid_ = nullptr;
+  alignas(64) const PixelGrid* grid_ = nullptr;
   std::optional<LineRenderer> renderer_;
   int32_t charsetChoice_ = 0;
 };

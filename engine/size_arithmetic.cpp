@@ -30,6 +30,8 @@ int32_t autoSizePosition(int32_t width) {
   return static_cast<int32_t>(std::sqrt(static_cast<double>(t)) * 10.0);
 }
 
+float brightnessFactorFromPosition(int32_t position) { return static_cast<float>(position / 100.0); }
+
 std::string brightnessLabelText(int32_t position) { return std::to_string(position) + "%"; }
 
 }  // namespace textoril

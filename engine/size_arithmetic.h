@@ -19,6 +19,9 @@ std::string sizeLabelText(int32_t position);
 // range. A width below 1 gives 100 (no picture to shrink).
 int32_t autoSizePosition(int32_t width);
 
+// Brightness slider position / 100, in double, rounded to float (1 .. 200 -> 0.01 .. 2.0).
+float brightnessFactorFromPosition(int32_t position);
+
 // "N%" for the brightness slider position N.
 std::string brightnessLabelText(int32_t position);
 

@@ -44,7 +44,11 @@ TEST(SizeArithmetic, AutoSizeAimsAtAbout32PixelsUnclamped) {
   }
 }
 
-TEST(SizeArithmetic, BrightnessLabel) {
+TEST(SizeArithmetic, BrightnessLabelAndFactor) {
+  EXPECT_EQ(brightnessFactorFromPosition(100), 1.0f);
+  EXPECT_EQ(brightnessFactorFromPosition(1), 0.01f);
+  EXPECT_EQ(brightnessFactorFromPosition(137), 1.37f);
+  EXPECT_EQ(brightnessFactorFromPosition(200), 2.0f);
   EXPECT_EQ(brightnessLabelText(1), "1%");
   EXPECT_EQ(brightnessLabelText(100), "100%");
   EXPECT_EQ(brightnessLabelText(200), "200%");
