@@ -90,13 +90,23 @@ void ConversionRun::convertBand(int32_t p) {
   try {
     const int64_t rows = static_cast<int64_t>(slot.lastRow) - slot.firstRow + 1;
     if (rows > 0) {
-      // Room for the band up front, so rows never reallocate; only pages
-      // actually written are touched. Worker 0 makes room for the whole
-      // picture, so that its text can become the result without a copy.
+      // Room up front, so rows never reallocate; only pages actually written
+      // are touched. Worker 0 asks for room for the whole picture, so that its
+      // text can become the result without a copy. The room is an estimate:
+      // when it cannot be had, the text grows as needed instead.
       const uint64_t perRow = std::min<uint64_t>(renderer_->rowCapacity(grid.width),
                                                  8 * (static_cast<uint64_t>(grid.width) + 2));
-      const uint64_t reserveRows = p == 0 ? static_cast<uint64_t>(grid.height) : static_cast<uint64_t>(rows);
-      text.reserve(static_cast<size_t>(reserveRows * perRow));
+      auto tryReserve = [&text](uint64_t bytes) {
+        try {
+          text.reserve(static_cast<size_t>(bytes));
+          return true;
+        } catch (const std::exception&) {
+          return false;
+        }
+      };
+      if (p != 0 || !tryReserve(static_cast<uint64_t>(grid.height) * perRow)) {
+        tryReserve(static_cast<uint64_t>(rows) * perRow);
+      }
     }
     for (int32_t r = slot.firstRow; r <= slot.lastRow; ++r) {
       if (p == 0) {
