@@ -38,9 +38,15 @@ bool readBmpPicture(std::FILE* file, Picture& slot) {
   const QSize size = reader.size();
   if (!size.isValid() || !pictureSizeAllowed(size.width(), size.height())) return false;
 
+  // Qt leaves the pixels of a cut file unset; handed a zero-filled image of its
+  // own format it writes into that instead, so what the file lacks is black.
+  const QImage::Format format = reader.imageFormat();
+  if (format == QImage::Format_Invalid) return false;
+  QImage image(size, format);
+  if (image.isNull()) return false;
+  image.fill(0);
   const int previousLimit = QImageReader::allocationLimit();
   QImageReader::setAllocationLimit(allocationLimitFor(size.width(), size.height()));
-  QImage image;
   const bool read = reader.read(&image);
   QImageReader::setAllocationLimit(previousLimit);
   if (!read || image.isNull()) return false;

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageReader>
+#include <string>
 #include <vector>
 
 #include "imageio/file_bytes.h"
 #include "imageio/picture_loader.h"
+#include "imageio/png_decoder.h"
 #include "imageio/qt_picture_io.h"
 
 namespace textoril {
@@ -67,45 +70,127 @@ bool looksLikeIconFile(std::FILE* file) {
   return true;
 }
 
+namespace {
+
+struct IconImage {
+  size_t offset = 0;
+  size_t bytes = 0;
+  bool png = false;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+// Size of an entry's image as its own data gives it (the directory's bytes
+// cannot say 256 or more): the PNG header, or the bitmap header whose height
+// counts the colour and mask rows together.
+bool imageSize(const std::vector<unsigned char>& file, IconImage& image) {
+  const unsigned char* data = &file[image.offset];
+  if (image.png) {
+    if (image.bytes < 24) return false;
+    image.width = (int64_t{data[16]} << 24) | (data[17] << 16) | (data[18] << 8) | data[19];
+    image.height = (int64_t{data[20]} << 24) | (data[21] << 16) | (data[22] << 8) | data[23];
+  } else {
+    if (image.bytes < 12) return false;
+    image.width = static_cast<int32_t>(le32(data + 4));
+    image.height = static_cast<int32_t>(le32(data + 8));
+    if (image.height < 0) image.height = -image.height;
+    image.height /= 2;
+  }
+  return pictureSizeAllowed(image.width, image.height);
+}
+
+// Bytes an icon bitmap needs: header, palette, colour rows and mask rows.
+// REQUIRES: imageSize accepted the image (sides within the picture limits).
+size_t bitmapImageBytes(const unsigned char* data, const IconImage& image) {
+  const size_t headerSize = le32(data);
+  const size_t bits = image.bytes >= 16 ? le16(data + 14) : 0;
+  const size_t paletteColours = image.bytes >= 36 && le32(data + 32) != 0 && le32(data + 32) <= 256
+                                    ? le32(data + 32)
+                                    : (bits <= 8 ? size_t{1} << bits : 0);
+  const size_t width = static_cast<size_t>(image.width);
+  const size_t height = static_cast<size_t>(image.height);
+  const size_t colourRow = (width * std::min<size_t>(bits, 32) + 31) / 32 * 4;
+  const size_t maskRow = (width + 31) / 32 * 4;
+  return std::min<size_t>(headerSize, 124) + paletteColours * 4 + (colourRow + maskRow) * height;
+}
+
+// PNG images go through the PNG decoder, so no library message escapes.
+bool readPngImage(const std::vector<unsigned char>& file, const IconImage& image, Picture& slot) {
+  std::FILE* memory = fmemopen(const_cast<unsigned char*>(&file[image.offset]), image.bytes, "rb");
+  if (memory == nullptr) return false;
+  PngDecoder decoder;
+  const int kind = decoder.probe(memory, std::string());
+  bool ok = kind == 1 || kind == 2;
+  if (ok && (!pictureSizeAllowed(decoder.pictureWidth(), decoder.pictureHeight()) ||
+             !slot.allocate(decoder.pictureWidth(), decoder.pictureHeight(), kind == 2 ? 32 : 24))) {
+    decoder.release();
+    ok = false;
+  }
+  if (ok) decoder.decode(slot.data(), slot.stride());
+  std::fclose(memory);
+  return ok;
+}
+
+// Bitmap images go to Qt's icon reader as a file of that one image.
+bool readBitmapImage(const std::vector<unsigned char>& file, size_t entry, const IconImage& image, Picture& slot) {
+  QByteArray single(reinterpret_cast<const char*>(file.data()), kDirectorySize);
+  single[4] = 1;
+  single[5] = 0;
+  single.append(reinterpret_cast<const char*>(&file[entry]), kEntrySize);
+  const uint32_t offset = kDirectorySize + kEntrySize;
+  for (int i = 0; i < 4; ++i) single[static_cast<int>(kDirectorySize) + 12 + i] = static_cast<char>(offset >> (8 * i));
+  single.append(reinterpret_cast<const char*>(&file[image.offset]), static_cast<qsizetype>(image.bytes));
+  // Zeros in place of what a cut image lacks, so every pixel the reader sets comes from the file or is black.
+  const size_t needed = bitmapImageBytes(&file[image.offset], image);
+  if (needed > image.bytes) single.append(QByteArray(static_cast<qsizetype>(needed - image.bytes), '\0'));
+
+  QuietQtMessages quiet;
+  QBuffer device(&single);
+  if (!device.open(QIODevice::ReadOnly)) return false;
+  QImageReader reader(&device, le16(&file[2]) == 1 ? "ico" : "cur");
+  reader.setAutoDetectImageFormat(false);
+  reader.setDecideFormatFromContent(false);
+  const int previousLimit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(allocationLimitFor(image.width, image.height));
+  QImage read;
+  const bool ok = reader.read(&read);
+  QImageReader::setAllocationLimit(previousLimit);
+  if (!ok || read.isNull() || !pictureSizeAllowed(read.width(), read.height())) return false;
+  return copyImageToPicture(read, 32, slot);
+}
+
+}  // namespace
+
 bool readIconPicture(std::FILE* file, Picture& slot) {
   slot.release();
   if (!looksLikeIconFile(file)) return false;
-  const int fd = fileno(file);
-  unsigned char directory[kDirectorySize];
-  if (!readAt(fd, directory, sizeof directory, 0) || lseek(fd, 0, SEEK_SET) != 0) return false;
-
-  QuietQtMessages quiet;
-  QFile device;
-  if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return false;
-  QImageReader reader(&device, le16(directory + 2) == 1 ? "ico" : "cur");
-  reader.setAutoDetectImageFormat(false);
-  reader.setDecideFormatFromContent(false);
-
+  std::vector<unsigned char> bytes;
+  if (std::fseek(file, 0, SEEK_SET) != 0 || !readRestOfFile(file, bytes) || bytes.size() < kDirectorySize) {
+    return false;
+  }
+  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const uint32_t count = le16(&bytes[4]);
   // The largest image gives the most to convert.
-  int best = -1;
-  int64_t bestArea = 0;
-  QSize bestSize;
-  const int count = reader.imageCount();
-  for (int i = 0; i < count; ++i) {
-    if (!reader.jumpToImage(i)) break;
-    const QSize size = reader.size();
-    if (!size.isValid() || !pictureSizeAllowed(size.width(), size.height())) continue;
-    const int64_t area = int64_t{size.width()} * size.height();
-    if (area > bestArea) {
-      best = i;
-      bestArea = area;
-      bestSize = size;
+  IconImage best;
+  size_t bestEntry = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = kDirectorySize + static_cast<size_t>(i) * kEntrySize;
+    if (entry + kEntrySize > bytes.size()) return false;  // the file changed under us
+    IconImage image;
+    image.bytes = le32(&bytes[entry + 8]);
+    image.offset = le32(&bytes[entry + 12]);
+    if (image.offset > bytes.size() || image.bytes > bytes.size() - image.offset || image.bytes < 8) return false;
+    image.png = std::equal(kPng, kPng + 8, &bytes[image.offset]);
+    if (!imageSize(bytes, image)) continue;
+    if (image.width * image.height > best.width * best.height) {
+      best = image;
+      bestEntry = entry;
     }
   }
-  if (best < 0 || !reader.jumpToImage(best)) return false;
-
-  const int previousLimit = QImageReader::allocationLimit();
-  QImageReader::setAllocationLimit(allocationLimitFor(bestSize.width(), bestSize.height()));
-  QImage image;
-  const bool read = reader.read(&image);
-  QImageReader::setAllocationLimit(previousLimit);
-  if (!read || image.isNull() || !pictureSizeAllowed(image.width(), image.height())) return false;
-  return copyImageToPicture(image, 32, slot);
+  if (best.bytes == 0) return false;
+  const bool ok = best.png ? readPngImage(bytes, best, slot) : readBitmapImage(bytes, bestEntry, best, slot);
+  if (!ok) slot.release();
+  return ok;
 }
 
 }  // namespace textoril

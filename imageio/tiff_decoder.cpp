@@ -66,10 +66,11 @@ bool storedBottomUp(unsigned orientation) {
 }
 
 // The reader's values hold red in the lowest byte; the picture wants blue first.
-inline void swapRedBlue(uint8_t* pixel) {
+inline void toBgra(uint8_t* pixel, uint8_t alphaMask) {
   const uint8_t red = pixel[0];
   pixel[0] = pixel[2];
   pixel[2] = red;
+  pixel[3] |= alphaMask;
 }
 
 }  // namespace
@@ -110,6 +111,7 @@ void TiffDecoder::release() {
   width_ = 0;
   height_ = 0;
   orientation_ = ORIENTATION_TOPLEFT;
+  opaque_ = true;
 }
 
 int TiffDecoder::probe(std::FILE* file, const std::string&) {
@@ -145,6 +147,13 @@ int TiffDecoder::probe(std::FILE* file, const std::string&) {
     return 0;
   }
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
+  uint16_t extraCount = 0;
+  uint16_t* extraKinds = nullptr;
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+  // The reader takes an unspecified extra sample for alpha; only a single
+  // sample marked as alpha is alpha here.
+  opaque_ = !(extraCount == 1 && extraKinds != nullptr &&
+              (extraKinds[0] == EXTRASAMPLE_ASSOCALPHA || extraKinds[0] == EXTRASAMPLE_UNASSALPHA));
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   orientation_ = orientation;
@@ -169,6 +178,7 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
   const bool ok = stride == width * 4 &&
                   TIFFReadRGBAImageOriented(tiff_, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                             reinterpret_cast<uint32_t*>(topRow), requested, 0) == 1;
+  const uint8_t alphaMask = opaque_ ? 0xFF : 0x00;
   release();
   if (!ok) {
     // The reader gave up part way: black, as for a kind it does not convert.
@@ -186,18 +196,18 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
         std::memcpy(&lower, b + x, 4);
         std::memcpy(a + x, &lower, 4);
         std::memcpy(b + x, &upper, 4);
-        swapRedBlue(a + x);
-        swapRedBlue(b + x);
+        toBgra(a + x, alphaMask);
+        toBgra(b + x, alphaMask);
       }
     }
     if (height % 2 == 1) {
       uint8_t* middle = topRow + (height / 2) * stride;
-      for (size_t x = 0; x < width * 4; x += 4) swapRedBlue(middle + x);
+      for (size_t x = 0; x < width * 4; x += 4) toBgra(middle + x, alphaMask);
     }
   } else {
     for (size_t y = 0; y < height; ++y) {
       uint8_t* row = topRow + y * stride;
-      for (size_t x = 0; x < width * 4; x += 4) swapRedBlue(row + x);
+      for (size_t x = 0; x < width * 4; x += 4) toBgra(row + x, alphaMask);
     }
   }
   return true;

@@ -35,6 +35,7 @@ class TiffDecoder final : public PictureDecoder {
   int32_t width_ = 0;
   int32_t height_ = 0;
   unsigned orientation_ = 1;
+  bool opaque_ = true;  // no single alpha sample: the fourth byte is 255
 };
 
 }  // namespace textoril

@@ -1,1 +1,157 @@
+#include "imageio/tiff_decoder.h"
+
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "fixtures.h"
+#include "imageio/picture_loader.h"
+
+namespace textoril {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::Rgb;
+using fixtures::TiffSpec;
+
+class TiffDecoderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerPictureDecoders(); }
+  bool load(const Bytes& bytes) { return fixtures::loadBytes(dir_, "picture.tif", bytes, slot_); }
+
+  fixtures::TempDir dir_;
+  Picture slot_;
+};
+
+// Sets the value of a SHORT tag in the first directory of a little-endian file.
+void patchShortTag(Bytes& file, uint16_t tag, uint16_t value) {
+  const uint32_t directory = file[4] | (file[5] << 8) | (file[6] << 16) | (uint32_t{file[7]} << 24);
+  const uint32_t count = file[directory] | (file[directory + 1] << 8);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* entry = &file[directory + 2 + i * 12];
+    if ((entry[0] | (entry[1] << 8)) == tag) {
+      entry[8] = static_cast<uint8_t>(value);
+      entry[9] = static_cast<uint8_t>(value >> 8);
+      return;
+    }
+  }
+  ADD_FAILURE() << "tag " << tag << " not found";
+}
+
+TEST_F(TiffDecoderTest, AlphaIsAppliedAsTheReaderDelivers) {
+  const struct {
+    const char* name;
+    int samples;
+    int extra;
+    Bytes pixels;  // two pixels
+    Rgb want[2];
+    uint8_t alpha[2];
+  } cases[] = {
+      {"unassociated alpha is multiplied in", 4, EXTRASAMPLE_UNASSALPHA, {200, 100, 50, 128, 200, 100, 50, 0},
+       {{100, 50, 25}, {0, 0, 0}}, {128, 0}},
+      {"associated alpha keeps the stored colour", 4, EXTRASAMPLE_ASSOCALPHA, {100, 50, 25, 128, 7, 8, 9, 255},
+       {{100, 50, 25}, {7, 8, 9}}, {128, 255}},
+      {"no alpha gives 255", 3, 0, {200, 100, 50, 1, 2, 3}, {{200, 100, 50}, {1, 2, 3}}, {255, 255}},
+      {"unspecified extra sample is ignored", 4, EXTRASAMPLE_UNSPECIFIED, {200, 100, 50, 0, 1, 2, 3, 9},
+       {{200, 100, 50}, {1, 2, 3}}, {255, 255}},
+      {"grey", 1, 0, {77, 200}, {{77, 77, 77}, {200, 200, 200}}, {255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(load(fixtures::makeTiff(
+        {.width = 2, .height = 1, .samplesPerPixel = c.samples, .extraSample = c.extra, .samples = c.pixels})));
+    ASSERT_EQ(slot_.bitsPerPixel(), 32);
+    for (int32_t x = 0; x < 2; ++x) {
+      EXPECT_EQ(fixtures::pixelAt(slot_, x, 0), c.want[x]) << x;
+      EXPECT_EQ(fixtures::alphaAt(slot_, x, 0), c.alpha[x]) << x;
+    }
+  }
+}
+
+TEST_F(TiffDecoderTest, OrientationOnlyDecidesWhetherTheFirstStoredRowIsTopOrBottom) {
+  // 3 x 2 grey: stored row 0 is 10 20 30, stored row 1 is 40 50 60.
+  const Bytes pixels{10, 20, 30, 40, 50, 60};
+  const struct {
+    int orientation;
+    bool bottomUp;
+  } cases[] = {{ORIENTATION_TOPLEFT, false},  {ORIENTATION_TOPRIGHT, false}, {ORIENTATION_BOTRIGHT, true},
+               {ORIENTATION_BOTLEFT, true},   {ORIENTATION_LEFTTOP, false},  {ORIENTATION_RIGHTTOP, false},
+               {ORIENTATION_RIGHTBOT, true},  {ORIENTATION_LEFTBOT, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    ASSERT_TRUE(load(fixtures::makeTiff({.width = 3, .height = 2, .samplesPerPixel = 1,
+                                         .orientation = c.orientation, .samples = pixels})));
+    for (int32_t y = 0; y < 2; ++y) {
+      const int32_t stored = c.bottomUp ? 1 - y : y;
+      for (int32_t x = 0; x < 3; ++x) {  // never mirrored
+        EXPECT_EQ(fixtures::pixelAt(slot_, x, y).g, pixels[stored * 3 + x]) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(TiffDecoderTest, CompressionSchemesOutsideTheListAreRefused) {
+  Bytes samples;
+  for (int i = 0; i < 16 * 16; ++i) samples.insert(samples.end(), {200, 100, static_cast<uint8_t>(i)});
+  const struct {
+    int compression;
+    bool loads;
+  } written[] = {{COMPRESSION_NONE, true},          {COMPRESSION_LZW, true},
+                 {COMPRESSION_PACKBITS, true},      {COMPRESSION_JPEG, true},
+                 {COMPRESSION_ADOBE_DEFLATE, false}, {COMPRESSION_DEFLATE, false},
+                 {COMPRESSION_PIXARLOG, false}};
+  for (const auto& c : written) {
+    SCOPED_TRACE(c.compression);
+    const Bytes file = fixtures::makeTiff(
+        {.width = 16, .height = 16, .samplesPerPixel = 3, .compression = c.compression, .samples = samples});
+    ASSERT_FALSE(file.empty());
+    ASSERT_EQ(load(file), c.loads);
+    if (c.loads) {
+      const Rgb got = fixtures::pixelAt(slot_, 5, 3);
+      EXPECT_NEAR(got.r, 200, 4);
+      EXPECT_NEAR(got.g, 100, 4);
+      EXPECT_NEAR(got.b, 53, 6);
+    }
+  }
+  // Uncompressed data labelled with schemes the table refuses, or does not know.
+  for (const uint16_t scheme : {6, 34661, 50000}) {
+    Bytes file = fixtures::makeTiff({.width = 16, .height = 16, .samplesPerPixel = 3, .samples = samples});
+    patchShortTag(file, TIFFTAG_COMPRESSION, scheme);
+    EXPECT_FALSE(load(file)) << scheme;
+    EXPECT_TRUE(slot_.empty());
+  }
+}
+
+TEST_F(TiffDecoderTest, DecodableSchemeTable) {
+  for (const unsigned yes : {1u, 2u, 3u, 4u, 5u, 7u, 32766u, 32771u, 32773u, 32809u, 34676u, 34677u}) {
+    EXPECT_TRUE(tiffCompressionDecodable(yes)) << yes;
+  }
+  for (const unsigned no : {0u, 6u, 8u, 9u, 32909u, 32946u, 34661u, 34712u, 50000u, 65535u}) {
+    EXPECT_FALSE(tiffCompressionDecodable(no)) << no;
+  }
+}
+
+TEST_F(TiffDecoderTest, KindTheReaderCannotConvertLoadsBlack) {
+  // Two samples labelled RGB: a recognised file the reader has no conversion for.
+  ASSERT_TRUE(load(fixtures::makeTiff({.width = 4, .height = 2, .samplesPerPixel = 2,
+                                       .photometric = PHOTOMETRIC_RGB, .samples = Bytes(16, 0xC8)})));
+  ASSERT_EQ(slot_.width(), 4);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (size_t i = 0; i < slot_.stride(); ++i) EXPECT_EQ(slot_.row(y)[i], 0);
+  }
+}
+
+TEST_F(TiffDecoderTest, GarbledImageDataLoadsButACutDirectoryFails) {
+  Bytes samples(8 * 8 * 3, 0x90);
+  Bytes file = fixtures::makeTiff({.width = 8, .height = 8, .samplesPerPixel = 3,
+                                   .compression = COMPRESSION_LZW, .samples = samples});
+  file.resize(file.size() - 40);  // cuts into the directory: the file no longer opens
+  EXPECT_FALSE(load(file));
+  Bytes garbled = fixtures::makeTiff({.width = 8, .height = 8, .samplesPerPixel = 3,
+                                      .compression = COMPRESSION_LZW, .samples = samples});
+  for (size_t i = 8; i < 14; ++i) garbled[i] ^= 0x5A;  // the strip's LZW data, just after the header
+  EXPECT_TRUE(load(garbled));
+  EXPECT_EQ(slot_.width(), 8);
+}
+
+}  // namespace
+}  // namespace textoril
