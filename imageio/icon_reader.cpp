@@ -133,6 +133,8 @@ bool readPngImage(const std::vector<unsigned char>& file, const IconImage& image
 
 // Bitmap images go to Qt's icon reader as a file of that one image.
 bool readBitmapImage(const std::vector<unsigned char>& file, size_t entry, const IconImage& image, Picture& slot) {
+  // A cut image would leave pixels the reader never sets: such an icon does not read.
+  if (bitmapImageBytes(&file[image.offset], image) > image.bytes) return false;
   QByteArray single(reinterpret_cast<const char*>(file.data()), kDirectorySize);
   single[4] = 1;
   single[5] = 0;
@@ -140,9 +142,6 @@ bool readBitmapImage(const std::vector<unsigned char>& file, size_t entry, const
   const uint32_t offset = kDirectorySize + kEntrySize;
   for (int i = 0; i < 4; ++i) single[static_cast<int>(kDirectorySize) + 12 + i] = static_cast<char>(offset >> (8 * i));
   single.append(reinterpret_cast<const char*>(&file[image.offset]), static_cast<qsizetype>(image.bytes));
-  // Zeros in place of what a cut image lacks, so every pixel the reader sets comes from the file or is black.
-  const size_t needed = bitmapImageBytes(&file[image.offset], image);
-  if (needed > image.bytes) single.append(QByteArray(static_cast<qsizetype>(needed - image.bytes), '\0'));
 
   QuietQtMessages quiet;
   QBuffer device(&single);

@@ -155,6 +155,12 @@ TEST_F(BmpIconTest, BitmapIconsLoadAndTheLargestImageWinsAcrossKinds) {
   EXPECT_EQ(slot_.height(), 20);
   EXPECT_EQ(fixtures::pixelAt(slot_, 23, 19), (Rgb{10, 120, 230}));
 
+  // A cut bitmap image would leave pixels unset: the icon does not read.
+  Bytes cut = bitmapIcon;
+  cut.resize(cut.size() - 10);
+  cut[14] = static_cast<uint8_t>(cut[14] - 10);  // the entry's byte count, so the directory stays valid
+  EXPECT_FALSE(load("cut.ico", cut));
+
   // Splice a small PNG image in front of the bitmap one: the bitmap is larger and wins.
   const Bytes png = solidPng(8, {1, 2, 3});
   Bytes mixed = fixtures::makeIcon({png});
