@@ -126,9 +126,15 @@ RunOutcome ConversionRun::collectResult(std::string& resultText) {
   waitAll();
   resultText.clear();
   if (cancelRequested()) return RunOutcome::cancelled;
+  // Out of memory: give all the texts' memory back so the program can go on.
+  auto outOfMemory = [this, &resultText] {
+    for (WorkerSlot& slot : slots_) std::string().swap(slot.text);
+    std::string().swap(resultText);
+    return RunOutcome::outOfMemory;
+  };
   size_t total = 0;
   for (int32_t p = 0; p < workerCount(); ++p) {
-    if (threads_[static_cast<size_t>(p)].outOfMemory) return RunOutcome::outOfMemory;
+    if (threads_[static_cast<size_t>(p)].outOfMemory) return outOfMemory();
     total += slots_[static_cast<size_t>(p)].text.size();
   }
   size_t next = 0;
@@ -141,7 +147,7 @@ RunOutcome ConversionRun::collectResult(std::string& resultText) {
     try {
       resultText.reserve(total);
     } catch (const std::exception&) {
-      return RunOutcome::outOfMemory;
+      return outOfMemory();
     }
   }
   for (; next < slots_.size(); ++next) {

@@ -1,5 +1,8 @@
 // Chief header of the conversion engine: the values shared by measuring,
 // preparing, rendering and running a conversion. Pure C++, no platform types.
+// The steps live beside it: glyph_width_table.h (measuring the font),
+// image_preparation.h and area_resize.h (the picture), line_renderer.h (rows
+// to text), conversion_run.h (worker threads), size_arithmetic.h (slider labels).
 #pragma once
 
 #include <array>
