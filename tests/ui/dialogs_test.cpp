@@ -1,0 +1,171 @@
+// The real dialogs, answered from a timer the way a person would answer them.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "ui/command_handlers.h"
+#include "ui/dialogs.h"
+
+using namespace textoril;
+
+namespace {
+
+// Runs `answer` on the modal dialog of type T once it is open.
+template <typename T>
+void whenOpen(std::function<void(T*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    T* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr, 5000);
+    answer(dialog);
+  });
+}
+
+QStringList listedNames(QFileDialog* dialog) {
+  auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+  QStringList names;
+  if (view == nullptr || view->model() == nullptr) return names;
+  const QModelIndex root = view->rootIndex();
+  for (int row = 0; row < view->model()->rowCount(root); ++row) {
+    names << view->model()->index(row, 0, root).data().toString();
+  }
+  names.sort();
+  return names;
+}
+
+void touch(const QString& path) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void fileDialogOffersEveryPictureNameAndStartsAtTheLastFile() {
+    QTemporaryDir dir;
+    for (const char* name : {"a.bmp", "IMG_0001.JPG", "scan.Tiff", "b.jpeg", "c.png", "d.tif", "e.tga", "notes.txt",
+                             "f.gif", "g.PNG"}) {
+      touch(dir.filePath(QString::fromLatin1(name)));
+    }
+    QtDialogs dialogs;
+    QString title, shownFilter, startFolder, startName;
+    QStringList listed;
+    whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+      title = dialog->windowTitle();
+      shownFilter = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+      startFolder = dialog->directory().absolutePath();
+      startName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+      QTRY_COMPARE_WITH_TIMEOUT(listedNames(dialog).size(), 8, 5000);
+      listed = listedNames(dialog);
+      dialog->reject();
+    });
+    const QString chosen = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, dir.path(),
+                                                QStringLiteral("c.png"));
+    QVERIFY(chosen.isEmpty());
+    QCOMPARE(title, QStringLiteral("Bild laden..."));
+    QCOMPARE(shownFilter, QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga)"));
+    QCOMPARE(startFolder, QDir(dir.path()).absolutePath());
+    QCOMPARE(startName, QStringLiteral("c.png"));
+    QCOMPARE(listed, QStringList({"IMG_0001.JPG", "a.bmp", "b.jpeg", "c.png", "d.tif", "e.tga", "g.PNG", "scan.Tiff"}));
+  }
+
+  void fileDialogReturnsATypedNameThatDoesNotExist() {
+    QTemporaryDir dir;
+    const QString workingFolder = QDir::currentPath();
+    QtDialogs dialogs;
+    whenOpen<QFileDialog>([](QFileDialog* dialog) {
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      edit->setText(QStringLiteral("gibt es nicht.png"));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    const QString chosen = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, dir.path(), QString());
+    QCOMPARE(chosen, QDir(dir.path()).absoluteFilePath(QStringLiteral("gibt es nicht.png")));
+    QCOMPARE(QDir::currentPath(), workingFolder);
+  }
+
+  void messageBoxShowsAnErrorWithOk() {
+    QtDialogs dialogs;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title, text;
+    int buttons = 0;
+    whenOpen<QMessageBox>([&](QMessageBox* box) {
+      icon = box->icon();
+      title = box->windowTitle();
+      text = box->text();
+      buttons = static_cast<int>(box->buttons().size());
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    dialogs.showError(nullptr, kErrorTitle, kFontLoadFailed);
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(title, QStringLiteral("Fehler"));
+    QCOMPARE(text, QStringLiteral("Die Schriftart kann nicht geladen werden!\n'Tahoma' wird genutzt!"));
+    QCOMPARE(buttons, 1);
+  }
+
+  void fontChooserIsPreselectedAndOffersNoEffects() {
+    QtDialogs dialogs;
+    QFont preselected(QStringLiteral("Tahoma"));
+    preselected.setPointSize(8);
+    QFont shown;
+    bool effectsVisible = true;
+    whenOpen<QFontDialog>([&](QFontDialog* dialog) {
+      shown = dialog->currentFont();
+      effectsVisible = false;
+      for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) effectsVisible |= box->isVisibleTo(dialog);
+      QFont bold = shown;
+      bold.setStyleName(QString());
+      bold.setBold(true);
+      dialog->setCurrentFont(bold);
+      dialog->accept();
+    });
+    const std::optional<QFont> chosen = dialogs.chooseFont(nullptr, preselected);
+    QCOMPARE(shown.family(), QStringLiteral("Tahoma"));
+    QCOMPARE(shown.pointSize(), 8);
+    QVERIFY(!shown.bold());
+    QVERIFY(!effectsVisible);
+    QVERIFY(chosen.has_value());
+    QCOMPARE(chosen->family(), QStringLiteral("Tahoma"));
+    QVERIFY(chosen->bold());
+    QVERIFY(!chosen->underline() && !chosen->strikeOut());
+
+    whenOpen<QFontDialog>([](QFontDialog* dialog) { dialog->reject(); });
+    QVERIFY(!dialogs.chooseFont(nullptr, preselected).has_value());
+  }
+
+  void noSecondDialogWhileOneIsOpen() {
+    QtDialogs dialogs;
+    QString nestedPath = QStringLiteral("unset");
+    std::optional<QFont> nestedFont = QFont();
+    bool firstBoxStillModal = false;
+    whenOpen<QMessageBox>([&](QMessageBox* box) {
+      nestedPath = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, QString(), QString());
+      nestedFont = dialogs.chooseFont(nullptr, QFont());
+      QTimer::singleShot(0, [&] { firstBoxStillModal = QApplication::activeModalWidget() == box; });
+      dialogs.showError(nullptr, kErrorTitle, kPictureLoadFailed);  // returns at once
+      QTest::qWait(20);
+      box->accept();
+    });
+    dialogs.showError(nullptr, kErrorTitle, kPictureLoadFailed);
+    QVERIFY(nestedPath.isEmpty());
+    QVERIFY(!nestedFont.has_value());
+    QVERIFY(firstBoxStillModal);
+    QCOMPARE(QApplication::topLevelWidgets().count(), 0);
+  }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"
