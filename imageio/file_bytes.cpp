@@ -19,7 +19,7 @@ bool readRestOfFile(std::FILE* file, std::vector<uint8_t>& out) {
     const long position = std::ftell(file);
     if (size >= 0 && position >= 0 && size >= position) {
       out.resize(static_cast<size_t>(size - position));
-      const size_t got = std::fread(out.data(), 1, out.size(), file);
+      const size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), file);
       out.resize(got);
     }
     // Whatever follows (a file that grew, or no size known) is read in chunks.
