@@ -2,9 +2,15 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace textoril {
 
@@ -30,6 +36,18 @@ void hideEffects(QFontDialog& dialog) {
 }
 
 }  // namespace
+
+bool installGermanDialogTexts() {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr) return false;
+  auto* translator = new QTranslator(application);
+  if (!translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
 
 QStringList qtNameFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));
@@ -68,7 +86,13 @@ QString QtDialogs::openFileName(QWidget* owner, const QString& title, const QStr
 std::optional<QFont> QtDialogs::chooseFont(QWidget* owner, const QFont& preselected) {
   if (open_) return std::nullopt;
   OpenFlag flag(open_);
-  QFontDialog dialog(preselected, owner);
+  // The list holds installed families only: a name the font system stands in
+  // for ("Arial") is shown as the family that stands in (Liberation Sans).
+  QFont shown = preselected;
+  if (!QFontDatabase::families().contains(shown.family(), Qt::CaseInsensitive)) {
+    shown.setFamily(QFontInfo(preselected).family());
+  }
+  QFontDialog dialog(shown, owner);
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   dialog.setWindowTitle(QStringLiteral("Schriftart"));
   hideEffects(dialog);

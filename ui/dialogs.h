@@ -40,6 +40,11 @@ class QtDialogs final : public Dialogs {
   bool open_ = false;
 };
 
+// The dialogs' own texts (buttons, labels) in German like the rest of the
+// program. Returns false when the translation is not installed; the dialogs
+// then keep Qt's English.
+bool installGermanDialogTexts();
+
 // "Alle Bilder (...)|*.bmp;*.jpg" as name filters for Qt's file dialog. Each
 // pattern is offered in lower and upper case as well, since file names here
 // are case-sensitive ("IMG_0001.JPG").

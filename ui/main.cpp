@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   textoril::initAssetResources();
+  textoril::installGermanDialogTexts();
 
   textoril::ProgramState state;
   textoril::prepareProgramState(state);

@@ -55,6 +55,8 @@ class DialogsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { QVERIFY(installGermanDialogTexts()); }
+
   void fileDialogOffersEveryPictureNameAndStartsAtTheLastFile() {
     QTemporaryDir dir;
     for (const char* name : {"a.bmp", "IMG_0001.JPG", "scan.Tiff", "b.jpeg", "c.png", "d.tif", "e.tga", "notes.txt",
@@ -62,10 +64,11 @@ class DialogsTest : public QObject {
       touch(dir.filePath(QString::fromLatin1(name)));
     }
     QtDialogs dialogs;
-    QString title, shownFilter, startFolder, startName;
+    QString title, shownFilter, startFolder, startName, openText;
     QStringList listed;
     whenOpen<QFileDialog>([&](QFileDialog* dialog) {
       title = dialog->windowTitle();
+      openText = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->text();
       shownFilter = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
       startFolder = dialog->directory().absolutePath();
       startName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
@@ -77,6 +80,7 @@ class DialogsTest : public QObject {
                                                 QStringLiteral("c.png"));
     QVERIFY(chosen.isEmpty());
     QCOMPARE(title, QStringLiteral("Bild laden..."));
+    QCOMPARE(openText.remove(QLatin1Char('&')), QStringLiteral("Öffnen"));
     QCOMPARE(shownFilter, QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga)"));
     QCOMPARE(startFolder, QDir(dir.path()).absolutePath());
     QCOMPARE(startName, QStringLiteral("c.png"));
@@ -126,11 +130,16 @@ class DialogsTest : public QObject {
       shown = dialog->currentFont();
       effectsVisible = false;
       for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) effectsVisible |= box->isVisibleTo(dialog);
-      QFont bold = shown;
-      bold.setStyleName(QString());
-      bold.setBold(true);
-      dialog->setCurrentFont(bold);
-      dialog->accept();
+      // Pick the bold style in the style list as a person would.
+      for (QListView* list : dialog->findChildren<QListView*>()) {
+        const QModelIndexList hits =
+            list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Bold"), 1,
+                                 Qt::MatchExactly);
+        if (hits.isEmpty()) continue;
+        list->scrollTo(hits.first());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(hits.first()).center());
+      }
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     const std::optional<QFont> chosen = dialogs.chooseFont(nullptr, preselected);
     QCOMPARE(shown.family(), QStringLiteral("Tahoma"));
@@ -144,6 +153,22 @@ class DialogsTest : public QObject {
 
     whenOpen<QFontDialog>([](QFontDialog* dialog) { dialog->reject(); });
     QVERIFY(!dialogs.chooseFont(nullptr, preselected).has_value());
+  }
+
+  void fontChooserShowsTheStandInForAMissingFamily() {
+    QtDialogs dialogs;
+    QFont preselected(QStringLiteral("Arial"));
+    preselected.setPointSize(10);
+    QFont shown;
+    whenOpen<QFontDialog>([&](QFontDialog* dialog) {
+      shown = dialog->currentFont();
+      dialog->accept();
+    });
+    const std::optional<QFont> chosen = dialogs.chooseFont(nullptr, preselected);
+    QCOMPARE(shown.family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(shown.pointSize(), 10);
+    QVERIFY(chosen.has_value());
+    QCOMPARE(chosen->family(), QStringLiteral("Liberation Sans"));
   }
 
   void noSecondDialogWhileOneIsOpen() {

@@ -398,6 +398,47 @@ class MainWindowTest : public QObject {
     QVERIFY(main.close());
   }
 
+  void progressWindowStaysWhereItWasPlaced() {
+    Window w;
+    MainWindow& main = *w.window;
+    main.show();
+    const QPoint placed = main.progressWindow().pos();
+    main.move(main.pos() + QPoint(70, 40));
+    main.progressWindow().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main.progressWindow()));
+    QCOMPARE(main.progressWindow().pos(), placed);
+    main.progressWindow().hide();
+  }
+
+  // Icons are drawn centred, greyed while disabled and one pixel right and
+  // down while pressed.
+  void iconButtonsDrawTheirState() {
+    Window w;
+    MainWindow& main = *w.window;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    IconButton* button = main.iconButton(ControlId::CreateTextButton);  // the green arrow
+    auto greenBox = [button] {
+      const QImage image = button->grab().toImage();
+      QRect box;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) box |= QRect(x, y, 1, 1);
+        }
+      }
+      return box;
+    };
+    QVERIFY(!button->isEnabled());
+    QVERIFY(greenBox().isNull());  // greyed: no green at all
+    button->setEnabled(true);
+    const QRect up = greenBox();
+    QVERIFY(!up.isNull());
+    QVERIFY(QRect(0, 0, 32, 26).adjusted(8, 5, -8, -5).contains(up));  // the 16 x 16 icon sits centred
+    button->setDown(true);
+    QCOMPARE(greenBox(), up.translated(1, 1));
+  }
+
   void enabledStateFollowsPictureAndResult() {
     Window w;
     MainWindow& main = *w.window;
