@@ -35,6 +35,13 @@ void hideEffects(QFontDialog& dialog) {
   }
 }
 
+// Qt's label shows "\r" as a glyph of its own; a line break is "\n" there.
+QString messageText(const QString& text) {
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+
 }  // namespace
 
 bool installGermanDialogTexts() {
@@ -106,10 +113,15 @@ std::optional<QFont> QtDialogs::chooseFont(QWidget* owner, const QFont& preselec
 void QtDialogs::showError(QWidget* owner, const QString& title, const QString& text) {
   if (open_) return;
   OpenFlag flag(open_);
-  QString shown = text;
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QMessageBox::Critical, title, shown, QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::Critical, title, messageText(text), QMessageBox::Ok, owner);
   box.exec();
+}
+
+bool QtDialogs::askYesNo(QWidget* owner, const QString& title, const QString& text) {
+  if (open_) return false;
+  OpenFlag flag(open_);
+  QMessageBox box(QMessageBox::Warning, title, messageText(text), QMessageBox::Yes | QMessageBox::No, owner);
+  return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace textoril

@@ -25,6 +25,8 @@ class Dialogs {
   virtual std::optional<QFont> chooseFont(QWidget* owner, const QFont& preselected) = 0;
   // Message box with an error icon and an OK button.
   virtual void showError(QWidget* owner, const QString& title, const QString& text) = 0;
+  // Message box with a warning icon and the buttons Yes and No; true for Yes.
+  virtual bool askYesNo(QWidget* owner, const QString& title, const QString& text) = 0;
 };
 
 // The real dialogs. Only one runs at a time: a request made while one is
@@ -35,6 +37,8 @@ class QtDialogs final : public Dialogs {
                        const QString& folder, const QString& name) override;
   std::optional<QFont> chooseFont(QWidget* owner, const QFont& preselected) override;
   void showError(QWidget* owner, const QString& title, const QString& text) override;
+  // Answered No when another dialog is open.
+  bool askYesNo(QWidget* owner, const QString& title, const QString& text) override;
 
  private:
   bool open_ = false;

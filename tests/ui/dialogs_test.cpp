@@ -120,6 +120,27 @@ class DialogsTest : public QObject {
     QCOMPARE(buttons, 1);
   }
 
+  void questionBoxAsksWithYesAndNo() {
+    QtDialogs dialogs;
+    const QString text = QStringLiteral("Erste Zeile.\r\nZweite Zeile?");
+    for (QMessageBox::StandardButton press : {QMessageBox::Yes, QMessageBox::No}) {
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+      QString shown;
+      QMessageBox::StandardButtons buttons;
+      whenOpen<QMessageBox>([&](QMessageBox* box) {
+        icon = box->icon();
+        shown = box->text();
+        buttons = box->standardButtons();
+        QTest::mouseClick(box->button(press), Qt::LeftButton);
+      });
+      const bool answer = dialogs.askYesNo(nullptr, QStringLiteral("Wichtig"), text);
+      QCOMPARE(answer, press == QMessageBox::Yes);
+      QCOMPARE(icon, QMessageBox::Warning);
+      QCOMPARE(shown, QStringLiteral("Erste Zeile.\nZweite Zeile?"));
+      QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+  }
+
   void fontChooserIsPreselectedAndOffersNoEffects() {
     QtDialogs dialogs;
     QFont preselected(QStringLiteral("Tahoma"));
@@ -175,10 +196,12 @@ class DialogsTest : public QObject {
     QtDialogs dialogs;
     QString nestedPath = QStringLiteral("unset");
     std::optional<QFont> nestedFont = QFont();
+    bool nestedYes = true;
     bool firstBoxStillModal = false;
     whenOpen<QMessageBox>([&](QMessageBox* box) {
       nestedPath = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, QString(), QString());
       nestedFont = dialogs.chooseFont(nullptr, QFont());
+      nestedYes = dialogs.askYesNo(nullptr, QStringLiteral("Wichtig"), QStringLiteral("?"));
       QTimer::singleShot(0, [&] { firstBoxStillModal = QApplication::activeModalWidget() == box; });
       dialogs.showError(nullptr, kErrorTitle, kPictureLoadFailed);  // returns at once
       QTest::qWait(20);
@@ -187,6 +210,7 @@ class DialogsTest : public QObject {
     dialogs.showError(nullptr, kErrorTitle, kPictureLoadFailed);
     QVERIFY(nestedPath.isEmpty());
     QVERIFY(!nestedFont.has_value());
+    QVERIFY(!nestedYes);
     QVERIFY(firstBoxStillModal);
     QCOMPARE(QApplication::topLevelWidgets().count(), 0);
   }

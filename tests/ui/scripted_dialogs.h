@@ -26,9 +26,11 @@ class ScriptedDialogs final : public Dialogs {
 
   std::deque<QString> fileAnswers;
   std::deque<std::optional<QFont>> fontAnswers;
+  std::deque<bool> yesNoAnswers;  // an empty queue answers No
   std::vector<FileRequest> fileRequests;
   std::vector<QFont> fontRequests;
   std::vector<Message> messages;
+  std::vector<Message> questions;
   // Called while a message box would be open (to look at the window then).
   std::function<void()> whileMessageShown;
 
@@ -50,6 +52,13 @@ class ScriptedDialogs final : public Dialogs {
   void showError(QWidget*, const QString& title, const QString& text) override {
     messages.push_back({title, text});
     if (whileMessageShown) whileMessageShown();
+  }
+  bool askYesNo(QWidget*, const QString& title, const QString& text) override {
+    questions.push_back({title, text});
+    if (yesNoAnswers.empty()) return false;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
   }
 };
 
