@@ -21,16 +21,19 @@ constexpr size_t kMapThreshold = size_t{1} << 20;
 // size alone tells release which way to give it back.
 uint8_t* allocateZeroed(size_t bytes) {
   if (bytes < kMapThreshold) return static_cast<uint8_t*>(std::calloc(bytes, 1));
+  // Whole huge pages, plus one more so an aligned block of that length fits.
+  size_t length = 0;
   size_t mapped = 0;
-  if (!checkedAdd(bytes, kHugePage, mapped)) return nullptr;
+  if (!checkedAdd(bytes, kHugePage - 1, length)) return nullptr;
+  length &= ~(kHugePage - 1);
+  if (!checkedAdd(length, kHugePage, mapped)) return nullptr;
   void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(base);
   const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = start + mapped;
   // Give back the unused head and tail so only the aligned block stays mapped.
   if (aligned > start) munmap(base, aligned - start);
-  const size_t length = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = start + mapped;
   if (aligned + length < end) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
   madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
   return reinterpret_cast<uint8_t*>(aligned);
@@ -42,7 +45,7 @@ void releaseZeroed(uint8_t* data, size_t bytes) {
     std::free(data);
     return;
   }
-  munmap(data, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+  munmap(data, (bytes + kHugePage - 1) & ~(kHugePage - 1));  // the aligned block's length
 }
 
 }  // namespace

@@ -149,6 +149,20 @@ TEST_F(JpegDecoderTest, FileOfHundredsOfScansStopsAfterTheCapWithRowsKept) {
   }
 }
 
+TEST_F(JpegDecoderTest, ProgressiveFileNeedingMoreThanTheMemoryCapFails) {
+  // A progressive file keeps every coefficient: 320 x 320 grey needs 200 KiB.
+  const Bytes file = fixtures::makeJpeg({.width = 320, .height = 320, .components = 1, .progressive = true,
+                                         .samples = gradient(320, 320, 1)});
+  const LoadLimits saved = loadLimits();
+  LoadLimits tight = saved;
+  tight.maxLibraryMemory = 64 << 10;
+  setLoadLimits(tight);
+  const bool loadedTight = load(file);
+  setLoadLimits(saved);
+  EXPECT_FALSE(loadedTight);
+  EXPECT_TRUE(load(file));
+}
+
 TEST_F(JpegDecoderTest, DamagedHeadersFail) {
   const Bytes good = fixtures::makeJpeg({.width = 8, .height = 8, .components = 3, .samples = gradient(8, 8, 3)});
   Bytes noFrame{0xFF, 0xD8, 0xFF, 0xD9};

@@ -1,6 +1,8 @@
 #include "imageio/picture.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <limits>
@@ -62,6 +64,28 @@ TEST(Picture, AllocateRefusesBadSidesAndDepthsAndLeavesItEmpty) {
     EXPECT_TRUE(picture.empty());
     EXPECT_EQ(picture.width(), 0);
     EXPECT_EQ(picture.height(), 0);
+  }
+}
+
+// Releasing a picture must give back its own memory only. New mappings are
+// placed just below the previous one, so a guard mapped first ends up right
+// above the picture's; guards of varying length vary the picture's alignment.
+TEST(Picture, ReleaseLeavesNeighbouringMappingsAlone) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (size_t shift = 0; shift < (size_t{2} << 20); shift += 128 << 10) {
+    for (int32_t height = 250; height < 800; height += 50) {  // 1.0 to 3.2 MB
+      const size_t guardBytes = (size_t{8} << 20) + shift;
+      void* guard = mmap(nullptr, guardBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      ASSERT_NE(guard, MAP_FAILED);
+      {
+        Picture picture;
+        ASSERT_TRUE(picture.allocate(1000, height, 32));
+        picture.row(height - 1)[3999] = 1;
+      }
+      unsigned char resident[1];
+      EXPECT_EQ(mincore(guard, page, resident), 0) << "shift " << shift << " height " << height;
+      munmap(guard, guardBytes);
+    }
   }
 }
 

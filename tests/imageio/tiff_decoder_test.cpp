@@ -140,6 +140,23 @@ TEST_F(TiffDecoderTest, KindTheReaderCannotConvertLoadsBlack) {
   }
 }
 
+TEST_F(TiffDecoderTest, StripLargerThanTheMemoryCapIsNotReadAndThePictureStaysBlack) {
+  const Bytes file = fixtures::makeTiff(
+      {.width = 256, .height = 256, .samplesPerPixel = 3, .compression = COMPRESSION_LZW,
+       .samples = Bytes(256 * 256 * 3, 0x64)});
+  const LoadLimits saved = loadLimits();
+  LoadLimits tight = saved;
+  tight.maxLibraryMemory = 64 << 10;  // the single strip holds 192 KiB
+  setLoadLimits(tight);
+  const bool loadedTight = load(file);
+  const Rgb tightPixel = loadedTight ? fixtures::pixelAt(slot_, 100, 100) : Rgb{1, 1, 1};
+  setLoadLimits(saved);
+  EXPECT_TRUE(loadedTight);
+  EXPECT_EQ(tightPixel, (Rgb{0, 0, 0}));
+  ASSERT_TRUE(load(file));
+  EXPECT_EQ(fixtures::pixelAt(slot_, 100, 100), (Rgb{0x64, 0x64, 0x64}));
+}
+
 TEST_F(TiffDecoderTest, GarbledImageDataLoadsButACutDirectoryFails) {
   Bytes samples(8 * 8 * 3, 0x90);
   Bytes file = fixtures::makeTiff({.width = 8, .height = 8, .samplesPerPixel = 3,
