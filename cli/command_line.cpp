@@ -1,0 +1,321 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <string_view>
+
+namespace textoril {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Digits only: no sign, no blanks, no fraction, so "5x", "-3" and "1e2" are refused.
+std::optional<int32_t> wholeNumber(std::string_view text) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Index of `word` among `words`, case ignored.
+std::optional<int32_t> choiceIndex(std::string_view word, std::initializer_list<std::string_view> words) {
+  int32_t index = 0;
+  for (std::string_view candidate : words) {
+    if (equalsIgnoringCase(word, candidate)) return index;
+    ++index;
+  }
+  return std::nullopt;
+}
+
+const Preset* findPreset(std::string_view name) {
+  for (const Preset& preset : presets()) {
+    if (equalsIgnoringCase(name, preset.name)) return &preset;
+  }
+  return nullptr;
+}
+
+void applyPreset(const Preset& preset, ConvertOptions& options) {
+  options.charsetChoice = preset.charsetChoice;
+  options.blankChoice = preset.blankChoice;
+  options.trim = preset.trim ? 1 : 0;
+  options.faceName = preset.faceName;
+  options.pointSize = preset.pointSize;
+}
+
+enum class OptionId {
+  font, points, bold, italic, size, autoSize, brightness, charset, blank, noTrim, preset, workers, utf8,
+  output, outputDir, glyphWidths, help, version,
+};
+
+struct OptionSpec {
+  OptionId id;
+  bool takesValue;
+};
+
+const std::map<std::string_view, OptionSpec>& optionTable() {
+  static const std::map<std::string_view, OptionSpec> table = {
+      {"--font", {OptionId::font, true}},
+      {"--points", {OptionId::points, true}},
+      {"--bold", {OptionId::bold, false}},
+      {"--italic", {OptionId::italic, false}},
+      {"--size", {OptionId::size, true}},
+      {"--auto-size", {OptionId::autoSize, false}},
+      {"--brightness", {OptionId::brightness, true}},
+      {"--charset", {OptionId::charset, true}},
+      {"--blank", {OptionId::blank, true}},
+      {"--no-trim", {OptionId::noTrim, false}},
+      {"--preset", {OptionId::preset, true}},
+      {"--workers", {OptionId::workers, true}},
+      {"--utf8", {OptionId::utf8, false}},
+      {"-o", {OptionId::output, true}},
+      {"--output", {OptionId::output, true}},
+      {"--output-dir", {OptionId::outputDir, true}},
+      {"--glyph-widths", {OptionId::glyphWidths, false}},
+      {"-h", {OptionId::help, false}},
+      {"--help", {OptionId::help, false}},
+      {"--version", {OptionId::version, false}},
+  };
+  return table;
+}
+
+struct GivenOption {
+  std::string name;
+  OptionSpec spec;
+  std::string value;
+};
+
+// Sets one option; returns the error line, or an empty text when it fits.
+std::string applyOption(const GivenOption& given, ConvertOptions& options) {
+  const std::string& value = given.value;
+  auto ranged = [&](int32_t low, int32_t high, int32_t& target) -> std::string {
+    const std::optional<int32_t> number = wholeNumber(value);
+    if (!number || *number < low || *number > high) {
+      return given.name + " erwartet eine ganze Zahl von " + std::to_string(low) + " bis " + std::to_string(high) +
+             ", nicht \"" + value + "\"";
+    }
+    target = *number;
+    return {};
+  };
+  auto chosen = [&](std::initializer_list<std::string_view> words, int32_t& target) -> std::string {
+    const std::optional<int32_t> index = choiceIndex(value, words);
+    if (!index) {
+      std::string allowed;
+      for (std::string_view word : words) {
+        if (!allowed.empty()) allowed += '|';
+        allowed += word;
+      }
+      return given.name + " erwartet " + allowed + ", nicht \"" + value + "\"";
+    }
+    target = *index;
+    return {};
+  };
+
+  switch (given.spec.id) {
+    case OptionId::font:
+      if (value.empty()) return "--font erwartet einen Schriftnamen";
+      options.faceName = value;
+      return {};
+    case OptionId::points:
+      return ranged(kMinPoints, kMaxPoints, options.pointSize);
+    case OptionId::bold:
+      options.bold = true;
+      return {};
+    case OptionId::italic:
+      options.italic = true;
+      return {};
+    case OptionId::size:
+      options.autoSize = false;
+      return ranged(kMinSizePosition, kMaxSizePosition, options.sizePosition);
+    case OptionId::autoSize:
+      options.autoSize = true;
+      return {};
+    case OptionId::brightness:
+      return ranged(kMinBrightnessPosition, kMaxBrightnessPosition, options.brightnessPosition);
+    case OptionId::charset:
+      return chosen({"letters", "symbols"}, options.charsetChoice);
+    case OptionId::blank:
+      return chosen({"space", "nbsp", "underscore"}, options.blankChoice);
+    case OptionId::noTrim:
+      options.trim = 0;
+      return {};
+    case OptionId::preset:
+      return {};  // applied before everything else
+    case OptionId::workers:
+      return ranged(1, kMaxWorkers, options.workers);
+    case OptionId::utf8:
+      options.utf8 = true;
+      return {};
+    case OptionId::output:
+      if (value.empty()) return given.name + " erwartet einen Dateinamen";
+      options.outputFile = value;
+      return {};
+    case OptionId::outputDir:
+      if (value.empty()) return "--output-dir erwartet einen Ordner";
+      options.outputDir = value;
+      return {};
+    case OptionId::glyphWidths:
+      options.glyphWidths = true;
+      return {};
+    case OptionId::help:
+      options.help = true;
+      return {};
+    case OptionId::version:
+      options.version = true;
+      return {};
+  }
+  return {};
+}
+
+ParsedCommandLine failure(std::string error) {
+  ParsedCommandLine result;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+const std::vector<Preset>& presets() {
+  // The window's two preset buttons; the font is used at once here, as there
+  // is no font chooser to confirm it.
+  static const std::vector<Preset> table = {
+      {"schuelervz", 0, 2, true, "Tahoma", 8},
+      {"best", 1, 1, true, "Arial", 10},
+  };
+  return table;
+}
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  std::vector<GivenOption> given;
+  std::vector<std::string> pictures;
+  const Preset* preset = nullptr;
+
+  bool optionsEnded = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      pictures.push_back(argument);  // also a lone "-": a file of that name
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = argument;
+    std::optional<std::string> inlineValue;
+    if (const size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      inlineValue = argument.substr(equals + 1);
+    }
+    const auto found = optionTable().find(name);
+    if (found == optionTable().end()) return failure("unbekannte Option " + name);
+    GivenOption option{name, found->second, {}};
+    if (option.spec.takesValue) {
+      if (inlineValue) {
+        option.value = *inlineValue;
+      } else if (i + 1 < arguments.size()) {
+        option.value = arguments[++i];
+      } else {
+        return failure(name + " braucht einen Wert");
+      }
+    } else if (inlineValue) {
+      return failure(name + " nimmt keinen Wert");
+    }
+    if (option.spec.id == OptionId::preset) {
+      preset = findPreset(option.value);
+      if (preset == nullptr) return failure("--preset erwartet schuelervz|best, nicht \"" + option.value + "\"");
+    }
+    given.push_back(std::move(option));
+  }
+
+  ParsedCommandLine result;
+  ConvertOptions& options = result.options;
+  if (preset != nullptr) applyPreset(*preset, options);
+  for (const GivenOption& option : given) {
+    if (std::string error = applyOption(option, options); !error.empty()) return failure(std::move(error));
+  }
+  options.pictures = std::move(pictures);
+
+  if (options.help || options.version || options.glyphWidths) {
+    result.ok = true;
+    return result;
+  }
+  if (options.pictures.empty()) return failure("kein Bild angegeben");
+  if (!options.outputFile.empty() && !options.outputDir.empty()) {
+    return failure("-o und --output-dir schließen einander aus");
+  }
+  if (!options.outputFile.empty() && options.pictures.size() > 1) {
+    return failure("-o nimmt genau ein Bild; für mehrere Bilder --output-dir");
+  }
+  if (!options.outputDir.empty()) {
+    // Two pictures must not write the same file, or the second silently replaces the first.
+    std::map<std::string, const std::string*> names;
+    for (const std::string& picture : options.pictures) {
+      const auto [at, isNew] = names.emplace(outputNameFor(picture), &picture);
+      if (!isNew) {
+        return failure("\"" + *at->second + "\" und \"" + picture + "\" ergäben beide " + at->first);
+      }
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+std::string outputNameFor(const std::string& picturePath) {
+  const size_t slash = picturePath.find_last_of('/');
+  std::string name = slash == std::string::npos ? picturePath : picturePath.substr(slash + 1);
+  // A leading dot names a hidden file, it starts no extension.
+  if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return name + ".txt";
+}
+
+std::string helpText() {
+  return "Aufruf: textoril-convert [OPTIONEN] BILD...\n"
+         "\n"
+         "Wandelt Bilder (BMP, PNG, JPEG, TIFF, TGA) in Zeichenbilder um, wie das Fenster von\n"
+         "Textoril mit denselben Einstellungen: 8-Bit-Text in Windows-1252 mit \\r\\n am Zeilenende.\n"
+         "\n"
+         "Ausgabe:\n"
+         "  (ohne)                 alle Zeichenbilder nacheinander auf die Standardausgabe\n"
+         "  -o, --output DATEI     das Zeichenbild des einen Bildes in DATEI\n"
+         "  --output-dir ORDNER    je Bild ORDNER/NAME.txt (der Ordner wird angelegt)\n"
+         "  --utf8                 dieselben Zeichen als UTF-8 statt Windows-1252\n"
+         "\n"
+         "Schrift (Standard \"Tahoma\", 8 Punkt):\n"
+         "  --font NAME            Schriftart\n"
+         "  --points N             Größe in Punkt, 1 bis 1000\n"
+         "  --bold, --italic       fett, kursiv\n"
+         "\n"
+         "Einstellungen wie im Fenster:\n"
+         "  --size POSITION        Größe, Schieberegler 10 bis 100 (Standard 50 = 25 %)\n"
+         "  --auto-size            Größe je Bild automatisch (etwa 32 Pixel breit)\n"
+         "  --brightness POSITION  Helligkeit, Schieberegler 1 bis 200 (Standard 100)\n"
+         "  --charset letters|symbols\n"
+         "                         nur Buchstaben und Zahlen, oder auch Sonderzeichen (Standard)\n"
+         "  --blank space|nbsp|underscore\n"
+         "                         Leerzeichen (Standard), geschütztes Leerzeichen, Unterstrich\n"
+         "  --no-trim              Leerzeichen am Zeilenende stehen lassen\n"
+         "  --preset schuelervz|best\n"
+         "                         Voreinstellung samt Schrift; wirkt vor allen anderen Optionen\n"
+         "\n"
+         "Sonstiges:\n"
+         "  --workers N            Anzahl der Rechen-Threads (Standard: Anzahl der Prozessoren)\n"
+         "  --glyph-widths         die gemessene Zeichenbreiten-Tabelle der Schrift ausgeben\n"
+         "  -h, --help             diese Hilfe\n"
+         "  --version              Versionsnummer\n"
+         "\n"
+         "Rückgabewert: 0 alles umgewandelt, 1 ein Bild oder eine Ausgabe ging nicht,\n"
+         "2 falscher Aufruf, 130 mit Strg+C abgebrochen.\n";
+}
+
+}  // namespace textoril

@@ -1,0 +1,212 @@
+// textoril-convert: converts picture files into character pictures with the
+// window's engine, loaders and font measurement, on Qt's offscreen platform.
+// Exit codes: 0 all converted, 1 a picture or an output failed, 2 a usage
+// error, 128 + signal when interrupted.
+#include <QGuiApplication>
+#include <QString>
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/batch_converter.h"
+#include "cli/command_line.h"
+#include "cli/output.h"
+#include "cli/terminal.h"
+#include "engine/image_preparation.h"
+#include "imageio/picture_loader.h"
+#include "ui/processor_count.h"
+
+#ifndef TEXTORIL_VERSION
+#define TEXTORIL_VERSION "unknown"
+#endif
+
+namespace textoril {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void printError(const std::string& line) {
+  const std::string text = "textoril-convert: " + line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+bool interrupted() { return interruptSignal() != 0; }
+
+std::string shortestFloat(float value) {
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+int printGlyphWidths(const GlyphWidthTable& table) {
+  std::string text;
+  for (int code = 0; code < 256; ++code) {
+    text += std::to_string(code) + " " + std::to_string(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
+  }
+  text += "maxAdvance " + std::to_string(table.maxAdvance) + "\n";
+  text += "lineHeight " + std::to_string(table.lineHeight) + "\n";
+  text += "cellAspect " + shortestFloat(table.cellAspect) + "\n";
+  return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
+}
+
+// Qt's own warnings (no runtime folder, font substitutions) are not for the
+// user of a batch tool; its fatal errors still end the program.
+void dropQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+struct LoadedPicture {
+  Picture picture;
+  bool ok = false;
+};
+
+// Loads pictures one ahead on a thread of its own, so that decoding the next
+// file overlaps the font set-up or the conversion of the current one.
+class PictureLoader {
+ public:
+  void start(const std::string& path) {
+    try {
+      pending_ = std::async(std::launch::async, load, path);
+    } catch (const std::system_error&) {
+      pending_ = std::async(std::launch::deferred, load, path);  // no thread to be had: load when asked
+    }
+  }
+  LoadedPicture take() { return pending_.get(); }
+
+ private:
+  static LoadedPicture load(std::string path) {
+    LoadedPicture loaded;
+    loaded.ok = loadPicture(path, loaded.picture);
+    return loaded;
+  }
+  std::future<LoadedPicture> pending_;
+};
+
+std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
+  if (!options.outputFile.empty()) return options.outputFile;
+  if (!options.outputDir.empty()) return (std::filesystem::path(options.outputDir) / outputNameFor(picturePath)).string();
+  return {};  // standard output
+}
+
+// Qt reads its own options (-platform, -style, ...) from the arguments; it
+// gets only the program name, so no picture name is taken for one of them.
+int convertAll(const ConvertOptions& options, char* programName) {
+  qInstallMessageHandler(dropQtMessage);
+  int qtArgumentCount = 1;
+  char* qtArguments[] = {programName, nullptr};
+  QGuiApplication application(qtArgumentCount, qtArguments);
+
+  const bool converting = !options.glyphWidths;
+  PictureLoader loader;
+  if (converting) {
+    registerPictureDecoders();
+    loader.start(options.pictures.front());
+  }
+
+  const int32_t workers = options.workers > 0 ? options.workers : usableProcessorCount();
+  BatchConverter converter(workers);
+  if (!converter.loadFont(options)) {
+    printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
+    return kExitFailure;
+  }
+  if (!converting) return printGlyphWidths(converter.glyphWidthTable());
+
+  if (!options.outputDir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.outputDir, error);
+    if (error) {
+      printError("Der Ordner kann nicht angelegt werden: " + options.outputDir + " (" + error.message() + ")");
+      return kExitFailure;
+    }
+  }
+
+  ProgressBar progress(ProgressBar::standardErrorIsTerminal());
+  const std::function<bool()> stop = interrupted;
+  int exitCode = 0;
+  std::string text;
+
+  for (size_t i = 0; i < options.pictures.size(); ++i) {
+    const std::string& path = options.pictures[i];
+    LoadedPicture loaded = loader.take();
+    if (interrupted()) break;
+    BatchOutcome outcome = BatchOutcome::completed;
+    if (loaded.ok) outcome = converter.prepare(loaded.picture, options);
+    // The source is released by now, so at most one picture is held while the next one loads.
+    if (i + 1 < options.pictures.size()) loader.start(options.pictures[i + 1]);
+    if (!loaded.ok) {
+      printError("Das Bild kann nicht geladen werden: " + path);
+      exitCode = kExitFailure;
+      continue;
+    }
+    if (outcome == BatchOutcome::completed) {
+      // Only work that takes a while gets a bar: what the window would ask about first.
+      const bool showProgress = needsConfirmation(converter.preparedWidth(), converter.preparedHeight());
+      const std::string label = std::filesystem::path(path).filename().string();
+      outcome = converter.run(text, [&](int32_t percent) {
+        if (showProgress) progress.show(label, percent);
+        return !interrupted();
+      });
+      progress.clear();
+    }
+    if (outcome == BatchOutcome::cancelled) break;
+    if (outcome == BatchOutcome::outOfMemory) {
+      printError("Zu wenig Speicher für das Bild: " + path);
+      exitCode = kExitFailure;
+      continue;
+    }
+    if (options.utf8) text = windows1252ToUtf8(text);
+
+    const std::string target = outputTarget(options, path);
+    const WriteResult written =
+        target.empty() ? writeAll(STDOUT_FILENO, text, stop) : writeFileAtomically(target, text, stop);
+    if (written.cancelled) break;
+    if (!written.ok) {
+      printError("Die Ausgabe kann nicht geschrieben werden: " + (target.empty() ? "Standardausgabe" : target) +
+                 " (" + written.error + ")");
+      exitCode = kExitFailure;
+      if (options.outputDir.empty()) break;  // standard output or the one file: nothing more to write to
+    }
+  }
+
+  if (interrupted()) {
+    printError("abgebrochen");
+    return 128 + interruptSignal();
+  }
+  return exitCode;
+}
+
+}  // namespace
+}  // namespace textoril
+
+int main(int argc, char** argv) {
+  using namespace textoril;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const ParsedCommandLine parsed = parseCommandLine(arguments);
+  if (!parsed.ok) {
+    printError(parsed.error);
+    std::fprintf(stderr, "%s\n", kUsageLine);
+    return kExitUsage;
+  }
+  const ConvertOptions& options = parsed.options;
+  if (options.help) {
+    const std::string text = helpText();
+    return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
+  }
+  if (options.version) {
+    const std::string text = std::string("textoril-convert ") + TEXTORIL_VERSION + "\n";
+    return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
+  }
+
+  installInterruptHandlers();
+  // No display is needed: the fonts are measured on an image.
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return convertAll(options, argv[0]);
+}

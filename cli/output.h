@@ -1,0 +1,29 @@
+// Writing the character pictures: standard output, or whole files that
+// appear only once complete, and the UTF-8 form of the 8-bit text.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace textoril {
+
+// The same characters as the Windows-1252 bytes, in UTF-8 (no byte order mark).
+std::string windows1252ToUtf8(std::string_view bytes);
+
+struct WriteResult {
+  bool ok = false;
+  bool cancelled = false;  // `stop` answered true; nothing was left behind
+  std::string error;       // the system's reason when !ok and !cancelled
+};
+
+// Writes every byte to the descriptor, in pieces, asking `stop` between them.
+WriteResult writeAll(int fd, std::string_view bytes, const std::function<bool()>& stop);
+
+// Writes `bytes` to a new file beside `path` and renames it to `path` once
+// complete, so `path` holds either its old content or all of the new one.
+// The file gets the usual permissions (0666 less the umask). On a failure or
+// a stop the temporary file is removed.
+WriteResult writeFileAtomically(const std::string& path, std::string_view bytes, const std::function<bool()>& stop);
+
+}  // namespace textoril
