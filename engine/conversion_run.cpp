@@ -56,6 +56,7 @@ void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, c
     state.thread = starter_(p, [this, p] {
       convertBand(p);
       threads_[static_cast<size_t>(p)].finished.store(true, std::memory_order_release);
+      if (workerEndedHook_) workerEndedHook_();
     });
     // The null identity: this band contributes no text.
     if (!state.thread.joinable()) state.finished.store(true, std::memory_order_relaxed);

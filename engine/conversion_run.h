@@ -65,6 +65,10 @@ class ConversionRun {
   // Blocks until every worker has ended.
   void waitAll();
 
+  // Called on a worker's thread right after it has ended its band, so that a
+  // waiting caller can look again at once. Set only while no worker runs.
+  void setWorkerEndedHook(std::function<void()> hook) { workerEndedHook_ = std::move(hook); }
+
   // Thread-safe: seen by each worker before its next row.
   void requestCancel() { cancelRequested_.store(1, std::memory_order_relaxed); }
   bool cancelRequested() const { return cancelRequested_.load(std::memory_order_relaxed) != 0; }
@@ -90,6 +94,7 @@ class ConversionRun {
   void convertBand(int32_t p);
 
   ThreadStarter starter_;
+  std::function<void()> workerEndedHook_;
   std::vector<WorkerSlot> slots_;
   std::unique_ptr<ThreadState[]> threads_;
   // Own cache lines: worker 0 writes progress every row while all read the cancel flag.

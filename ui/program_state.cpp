@@ -11,7 +11,7 @@ void prepareProgramState(ProgramState& state) {
   state.lastPicturePath.clear();
   state.fontChoice = FontChoice{QStringLiteral("Tahoma"), 8};
   state.glyphWidthTable = GlyphWidthTable{};
-  state.workerSlots.assign(static_cast<size_t>(state.workerCount), WorkerSlot{});
+  state.conversionRun = std::make_unique<ConversionRun>(state.workerCount);
   registerPictureDecoders();
   loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, FontStyle{});
 }

@@ -5,11 +5,13 @@
 #include <QFont>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "engine/conversion_run.h"
 #include "engine/engine.h"
+#include "engine/image_preparation.h"
 #include "imageio/picture.h"
 #include "ui/measuring_font.h"
 
@@ -22,9 +24,10 @@ struct ProgramState {
   QString lastPicturePath;          // result of the last file dialog; empty when cancelled
   std::string resultText;           // Windows-1252, "\r\n" after every line
   Picture sourceImage;
-  Picture workImage;
+  WorkImage workImage;              // prepared copy; its buffer is reused by later conversions
   GlyphWidthTable glyphWidthTable;
-  std::vector<WorkerSlot> workerSlots;  // workerCount of them
+  PixelGrid pixelGrid;              // what the workers read; replaced only by a confirmed conversion
+  std::unique_ptr<ConversionRun> conversionRun;  // workerCount worker slots, made once
   bool conversionCompleted = false;     // once true, the copy button stays enabled
 };
 

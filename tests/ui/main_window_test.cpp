@@ -226,7 +226,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w.state.lastPicturePath.isEmpty());
     QVERIFY(w.state.sourceImage.empty());
     QCOMPARE(w.state.workerCount, usableProcessorCount());
-    QCOMPARE(static_cast<int>(w.state.workerSlots.size()), w.state.workerCount);
+    QCOMPARE(w.state.conversionRun->workerCount(), w.state.workerCount);
   }
 
   void focusMovesInCreationOrder() {

@@ -1,0 +1,243 @@
+// The create-text command in the real window: measuring, preparing, the size
+// question, the workers with the progress window and cancel, the preview and
+// the clipboard.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "assets/assets.h"
+#include "engine/glyph_width_table.h"
+#include "engine/image_preparation.h"
+#include "imageio/picture_loader.h"
+#include "tests/ui/scripted_dialogs.h"
+#include "ui/main_window.h"
+#include "ui/program_state.h"
+#include "ui/progress_window.h"
+#include "ui/qt_text_measurer.h"
+#include "ui/windows1252.h"
+
+using namespace textoril;
+
+namespace {
+
+struct Window {
+  ProgramState state;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<MainWindow> window;
+
+  Window() {
+    prepareProgramState(state);
+    window = std::make_unique<MainWindow>(state, dialogs);
+    window->show();
+  }
+  void click(ControlId id) { QTest::mouseClick(window->control(id), Qt::LeftButton); }
+  bool enabled(ControlId id) const { return window->control(id)->isEnabled(); }
+  QString preview() const { return window->previewEditor()->toPlainText(); }
+  int bar() const { return window->progressWindow().progressBar()->value(); }
+};
+
+// A diagonal gradient with some colour, written by Qt's BMP writer.
+QString writeGradient(const QTemporaryDir& dir, const QString& name, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int v = (x * 255 / std::max(1, width - 1) + y * 255 / std::max(1, height - 1)) / 2;
+      image.setPixel(x, y, qRgb(v, (v * 3) % 256, 255 - v));
+    }
+  }
+  const QString path = dir.filePath(name);
+  return image.save(path, "BMP") ? path : QString();
+}
+
+void loadThroughButton(Window& w, const QString& path) {
+  w.dialogs.fileAnswers.push_back(path);
+  w.click(ControlId::LoadImageButton);
+}
+
+// What the engine makes of the loaded picture with the window's settings,
+// worked out without the window's command.
+std::string expectedText(Window& w, int32_t workerCount) {
+  QtTextMeasurer measurer(w.state.measuringFont ? &*w.state.measuringFont : nullptr, w.window.get());
+  const GlyphWidthTable table = buildGlyphWidthTable(measurer);
+  ConversionSettings settings;
+  settings.scaleFactor = computeScaleFactor(w.window->sizeSlider()->value());
+  settings.brightnessFactor = static_cast<float>(w.window->brightnessSlider()->value() / 100.0);
+  settings.charsetChoice = w.window->charsetCombo()->currentIndex();
+  settings.blankChoice = w.window->blankCombo()->currentIndex();
+  settings.trim = w.window->trimCheckBox()->isChecked() ? 1 : 0;
+  const Picture& source = w.state.sourceImage;
+  WorkImage work;
+  prepareWorkImage(ImageView{source.data(), source.width(), source.height(), source.stride(), source.bitsPerPixel()},
+                   settings.scaleFactor, table.cellAspect, work);
+  PixelGrid grid;
+  if (!capturePixelGrid(work, grid)) return {};
+  ConversionRun run(workerCount);
+  std::string text;
+  run.convert(grid, table, settings, text);
+  return text;
+}
+
+// Worker threads that wait for the test's go before they render; counts starts.
+struct GatedStarter {
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> started{0};
+
+  ThreadStarter starter() {
+    return [this](int32_t, std::function<void()> body) {
+      ++started;
+      return std::thread([gate = released, body = std::move(body)] {
+        gate.wait();
+        body();
+      });
+    };
+  }
+  void release() { go.set_value(); }
+};
+
+}  // namespace
+
+class ConversionCommandTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { initAssetResources(); }
+
+  void convertsShowsAndCopies() {
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "bild.bmp", 120, 90));
+    QVERIFY(w.enabled(ControlId::CreateTextButton));
+    QVERIFY(!w.enabled(ControlId::CopyTextButton));
+
+    w.click(ControlId::CreateTextButton);
+    QVERIFY(w.dialogs.questions.empty());  // 30 x about 20 pixels: no question
+    QVERIFY(!w.state.resultText.empty());
+    QCOMPARE(w.state.resultText, expectedText(w, 1));
+    // The preview shows the same lines; its plain text ends them with "\n".
+    QCOMPARE(w.preview(), decodeWindows1252(w.state.resultText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QVERIFY(w.enabled(ControlId::CopyTextButton));
+    QVERIFY(w.window->isEnabled());
+    QVERIFY(!w.window->progressWindow().isVisible());
+    QCOMPARE(w.bar(), 100);
+
+    w.click(ControlId::CopyTextButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), decodeWindows1252(w.state.resultText));
+  }
+
+  void everyWorkerCountGivesTheSameText() {
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "bild.bmp", 200, 130));
+    w.window->setSliderPosition(w.window->sizeSlider(), 80);
+    w.window->setComboSelection(w.window->blankCombo(), 2);
+    const std::string reference = expectedText(w, 1);
+    QVERIFY(!reference.empty());
+    for (int workers : {1, 2, 3, 7}) {
+      w.state.conversionRun = std::make_unique<ConversionRun>(workers);
+      w.click(ControlId::CreateTextButton);
+      QCOMPARE(w.state.resultText, reference);
+    }
+  }
+
+  void largeResultAsksFirst_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("300x200-is-60000-no-question") << 300 << 200 << false;
+    QTest::newRow("245x245-is-60025-asks") << 245 << 245 << true;
+  }
+  void largeResultAsksFirst() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, asked);
+    QTemporaryDir dir;
+    Window w;
+    // A first, small result the declined run must leave alone.
+    loadThroughButton(w, writeGradient(dir, "klein.bmp", 40, 30));
+    w.click(ControlId::CreateTextButton);
+    const QString earlierPreview = w.preview();
+    const std::vector<uint32_t> earlierGrid = w.state.pixelGrid.pixels;
+    QVERIFY(!earlierPreview.isEmpty());
+
+    // At position 100 the picture is converted at its own size.
+    loadThroughButton(w, writeGradient(dir, "gross.bmp", width, height));
+    w.window->setSliderPosition(w.window->sizeSlider(), 100);
+    GatedStarter gate;
+    gate.release();
+    w.state.conversionRun = std::make_unique<ConversionRun>(2, gate.starter());
+    w.click(ControlId::CreateTextButton);  // the queue is empty: the answer is No
+    QCOMPARE(!w.dialogs.questions.empty(), asked);
+    if (asked) {
+      QCOMPARE(w.dialogs.questions.front().title, QStringLiteral("Wichtig"));
+      QCOMPARE(w.dialogs.questions.front().text,
+               QStringLiteral("Das Resultat wird sehr groß sein. Die Berechnung kann unter Umständen sehr lange "
+                              "dauern.\r\nTrotzdem fortfahren?"));
+      QCOMPARE(gate.started.load(), 0);
+      QVERIFY(w.state.resultText.empty());
+      QCOMPARE(w.preview(), earlierPreview);
+      QVERIFY(w.state.pixelGrid.pixels == earlierGrid);
+      QVERIFY(w.enabled(ControlId::CopyTextButton));
+      w.click(ControlId::CopyTextButton);
+      QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+
+      w.dialogs.yesNoAnswers.push_back(true);
+      w.click(ControlId::CreateTextButton);
+    }
+    QCOMPARE(gate.started.load(), 2);
+    QCOMPARE(w.state.pixelGrid.width, width);
+    QCOMPARE(w.state.pixelGrid.height, height);
+    QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')), height);
+  }
+
+  void cancelKeepsTheEarlierPreview() {
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "bild.bmp", 80, 60));
+    w.click(ControlId::CreateTextButton);
+    const QString earlierPreview = w.preview();
+    QVERIFY(!earlierPreview.isEmpty());
+
+    GatedStarter gate;
+    w.state.conversionRun = std::make_unique<ConversionRun>(2, gate.starter());
+    bool sawRun = false;
+    QTimer::singleShot(50, [&] {
+      ProgressWindow& progress = w.window->progressWindow();
+      sawRun = progress.isVisible() && !w.window->isEnabled() && progress.cancelButton()->isEnabled();
+      // Neither the main window's close box nor Escape or a close of the
+      // progress window ends or hides anything.
+      w.window->close();
+      progress.close();
+      QTest::keyClick(&progress, Qt::Key_Escape);
+      sawRun = sawRun && w.window->isVisible() && progress.isVisible();
+      QTest::mouseClick(progress.cancelButton(), Qt::LeftButton);
+      gate.release();
+    });
+    w.click(ControlId::CreateTextButton);
+
+    QVERIFY(sawRun);
+    QVERIFY(w.state.resultText.empty());
+    QCOMPARE(w.preview(), earlierPreview);
+    QCOMPARE(w.bar(), 100);
+    QVERIFY(w.window->isEnabled());
+    QVERIFY(w.window->isVisible());
+    QVERIFY(!w.window->progressWindow().isVisible());
+  }
+};
+
+QTEST_MAIN(ConversionCommandTest)
+#include "conversion_command_test.moc"
