@@ -69,8 +69,11 @@ void TgaDecoder::release() {
 
 int TgaDecoder::probe(std::FILE* file, const std::string&) {
   release();
-  if (!readRestOfFile(file, copy_) || copy_.size() < kHeaderSize ||
-      (copy_[2] != kTypeTrueColour && copy_[2] != kTypeRunLength)) {
+  // The header first: a file of another format is not copied.
+  uint8_t header[kHeaderSize];
+  if (std::fread(header, 1, kHeaderSize, file) != kHeaderSize ||
+      (header[2] != kTypeTrueColour && header[2] != kTypeRunLength) || std::fseek(file, 0, SEEK_SET) != 0 ||
+      !readRestOfFile(file, copy_) || copy_.size() < kHeaderSize) {
     release();
     return 0;
   }

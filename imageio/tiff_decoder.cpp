@@ -65,12 +65,23 @@ bool storedBottomUp(unsigned orientation) {
          orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
 }
 
-// The reader's values hold red in the lowest byte; the picture wants blue first.
-inline void toBgra(uint8_t* pixel, uint8_t alphaMask) {
-  const uint8_t red = pixel[0];
-  pixel[0] = pixel[2];
-  pixel[2] = red;
-  pixel[3] |= alphaMask;
+// The reader's values hold red in the lowest byte, blue in the third; the
+// picture wants blue first. `alpha` is ORed in (0xFF000000 for opaque files).
+inline uint32_t toBgra(uint32_t value, uint32_t alpha) {
+  return (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16) | alpha;
+}
+
+void convertRow(uint32_t* row, size_t width, uint32_t alpha) {
+  for (size_t x = 0; x < width; ++x) row[x] = toBgra(row[x], alpha);
+}
+
+// Exchanges two rows, converting both on the way.
+void swapRows(uint32_t* a, uint32_t* b, size_t width, uint32_t alpha) {
+  for (size_t x = 0; x < width; ++x) {
+    const uint32_t upper = a[x];
+    a[x] = toBgra(b[x], alpha);
+    b[x] = toBgra(upper, alpha);
+  }
 }
 
 }  // namespace
@@ -178,37 +189,23 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
   const bool ok = stride == width * 4 &&
                   TIFFReadRGBAImageOriented(tiff_, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                             reinterpret_cast<uint32_t*>(topRow), requested, 0) == 1;
-  const uint8_t alphaMask = opaque_ ? 0xFF : 0x00;
+  const uint32_t alpha = opaque_ ? 0xFF000000u : 0u;
   release();
   if (!ok) {
     // The reader gave up part way: black, as for a kind it does not convert.
     std::memset(topRow, 0, stride * height);
     return false;
   }
+  // The picture's memory is the reader's raster of 32-bit values, so it is
+  // read as such (rows are whole values; the block is suitably aligned).
+  auto* raster = reinterpret_cast<uint32_t*>(topRow);
   if (storedBottomUp(static_cast<unsigned>(requested))) {
     for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-      uint8_t* a = topRow + top * stride;
-      uint8_t* b = topRow + bottom * stride;
-      for (size_t x = 0; x < width * 4; x += 4) {
-        uint32_t upper;
-        uint32_t lower;
-        std::memcpy(&upper, a + x, 4);
-        std::memcpy(&lower, b + x, 4);
-        std::memcpy(a + x, &lower, 4);
-        std::memcpy(b + x, &upper, 4);
-        toBgra(a + x, alphaMask);
-        toBgra(b + x, alphaMask);
-      }
+      swapRows(raster + top * width, raster + bottom * width, width, alpha);
     }
-    if (height % 2 == 1) {
-      uint8_t* middle = topRow + (height / 2) * stride;
-      for (size_t x = 0; x < width * 4; x += 4) toBgra(middle + x, alphaMask);
-    }
+    if (height % 2 == 1) convertRow(raster + (height / 2) * width, width, alpha);
   } else {
-    for (size_t y = 0; y < height; ++y) {
-      uint8_t* row = topRow + y * stride;
-      for (size_t x = 0; x < width * 4; x += 4) toBgra(row + x, alphaMask);
-    }
+    for (size_t y = 0; y < height; ++y) convertRow(raster + y * width, width, alpha);
   }
   return true;
 }

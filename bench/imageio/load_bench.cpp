@@ -95,12 +95,21 @@ void writeTiff(const std::string& path, const std::vector<uint8_t>& rgb) {
   TIFFClose(tif);
 }
 
+// The files go to a fresh temporary folder, removed at the end, or to the
+// folder named by TEXTORIL_BENCH_DIR, kept there (to time other decoders on them).
 struct Files {
   std::string folder;
+  bool keep = false;
   std::map<std::string, std::string> path;
   Files() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "textoril-bench-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
+    if (const char* dir = std::getenv("TEXTORIL_BENCH_DIR")) {
+      folder = dir;
+      keep = true;
+      std::filesystem::create_directories(folder);
+    } else {
+      std::string pattern = (std::filesystem::temp_directory_path() / "textoril-bench-XXXXXX").string();
+      folder = mkdtemp(pattern.data());
+    }
     const std::vector<uint8_t> rgb = photo();
     path["jpeg"] = folder + "/photo.jpg";
     path["png"] = folder + "/photo.png";
@@ -109,7 +118,9 @@ struct Files {
     writePng(path["png"], rgb);
     writeTiff(path["tiff"], rgb);
   }
-  ~Files() { std::filesystem::remove_all(folder); }
+  ~Files() {
+    if (!keep) std::filesystem::remove_all(folder);
+  }
 };
 
 Files& files() {
