@@ -19,8 +19,8 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 }  // namespace
 
-BatchConverter::BatchConverter(int32_t workerCount)
-    : workerCount_(std::max<int32_t>(workerCount, 1)), run_(workerCount_) {}
+BatchConverter::BatchConverter(int32_t workerCount, ThreadStarter starter)
+    : workerCount_(std::max<int32_t>(workerCount, 1)), run_(workerCount_, std::move(starter)) {}
 
 bool BatchConverter::loadFont(const ConvertOptions& options) {
   const FontStyle style{options.bold, options.italic, false, false};

@@ -31,7 +31,8 @@ class BatchConverter {
   // progress; returning false cancels the run between rows.
   using Poll = std::function<bool(int32_t progressPercent)>;
 
-  explicit BatchConverter(int32_t workerCount);
+  // `starter` starts the worker threads (tests hold them back).
+  explicit BatchConverter(int32_t workerCount, ThreadStarter starter = startWorkerThread);
   BatchConverter(const BatchConverter&) = delete;
   BatchConverter& operator=(const BatchConverter&) = delete;
 

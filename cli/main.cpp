@@ -8,13 +8,18 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/batch_converter.h"
@@ -35,8 +40,15 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// One line on standard error per failure, in the program's own words.
 void printError(const std::string& line) {
-  const std::string text = "textoril-convert: " + line + "\n";
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// A bad command line: the reason, named by the program as usual, then how to call it.
+void printUsageError(const std::string& reason) {
+  const std::string text = "textoril-convert: " + reason + "\n" + kUsageLine + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -73,21 +85,56 @@ struct LoadedPicture {
 class PictureLoader {
  public:
   void start(const std::string& path) {
+    job_ = std::make_shared<Job>();
     try {
-      pending_ = std::async(std::launch::async, load, path);
+      std::thread([job = job_, path] { job->finish(load(path)); }).detach();
     } catch (const std::system_error&) {
-      pending_ = std::async(std::launch::deferred, load, path);  // no thread to be had: load when asked
+      job_->finish(load(path));  // no thread to be had: load now
     }
   }
-  LoadedPicture take() { return pending_.get(); }
+
+  // Waits for the picture started last; nothing when `stop` answers true
+  // first (the load itself cannot be stopped, so a stop does not wait for it).
+  std::optional<LoadedPicture> take(const std::function<bool()>& stop) {
+    std::unique_lock<std::mutex> lock(job_->mutex);
+    while (!job_->done) {
+      if (stop()) return std::nullopt;
+      job_->finished.wait_for(lock, kStopPollInterval);
+    }
+    std::optional<LoadedPicture> result(std::move(job_->result));
+    job_.reset();
+    return result;
+  }
+
+  // A load was started and not taken.
+  bool busy() const { return job_ != nullptr; }
 
  private:
-  static LoadedPicture load(std::string path) {
+  static constexpr auto kStopPollInterval = std::chrono::milliseconds(10);
+
+  struct Job {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    LoadedPicture result;
+
+    void finish(LoadedPicture loaded) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        result = std::move(loaded);
+        done = true;
+      }
+      finished.notify_all();
+    }
+  };
+
+  static LoadedPicture load(const std::string& path) {
     LoadedPicture loaded;
     loaded.ok = loadPicture(path, loaded.picture);
     return loaded;
   }
-  std::future<LoadedPicture> pending_;
+
+  std::shared_ptr<Job> job_;
 };
 
 std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
@@ -105,6 +152,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
   QGuiApplication application(qtArgumentCount, qtArguments);
 
   const bool converting = !options.glyphWidths;
+  const std::function<bool()> stop = interrupted;
   PictureLoader loader;
   if (converting) {
     registerPictureDecoders();
@@ -129,14 +177,14 @@ int convertAll(const ConvertOptions& options, char* programName) {
   }
 
   ProgressBar progress(ProgressBar::standardErrorIsTerminal());
-  const std::function<bool()> stop = interrupted;
   int exitCode = 0;
   std::string text;
 
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
-    LoadedPicture loaded = loader.take();
-    if (interrupted()) break;
+    std::optional<LoadedPicture> taken = loader.take(stop);
+    if (!taken || interrupted()) break;
+    LoadedPicture& loaded = *taken;
     BatchOutcome outcome = BatchOutcome::completed;
     if (loaded.ok) outcome = converter.prepare(loaded.picture, options);
     // The source is released by now, so at most one picture is held while the next one loads.
@@ -177,9 +225,14 @@ int convertAll(const ConvertOptions& options, char* programName) {
   }
 
   if (interrupted()) {
-    printError("abgebrochen");
+    printError("Abgebrochen.");
+    // A load still going may wait on a slow file for long; none of its work
+    // is wanted, and no file of ours is open, so end without waiting for it.
+    if (loader.busy()) std::_Exit(128 + interruptSignal());
     return 128 + interruptSignal();
   }
+  // Not taken after a failed write: let the load end before the program does.
+  if (loader.busy()) loader.take([] { return false; });
   return exitCode;
 }
 
@@ -191,8 +244,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedCommandLine parsed = parseCommandLine(arguments);
   if (!parsed.ok) {
-    printError(parsed.error);
-    std::fprintf(stderr, "%s\n", kUsageLine);
+    printUsageError(parsed.error);
     return kExitUsage;
   }
   const ConvertOptions& options = parsed.options;

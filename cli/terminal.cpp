@@ -36,9 +36,9 @@ void installInterruptHandlers() {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = recordSignal;
   sigemptyset(&action.sa_mask);
-  // Restarted calls keep the picture libraries' reads from failing half-way;
-  // the conversion and the writers poll the flag instead.
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a write blocked on a pipe nobody reads returns, so the
+  // program can stop. Reads of regular files are not interrupted by signals.
+  action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }

@@ -1,0 +1,168 @@
+// The batch tool's command line: every option reaches its setting, presets
+// act first wherever they stand, and every bad command line is refused
+// before anything is converted or written.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+
+namespace textoril {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+TEST(CommandLine, DefaultsAreTheWindowsStartUpSettings) {
+  const ParsedCommandLine parsed = parseCommandLine({"a.png"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  const ConvertOptions& o = parsed.options;
+  EXPECT_EQ(o.faceName, "Tahoma");
+  EXPECT_EQ(o.pointSize, 8);
+  EXPECT_FALSE(o.bold || o.italic || o.autoSize || o.utf8 || o.glyphWidths);
+  EXPECT_EQ(o.sizePosition, 50);
+  EXPECT_EQ(o.brightnessPosition, 100);
+  EXPECT_EQ(o.charsetChoice, 1);
+  EXPECT_EQ(o.blankChoice, 0);
+  EXPECT_EQ(o.trim, 1);
+  EXPECT_EQ(o.workers, 0);
+  EXPECT_TRUE(o.outputFile.empty() && o.outputDir.empty());
+  EXPECT_EQ(o.pictures, Arguments{"a.png"});
+}
+
+struct OptionCase {
+  const char* name;
+  Arguments arguments;
+  std::function<bool(const ConvertOptions&)> holds;
+};
+
+TEST(CommandLine, EachOptionReachesItsSetting) {
+  const OptionCase cases[] = {
+      {"font", {"--font", "DejaVu Sans"}, [](auto& o) { return o.faceName == "DejaVu Sans"; }},
+      {"font-inline", {"--font=Liberation Mono"}, [](auto& o) { return o.faceName == "Liberation Mono"; }},
+      {"points", {"--points", "12"}, [](auto& o) { return o.pointSize == 12; }},
+      {"bold-italic", {"--bold", "--italic"}, [](auto& o) { return o.bold && o.italic; }},
+      {"size-lowest", {"--size", "10"}, [](auto& o) { return o.sizePosition == 10 && !o.autoSize; }},
+      {"size-highest", {"--size=100"}, [](auto& o) { return o.sizePosition == 100; }},
+      {"auto-size", {"--auto-size"}, [](auto& o) { return o.autoSize; }},
+      {"size-after-auto", {"--auto-size", "--size", "70"}, [](auto& o) { return !o.autoSize && o.sizePosition == 70; }},
+      {"brightness-ends", {"--brightness", "1"}, [](auto& o) { return o.brightnessPosition == 1; }},
+      {"brightness-top", {"--brightness", "200"}, [](auto& o) { return o.brightnessPosition == 200; }},
+      {"charset-letters", {"--charset", "letters"}, [](auto& o) { return o.charsetChoice == 0; }},
+      {"charset-symbols", {"--charset", "SYMBOLS"}, [](auto& o) { return o.charsetChoice == 1; }},
+      {"blank-nbsp", {"--blank", "nbsp"}, [](auto& o) { return o.blankChoice == 1; }},
+      {"blank-underscore", {"--blank", "underscore"}, [](auto& o) { return o.blankChoice == 2; }},
+      {"blank-space", {"--blank", "underscore", "--blank", "space"}, [](auto& o) { return o.blankChoice == 0; }},
+      {"no-trim", {"--no-trim"}, [](auto& o) { return o.trim == 0; }},
+      {"workers", {"--workers", "3"}, [](auto& o) { return o.workers == 3; }},
+      {"utf8", {"--utf8"}, [](auto& o) { return o.utf8; }},
+      {"output-short", {"-o", "x.txt"}, [](auto& o) { return o.outputFile == "x.txt"; }},
+      {"output-long", {"--output=x.txt"}, [](auto& o) { return o.outputFile == "x.txt"; }},
+      {"output-dir", {"--output-dir", "out"}, [](auto& o) { return o.outputDir == "out"; }},
+  };
+  for (const OptionCase& c : cases) {
+    Arguments arguments = c.arguments;
+    arguments.push_back("picture.png");
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    ASSERT_TRUE(parsed.ok) << c.name << ": " << parsed.error;
+    EXPECT_TRUE(c.holds(parsed.options)) << c.name;
+    EXPECT_EQ(parsed.options.pictures, Arguments{"picture.png"}) << c.name;
+  }
+}
+
+TEST(CommandLine, PresetActsBeforeEveryOtherOptionWhereverItStands) {
+  // The window's buttons: SchuelerVZ = letters, underscore, trimmed, Tahoma 8;
+  // best = symbols, no-break space, trimmed, Arial 10.
+  const ParsedCommandLine schueler = parseCommandLine({"--no-trim", "--font", "X", "--preset", "schuelervz", "a.png"});
+  ASSERT_TRUE(schueler.ok) << schueler.error;
+  EXPECT_EQ(schueler.options.charsetChoice, 0);
+  EXPECT_EQ(schueler.options.blankChoice, 2);
+  EXPECT_EQ(schueler.options.trim, 0);  // the later --no-trim wins although written first
+  EXPECT_EQ(schueler.options.faceName, "X");
+  EXPECT_EQ(schueler.options.pointSize, 8);
+
+  const ParsedCommandLine best = parseCommandLine({"--preset=best", "--charset", "letters", "a.png"});
+  ASSERT_TRUE(best.ok) << best.error;
+  EXPECT_EQ(best.options.charsetChoice, 0);
+  EXPECT_EQ(best.options.blankChoice, 1);
+  EXPECT_EQ(best.options.trim, 1);
+  EXPECT_EQ(best.options.faceName, "Arial");
+  EXPECT_EQ(best.options.pointSize, 10);
+  // The sliders are not part of a preset.
+  EXPECT_EQ(best.options.sizePosition, 50);
+  EXPECT_EQ(best.options.brightnessPosition, 100);
+}
+
+TEST(CommandLine, PicturesKeepTheirOrderAndDoubleDashEndsOptions) {
+  const ParsedCommandLine parsed = parseCommandLine({"b.png", "--size", "20", "a.png", "--", "-dash.png", "--size"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(parsed.options.pictures, (Arguments{"b.png", "a.png", "-dash.png", "--size"}));
+  EXPECT_EQ(parsed.options.sizePosition, 20);
+}
+
+TEST(CommandLine, ModesWithoutPicturesNeedNone) {
+  for (const char* mode : {"--help", "-h", "--version", "--glyph-widths"}) {
+    const ParsedCommandLine parsed = parseCommandLine({mode});
+    EXPECT_TRUE(parsed.ok) << mode << ": " << parsed.error;
+  }
+  EXPECT_TRUE(parseCommandLine({"--preset", "best", "--glyph-widths"}).options.glyphWidths);
+}
+
+TEST(CommandLine, BadCommandLinesAreRefusedWithAReason) {
+  struct BadCase {
+    Arguments arguments;
+    const char* mentions;  // part of the error line
+  };
+  const BadCase cases[] = {
+      {{"--size", "9", "a.png"}, "--size"},
+      {{"--size", "101", "a.png"}, "10 bis 100"},
+      {{"--size", "50.5", "a.png"}, "50.5"},
+      {{"--size", "-50", "a.png"}, "--size"},
+      {{"--size", "+50", "a.png"}, "--size"},
+      {{"--size", "", "a.png"}, "--size"},
+      {{"--size", "99999999999999999999", "a.png"}, "--size"},
+      {{"--brightness", "0", "a.png"}, "1 bis 200"},
+      {{"--brightness", "201", "a.png"}, "--brightness"},
+      {{"--points", "0", "a.png"}, "--points"},
+      {{"--points", "1e2", "a.png"}, "--points"},
+      {{"--workers", "0", "a.png"}, "--workers"},
+      {{"--workers", "257", "a.png"}, "--workers"},
+      {{"--charset", "digits", "a.png"}, "letters|symbols"},
+      {{"--blank", "tab", "a.png"}, "space|nbsp|underscore"},
+      {{"--preset", "fancy", "a.png"}, "schuelervz|best"},
+      {{"--font", "", "a.png"}, "--font"},
+      {{"--colour", "a.png"}, "--colour"},
+      {{"-x", "a.png"}, "-x"},
+      {{"--bold=yes", "a.png"}, "--bold"},
+      {{"a.png", "--size"}, "--size"},
+      {{}, "kein Bild"},
+      {{"--size", "20"}, "kein Bild"},
+      {{"-o", "x.txt", "a.png", "b.png"}, "-o"},
+      {{"-o", "x.txt", "--output-dir", "out", "a.png"}, "--output-dir"},
+      {{"--output-dir", "out", "one/x.png", "two/x.jpg"}, "x.txt"},
+  };
+  for (const BadCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    const ParsedCommandLine parsed = parseCommandLine(c.arguments);
+    EXPECT_FALSE(parsed.ok) << shown;
+    EXPECT_NE(parsed.error.find(c.mentions), std::string::npos) << shown << " gave: " << parsed.error;
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << shown;
+  }
+}
+
+TEST(CommandLine, OutputNamesReplaceTheLastExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"photo.jpg", "photo.txt"},
+      {"dir/holiday.photo.png", "holiday.photo.txt"},
+      {"/abs/path.d/picture", "picture.txt"},
+      {".hidden", ".hidden.txt"},
+      {"a/b/.hidden.tga", ".hidden.txt"},
+      {"Straße.BMP", "Straße.txt"},
+  };
+  for (auto [picture, expected] : cases) EXPECT_EQ(outputNameFor(picture), expected) << picture;
+}
+
+}  // namespace
+}  // namespace textoril
