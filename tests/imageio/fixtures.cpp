@@ -34,24 +34,24 @@ void putLe32(Bytes& out, uint32_t value) {
 }
 
 // Writing runs in a C-style function so the library's error longjmp skips no destructor.
-int writePngRows(png_structp png, png_infop info, const PngSpec* spec, png_bytep* rows) {
+int writePngRows(png_structp png, png_infop info, const PngImage* image, png_bytep* rows) {
   if (setjmp(png_jmpbuf(png))) return 0;
-  png_set_IHDR(png, info, spec->width, spec->height, spec->bitDepth, spec->colorType,
-               spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, image->width, image->height, image->bitDepth, image->colorType,
+               image->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
-  for (size_t i = 0; i < spec->palette.size() && i < 256; ++i) {
-    palette[i].red = spec->palette[i].r;
-    palette[i].green = spec->palette[i].g;
-    palette[i].blue = spec->palette[i].b;
+  for (size_t i = 0; i < image->palette.size() && i < 256; ++i) {
+    palette[i].red = image->palette[i].r;
+    palette[i].green = image->palette[i].g;
+    palette[i].blue = image->palette[i].b;
   }
-  if (!spec->palette.empty()) png_set_PLTE(png, info, palette, static_cast<int>(spec->palette.size()));
-  if (!spec->paletteAlpha.empty()) {
-    png_set_tRNS(png, info, spec->paletteAlpha.data(), static_cast<int>(spec->paletteAlpha.size()), nullptr);
+  if (!image->palette.empty()) png_set_PLTE(png, info, palette, static_cast<int>(image->palette.size()));
+  if (!image->paletteAlpha.empty()) {
+    png_set_tRNS(png, info, image->paletteAlpha.data(), static_cast<int>(image->paletteAlpha.size()), nullptr);
   }
-  if (spec->transparentGrey >= 0) {
+  if (image->transparentGrey >= 0) {
     png_color_16 grey{};
-    grey.gray = static_cast<png_uint_16>(spec->transparentGrey);
+    grey.gray = static_cast<png_uint_16>(image->transparentGrey);
     png_set_tRNS(png, info, nullptr, 0, &grey);
   }
   png_set_rows(png, info, rows);
@@ -68,20 +68,20 @@ struct JpegWriteError {
   std::longjmp(reinterpret_cast<JpegWriteError*>(cinfo->err)->jump, 1);
 }
 
-int compressJpeg(jpeg_compress_struct* cinfo, const JpegSpec* spec, unsigned char** out, unsigned long* size) {
+int compressJpeg(jpeg_compress_struct* cinfo, const JpegImage* image, unsigned char** out, unsigned long* size) {
   if (setjmp(reinterpret_cast<JpegWriteError*>(cinfo->err)->jump)) return 0;
   jpeg_create_compress(cinfo);
   jpeg_mem_dest(cinfo, out, size);
-  cinfo->image_width = spec->width;
-  cinfo->image_height = spec->height;
-  cinfo->input_components = spec->components;
-  cinfo->in_color_space = spec->components == 1 ? JCS_GRAYSCALE : spec->components == 3 ? JCS_RGB : JCS_CMYK;
+  cinfo->image_width = image->width;
+  cinfo->image_height = image->height;
+  cinfo->input_components = image->components;
+  cinfo->in_color_space = image->components == 1 ? JCS_GRAYSCALE : image->components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(cinfo);
-  jpeg_set_quality(cinfo, spec->quality, TRUE);
-  if (spec->components == 4) cinfo->write_Adobe_marker = spec->adobeInverted ? TRUE : FALSE;
-  if (spec->progressive) jpeg_simple_progression(cinfo);
+  jpeg_set_quality(cinfo, image->quality, TRUE);
+  if (image->components == 4) cinfo->write_Adobe_marker = image->adobeInverted ? TRUE : FALSE;
+  if (image->progressive) jpeg_simple_progression(cinfo);
   static jpeg_scan_info manyScans[192];
-  if (spec->manyScans && spec->components == 1) {
+  if (image->manyScans && image->components == 1) {
     // Every AC coefficient in its own band, each sent in three bit planes.
     int n = 0;
     manyScans[n++] = {1, {0}, 0, 0, 0, 2};
@@ -94,9 +94,9 @@ int compressJpeg(jpeg_compress_struct* cinfo, const JpegSpec* spec, unsigned cha
     cinfo->num_scans = n;
   }
   jpeg_start_compress(cinfo, TRUE);
-  const size_t rowBytes = static_cast<size_t>(spec->width) * spec->components;
+  const size_t rowBytes = static_cast<size_t>(image->width) * image->components;
   while (cinfo->next_scanline < cinfo->image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&spec->samples[cinfo->next_scanline * rowBytes]);
+    JSAMPROW row = const_cast<JSAMPROW>(&image->samples[cinfo->next_scanline * rowBytes]);
     jpeg_write_scanlines(cinfo, &row, 1);
   }
   jpeg_finish_compress(cinfo);
@@ -105,19 +105,19 @@ int compressJpeg(jpeg_compress_struct* cinfo, const JpegSpec* spec, unsigned cha
 
 }  // namespace
 
-Bytes makePng(const PngSpec& spec) {
+Bytes makePng(const PngImage& image) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, appendPng, flushPng);
   std::vector<png_bytep> rows;
-  for (const Bytes& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
-  if (!writePngRows(png, info, &spec, rows.data())) out.clear();
+  for (const Bytes& row : image.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  if (!writePngRows(png, info, &image, rows.data())) out.clear();
   png_destroy_write_struct(&png, &info);
   return out;
 }
 
-Bytes makeJpeg(const JpegSpec& spec) {
+Bytes makeJpeg(const JpegImage& image) {
   jpeg_compress_struct cinfo{};
   JpegWriteError error{};
   cinfo.err = jpeg_std_error(&error.manager);
@@ -125,44 +125,44 @@ Bytes makeJpeg(const JpegSpec& spec) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   Bytes out;
-  if (compressJpeg(&cinfo, &spec, &buffer, &size)) out.assign(buffer, buffer + size);
+  if (compressJpeg(&cinfo, &image, &buffer, &size)) out.assign(buffer, buffer + size);
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return out;
 }
 
-bool writeTiff(const std::string& path, const TiffSpec& spec) {
+bool writeTiff(const std::string& path, const TiffImage& image) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
-  const int photometric = spec.photometric >= 0 ? spec.photometric
-                          : spec.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, image.samplesPerPixel);
+  const int photometric = image.photometric >= 0 ? image.photometric
+                          : image.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB
                                                       : PHOTOMETRIC_MINISBLACK;
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.height);
-  if (spec.extraSample != 0 || spec.samplesPerPixel == 4) {
-    uint16_t extra = static_cast<uint16_t>(spec.extraSample);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, image.compression);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, image.orientation);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, image.height);
+  if (image.extraSample != 0 || image.samplesPerPixel == 4) {
+    uint16_t extra = static_cast<uint16_t>(image.extraSample);
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
-  const size_t rowBytes = static_cast<size_t>(spec.width) * spec.samplesPerPixel;
+  const size_t rowBytes = static_cast<size_t>(image.width) * image.samplesPerPixel;
   bool ok = true;
-  for (uint32_t y = 0; y < spec.height && ok; ++y) {
-    ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(&spec.samples[y * rowBytes]), y, 0) == 1;
+  for (uint32_t y = 0; y < image.height && ok; ++y) {
+    ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(&image.samples[y * rowBytes]), y, 0) == 1;
   }
   TIFFClose(tif);
   return ok;
 }
 
-Bytes makeTiff(const TiffSpec& spec) {
+Bytes makeTiff(const TiffImage& image) {
   TempDir dir;
   const std::string path = dir.path() + "/picture.tif";
-  if (!writeTiff(path, spec)) return {};
+  if (!writeTiff(path, image)) return {};
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -318,18 +318,18 @@ std::vector<Bytes> rowsOf(const Bytes& samples, uint32_t rowBytes) {
 
 std::vector<std::pair<std::string, Bytes>> seedFiles() {
   std::vector<std::pair<std::string, Bytes>> seeds;
-  PngSpec rgb{.width = 7, .height = 5, .bitDepth = 8, .colorType = PNG_COLOR_TYPE_RGB,
+  PngImage rgb{.width = 7, .height = 5, .bitDepth = 8, .colorType = PNG_COLOR_TYPE_RGB,
               .rows = rowsOf(gradient(7, 5, 3), 21)};
   seeds.emplace_back("rgb.png", makePng(rgb));
-  PngSpec rgba{.width = 6, .height = 6, .bitDepth = 8, .colorType = PNG_COLOR_TYPE_RGB_ALPHA,
+  PngImage rgba{.width = 6, .height = 6, .bitDepth = 8, .colorType = PNG_COLOR_TYPE_RGB_ALPHA,
                .interlaced = true, .rows = rowsOf(gradient(6, 6, 4), 24)};
   seeds.emplace_back("rgba-interlaced.png", makePng(rgba));
-  PngSpec palette{.width = 5, .height = 3, .bitDepth = 2, .colorType = PNG_COLOR_TYPE_PALETTE,
+  PngImage palette{.width = 5, .height = 3, .bitDepth = 2, .colorType = PNG_COLOR_TYPE_PALETTE,
                   .rows = {{0x1B, 0x00}, {0xE4, 0x40}, {0x55, 0x80}},
                   .palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}},
                   .paletteAlpha = {0, 128}};
   seeds.emplace_back("palette-trns.png", makePng(palette));
-  PngSpec grey16{.width = 3, .height = 2, .bitDepth = 16, .colorType = PNG_COLOR_TYPE_GRAY,
+  PngImage grey16{.width = 3, .height = 2, .bitDepth = 16, .colorType = PNG_COLOR_TYPE_GRAY,
                  .rows = rowsOf(gradient(6, 2, 1), 6)};
   seeds.emplace_back("grey16.png", makePng(grey16));
   seeds.emplace_back("rgb.jpg", makeJpeg({.width = 16, .height = 16, .components = 3,

@@ -19,7 +19,7 @@ struct Rgb {
 
 // PNG through libpng's writer. `rows` holds each row's samples exactly as the
 // file stores them (packed for depths below 8, big-endian for 16).
-struct PngSpec {
+struct PngImage {
   uint32_t width = 1;
   uint32_t height = 1;
   int bitDepth = 8;
@@ -30,11 +30,11 @@ struct PngSpec {
   Bytes paletteAlpha = {};    // tRNS for palette files
   int transparentGrey = -1;   // tRNS for grey files when >= 0
 };
-Bytes makePng(const PngSpec& spec);
+Bytes makePng(const PngImage& image);
 
 // JPEG through libjpeg's compressor. `samples` holds width x height x
 // components bytes (grey, RGB, or CMYK as the file stores it).
-struct JpegSpec {
+struct JpegImage {
   uint32_t width = 8;
   uint32_t height = 8;
   int components = 3;  // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
@@ -44,11 +44,11 @@ struct JpegSpec {
   int quality = 95;
   Bytes samples = {};
 };
-Bytes makeJpeg(const JpegSpec& spec);
+Bytes makeJpeg(const JpegImage& image);
 
 // TIFF through libtiff's writer, written to `path`. `samples` holds width x
 // height x samplesPerPixel bytes, 8 bits each.
-struct TiffSpec {
+struct TiffImage {
   uint32_t width = 1;
   uint32_t height = 1;
   int samplesPerPixel = 3;  // 1 grey, 3 RGB, 4 RGB + extra sample
@@ -58,8 +58,8 @@ struct TiffSpec {
   int photometric = -1;  // -1: RGB for 3 or more samples, else min-is-black
   Bytes samples = {};
 };
-bool writeTiff(const std::string& path, const TiffSpec& spec);
-Bytes makeTiff(const TiffSpec& spec);  // through a temporary file
+bool writeTiff(const std::string& path, const TiffImage& image);
+Bytes makeTiff(const TiffImage& image);  // through a temporary file
 
 // TGA by hand: the 18-byte header, then `data` as given.
 Bytes makeTga(uint8_t imageType, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor,

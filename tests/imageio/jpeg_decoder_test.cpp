@@ -10,7 +10,7 @@ namespace textoril {
 namespace {
 
 using fixtures::Bytes;
-using fixtures::JpegSpec;
+using fixtures::JpegImage;
 using fixtures::Rgb;
 
 class JpegDecoderTest : public ::testing::Test {
@@ -78,10 +78,10 @@ TEST_F(JpegDecoderTest, GreyscaleGivesEqualRedGreenBlue) {
 
 TEST_F(JpegDecoderTest, ProgressiveFileGivesTheSamePictureAsBaseline) {
   for (const int components : {1, 3}) {
-    JpegSpec spec{.width = 40, .height = 33, .components = components, .samples = gradient(40, 33, components)};
-    const Picture baseline = take(fixtures::makeJpeg(spec));
-    spec.progressive = true;
-    const Picture progressive = take(fixtures::makeJpeg(spec));
+    JpegImage image{.width = 40, .height = 33, .components = components, .samples = gradient(40, 33, components)};
+    const Picture baseline = take(fixtures::makeJpeg(image));
+    image.progressive = true;
+    const Picture progressive = take(fixtures::makeJpeg(image));
     EXPECT_TRUE(samePixels(baseline, progressive)) << components << " components";
   }
 }
@@ -133,10 +133,10 @@ TEST_F(JpegDecoderTest, CutOffFileLoadsWithEveryRowWritten) {
 }
 
 TEST_F(JpegDecoderTest, FileOfHundredsOfScansStopsAfterTheCapWithRowsKept) {
-  JpegSpec spec{.width = 48, .height = 40, .components = 1, .samples = gradient(48, 40, 1)};
-  const Picture baseline = take(fixtures::makeJpeg(spec));
-  spec.manyScans = true;
-  const Bytes many = fixtures::makeJpeg(spec);
+  JpegImage image{.width = 48, .height = 40, .components = 1, .samples = gradient(48, 40, 1)};
+  const Picture baseline = take(fixtures::makeJpeg(image));
+  image.manyScans = true;
+  const Bytes many = fixtures::makeJpeg(image);
   ASSERT_FALSE(many.empty());
   ASSERT_TRUE(load(many));
   ASSERT_EQ(slot_.height(), 40);

@@ -11,7 +11,7 @@ namespace textoril {
 namespace {
 
 using fixtures::Bytes;
-using fixtures::PngSpec;
+using fixtures::PngImage;
 using fixtures::Rgb;
 
 class PngDecoderTest : public ::testing::Test {
@@ -25,7 +25,7 @@ class PngDecoderTest : public ::testing::Test {
 
 struct PixelCase {
   const char* name;
-  PngSpec spec;
+  PngImage image;
   int bits;
   std::vector<Rgb> row;       // expected colours of row 0, left to right
   std::vector<uint8_t> alpha;  // expected alpha of row 0 (32-bit pictures)
@@ -64,7 +64,7 @@ TEST_F(PngDecoderTest, SamplesBecomeEightBitBgrWithoutGammaOrTransparency) {
   };
   for (const PixelCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = fixtures::makePng(c.spec);
+    const Bytes file = fixtures::makePng(c.image);
     ASSERT_FALSE(file.empty());
     ASSERT_TRUE(load(file));
     ASSERT_EQ(slot_.bitsPerPixel(), c.bits);
@@ -97,12 +97,12 @@ std::vector<Bytes> rowsOf(const Bytes& samples, size_t rowBytes) {
 TEST_F(PngDecoderTest, InterlacedFileGivesTheSamePictureAsItsTwin) {
   for (const int colorType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_GRAY}) {
     const size_t channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : colorType == PNG_COLOR_TYPE_GRAY ? 1 : 4;
-    PngSpec spec{.width = 13, .height = 11, .bitDepth = 8, .colorType = colorType,
+    PngImage image{.width = 13, .height = 11, .bitDepth = 8, .colorType = colorType,
                  .rows = rowsOf(noise(13 * 11 * channels, 7), 13 * channels)};
-    ASSERT_TRUE(load(fixtures::makePng(spec)));
+    ASSERT_TRUE(load(fixtures::makePng(image)));
     Picture plain = std::move(slot_);
-    spec.interlaced = true;
-    ASSERT_TRUE(load(fixtures::makePng(spec)));
+    image.interlaced = true;
+    ASSERT_TRUE(load(fixtures::makePng(image)));
     ASSERT_EQ(slot_.stride(), plain.stride());
     for (int32_t y = 0; y < 11; ++y) {
       EXPECT_EQ(std::memcmp(slot_.row(y), plain.row(y), plain.stride()), 0) << "colour type " << colorType << " row " << y;

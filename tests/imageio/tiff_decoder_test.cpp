@@ -11,7 +11,7 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::Rgb;
-using fixtures::TiffSpec;
+using fixtures::TiffImage;
 
 class TiffDecoderTest : public ::testing::Test {
  protected:
