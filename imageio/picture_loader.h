@@ -15,6 +15,8 @@ void registerPictureDecoders();
 // Empties `slot`, then reads the file at `path` (the file system's bytes) into it,
 // recognising the format by content. Returns true when `slot` holds the new
 // picture, false when it is left empty.
+// Not thread-safe: the decoders keep their working state program-wide, so
+// loads must not overlap; which thread loads does not matter.
 bool loadPicture(const std::string& path, Picture& slot);
 
 // What one load may cost. The defaults take every picture up to kMaxPictureSide
