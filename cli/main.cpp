@@ -137,6 +137,19 @@ class PictureLoader {
   std::shared_ptr<Job> job_;
 };
 
+// Bitmap and icon files are read with Qt's image reader, which wants the
+// application object made first: files that begin with "BM" or with two zero
+// bytes (as icons and cursors do). Any doubt answers true; the loader decides
+// the format in any case.
+bool readThroughQt(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return true;
+  unsigned char start[2] = {0, 0};
+  const size_t got = std::fread(start, 1, sizeof start, file);
+  std::fclose(file);
+  return got < 2 || (start[0] == 'B' && start[1] == 'M') || (start[0] == 0 && start[1] == 0);
+}
+
 std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
   if (!options.outputFile.empty()) return options.outputFile;
   if (!options.outputDir.empty()) return (std::filesystem::path(options.outputDir) / outputNameFor(picturePath)).string();
@@ -147,17 +160,18 @@ std::string outputTarget(const ConvertOptions& options, const std::string& pictu
 // gets only the program name, so no picture name is taken for one of them.
 int convertAll(const ConvertOptions& options, char* programName) {
   qInstallMessageHandler(dropQtMessage);
-  int qtArgumentCount = 1;
-  char* qtArguments[] = {programName, nullptr};
-  QGuiApplication application(qtArgumentCount, qtArguments);
-
   const bool converting = !options.glyphWidths;
   const std::function<bool()> stop = interrupted;
   PictureLoader loader;
+  // The first picture is read while Qt starts, unless Qt reads it itself.
   if (converting) {
     registerPictureDecoders();
-    loader.start(options.pictures.front());
+    if (!readThroughQt(options.pictures.front())) loader.start(options.pictures.front());
   }
+  int qtArgumentCount = 1;
+  char* qtArguments[] = {programName, nullptr};
+  QGuiApplication application(qtArgumentCount, qtArguments);
+  if (converting && !loader.busy()) loader.start(options.pictures.front());
 
   const int32_t workers = options.workers > 0 ? options.workers : usableProcessorCount();
   BatchConverter converter(workers);
