@@ -61,8 +61,8 @@ TEST_F(TgaDecoderTest, PixelDepthsGiveTwentyFourBitColours) {
 TEST_F(TgaDecoderTest, DescriptorBitsPlaceRowsAndColumns) {
   // 2 x 2, stored in the order 1 2 / 3 4.
   const Bytes stored = grey24({1, 2, 3, 4});
-  Bytes runLength{0x03};  // one raw packet of the same four pixels
-  runLength.insert(runLength.end(), stored.begin(), stored.end());
+  Bytes runLength = stored;  // one raw packet of the same four pixels
+  runLength.insert(runLength.begin(), uint8_t{0x03});
   const struct {
     uint8_t descriptor;
     std::vector<Rgb> want;
