@@ -2,7 +2,6 @@
 // result shown in the preview, for a 4000 x 3000 photo at position 50 with the
 // size question answered Yes. The preview's share is timed on its own.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSlider>
 #include <QTest>
 
@@ -13,7 +12,7 @@
 #include <random>
 
 #include "assets/assets.h"
-#include "tests/ui/scripted_dialogs.h"
+#include "tests/ui/test_window.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/windows1252.h"
@@ -22,16 +21,8 @@ using namespace textoril;
 
 namespace {
 
-struct Fixture {
-  ProgramState state;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<MainWindow> window;
-
+struct Fixture : TestWindow {
   Fixture() {
-    initAssetResources();
-    prepareProgramState(state);
-    window = std::make_unique<MainWindow>(state, dialogs);
-    window->show();
     // Photo-like: smooth gradients with grain.
     Picture& picture = state.sourceImage;
     picture.allocate(4000, 3000, 24);
@@ -53,6 +44,7 @@ struct Fixture {
 };
 
 Fixture& fixture() {
+  initAssetResources();
   static Fixture instance;
   return instance;
 }
@@ -61,7 +53,7 @@ void pressCreateText(benchmark::State& benchState) {
   Fixture& f = fixture();
   for (auto _ : benchState) {
     f.dialogs.yesNoAnswers.push_back(true);
-    QTest::mouseClick(f.window->control(ControlId::CreateTextButton), Qt::LeftButton);
+    f.click(ControlId::CreateTextButton);
   }
   benchState.counters["chars"] = static_cast<double>(f.state.resultText.size());
 }
@@ -71,7 +63,7 @@ void setPreviewText(benchmark::State& benchState) {
   Fixture& f = fixture();
   if (f.state.resultText.empty()) {
     f.dialogs.yesNoAnswers.push_back(true);
-    QTest::mouseClick(f.window->control(ControlId::CreateTextButton), Qt::LeftButton);
+    f.click(ControlId::CreateTextButton);
   }
   for (auto _ : benchState) {
     f.window->setPreviewText(QString());

@@ -18,7 +18,7 @@
 
 #include "assets/assets.h"
 #include "engine/size_arithmetic.h"
-#include "tests/ui/scripted_dialogs.h"
+#include "tests/ui/test_window.h"
 #include "ui/command_handlers.h"
 #include "ui/icon_button.h"
 #include "ui/main_window.h"
@@ -29,19 +29,7 @@ using namespace textoril;
 
 namespace {
 
-struct Window {
-  ProgramState state;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<MainWindow> window;
-
-  Window() {
-    prepareProgramState(state);
-    window = std::make_unique<MainWindow>(state, dialogs);
-    window->show();
-  }
-  void click(ControlId id) { QTest::mouseClick(window->control(id), Qt::LeftButton); }
-  bool enabled(ControlId id) const { return window->control(id)->isEnabled(); }
-};
+using Window = TestWindow;
 
 // A small picture written by Qt's own BMP writer.
 QString writePicture(const QString& path, int width = 7, int height = 5) {

@@ -23,7 +23,7 @@
 #include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
 #include "imageio/picture_loader.h"
-#include "tests/ui/scripted_dialogs.h"
+#include "tests/ui/test_window.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
@@ -34,18 +34,7 @@ using namespace textoril;
 
 namespace {
 
-struct Window {
-  ProgramState state;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<MainWindow> window;
-
-  Window() {
-    prepareProgramState(state);
-    window = std::make_unique<MainWindow>(state, dialogs);
-    window->show();
-  }
-  void click(ControlId id) { QTest::mouseClick(window->control(id), Qt::LeftButton); }
-  bool enabled(ControlId id) const { return window->control(id)->isEnabled(); }
+struct Window : TestWindow {
   QString preview() const { return window->previewEditor()->toPlainText(); }
   int bar() const { return window->progressWindow().progressBar()->value(); }
 };
