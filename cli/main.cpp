@@ -172,6 +172,14 @@ int convertAll(const ConvertOptions& options, char* programName) {
   char* qtArguments[] = {programName, nullptr};
   QGuiApplication application(qtArgumentCount, qtArguments);
   if (converting && !loader.busy()) loader.start(options.pictures.front());
+  // Whatever way this function ends, a load still going ends first, while Qt
+  // and everything else it may use are still there.
+  struct LoadWaiter {
+    PictureLoader& loader;
+    ~LoadWaiter() {
+      if (loader.busy()) loader.take([] { return false; });
+    }
+  } loadWaiter{loader};
 
   const int32_t workers = options.workers > 0 ? options.workers : usableProcessorCount();
   BatchConverter converter(workers);
@@ -245,8 +253,6 @@ int convertAll(const ConvertOptions& options, char* programName) {
     if (loader.busy()) std::_Exit(128 + interruptSignal());
     return 128 + interruptSignal();
   }
-  // Not taken after a failed write: let the load end before the program does.
-  if (loader.busy()) loader.take([] { return false; });
   return exitCode;
 }
 
