@@ -6,13 +6,18 @@
 # (Size position 50 is a scale of exactly 0.25, so 4000 pixels become 1000
 # picture columns; narrow characters are repeated on top of that.)
 #
-# Usage: bench/cli_vs_peer.sh [path/to/textoril-convert] [runs]
+# Each pair runs under one hyperfine call, and the pairs are repeated for a
+# few rounds: on a shared machine the load drifts, and a ratio taken within
+# one call is steadier than medians taken minutes apart.
+#
+# Usage: bench/cli_vs_peer.sh [path/to/textoril-convert] [runs per round] [rounds]
 # Needs hyperfine, jp2a, cjpeg (libjpeg-turbo-progs) and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tool=${1:-build/cli/textoril-convert}
-runs=${2:-20}
+runs=${2:-15}
+rounds=${3:-3}
 work=${TEXTORIL_BENCH_DIR:-${TMPDIR:-/tmp}/textoril-bench}
 photo=$work/photo-4000x3000.jpg
 mkdir -p "$work"
@@ -59,19 +64,25 @@ for size in 50 100; do
     'NR == 1 { w = length($0) - 1 } END { printf "--size %s: %d lines, first line %d characters\n", s, NR, w }'
 done
 
-hyperfine -N --warmup 2 --runs "$runs" --output=null --export-json "$work/timings.json" \
-  "$tool --size 50 $photo" \
-  "jp2a --width=1000 $photo" \
-  "$tool --size 100 $photo" \
-  "jp2a --width=4000 $photo"
+pair() {  # name, textoril size, jp2a width, round
+  hyperfine -N --warmup 2 --runs "$runs" --output=null --export-json "$work/$1-$4.json" \
+    "$tool --size $2 $photo" "jp2a --width=$3 $photo"
+}
+for round in $(seq "$rounds"); do
+  pair columns1000 50 1000 "$round"
+  pair fullwidth 100 4000 "$round"
+done
 
-python3 - "$work/timings.json" <<'EOF'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-median = [r["median"] for r in results]
+python3 - "$work" "$rounds" <<'EOF'
+import json, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
 print()
-print("medians: ~1000 columns  textoril %.1f ms, jp2a %.1f ms -> jp2a / textoril = %.2f (target >= 1)"
-      % (median[0] * 1e3, median[1] * 1e3, median[1] / median[0]))
-print("         full width     textoril %.1f ms, jp2a %.1f ms -> jp2a / textoril = %.2f (target >= 2)"
-      % (median[2] * 1e3, median[3] * 1e3, median[3] / median[2]))
+for name, label, target in (("columns1000", "~1000 columns", 1), ("fullwidth", "full width", 2)):
+    ratios = []
+    for r in range(1, rounds + 1):
+        ours, peer = (x["median"] for x in json.load(open("%s/%s-%d.json" % (work, name, r)))["results"])
+        ratios.append(peer / ours)
+        print("%-14s round %d: textoril %6.1f ms, jp2a %6.1f ms (medians), jp2a / textoril = %.2f"
+              % (label, r, ours * 1e3, peer * 1e3, peer / ours))
+    print("%-14s median ratio over %d rounds: %.2f (target >= %d)" % (label, rounds, statistics.median(ratios), target))
 EOF
