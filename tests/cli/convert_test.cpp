@@ -32,6 +32,7 @@
 #include "ui/conversion_command.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/measuring_font.h"
 #include "ui/program_state.h"
 #include "ui/qt_text_measurer.h"
 #include "ui/windows1252.h"
@@ -291,6 +292,10 @@ class ConvertTest : public QObject {
     chosen.setBold(true);
     dialogs.font = chosen;
     chooseFontCommand(window);
+    // Both sides take the pixel height from the platform's resolution; on the
+    // offscreen platform that is 96 dpi, so 11 points are 15 pixels for both.
+    QCOMPARE(screenDpiY(), 96.0);
+    QCOMPARE(state.measuringFont->pixelSize(), emHeightPixels(11, 96.0));
     QtTextMeasurer measurer(&*state.measuringFont, &window);
     const GlyphWidthTable table = buildGlyphWidthTable(measurer);
 
