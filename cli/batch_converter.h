@@ -1,4 +1,4 @@
-// One batch conversion session: the measuring font and its glyph width table,
+// One batch run: the measuring font and its glyph width table,
 // made once, then each picture prepared and run on the workers exactly as the
 // window's create-text command does with the same settings.
 // Needs a QGuiApplication (any platform; offscreen is enough).

@@ -58,13 +58,13 @@ enum class OptionId {
   output, outputDir, glyphWidths, help, version,
 };
 
-struct OptionSpec {
+struct OptionInfo {
   OptionId id;
   bool takesValue;
 };
 
-const std::map<std::string_view, OptionSpec>& optionTable() {
-  static const std::map<std::string_view, OptionSpec> table = {
+const std::map<std::string_view, OptionInfo>& optionTable() {
+  static const std::map<std::string_view, OptionInfo> table = {
       {"--font", {OptionId::font, true}},
       {"--points", {OptionId::points, true}},
       {"--bold", {OptionId::bold, false}},
@@ -91,7 +91,7 @@ const std::map<std::string_view, OptionSpec>& optionTable() {
 
 struct GivenOption {
   std::string name;
-  OptionSpec spec;
+  OptionInfo info;
   std::string value;
 };
 
@@ -121,7 +121,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
     return {};
   };
 
-  switch (given.spec.id) {
+  switch (given.info.id) {
     case OptionId::font:
       if (value.empty()) return "--font erwartet einen Schriftnamen";
       options.faceName = value;
@@ -220,7 +220,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     const auto found = optionTable().find(name);
     if (found == optionTable().end()) return failure("unbekannte Option " + name);
     GivenOption option{name, found->second, {}};
-    if (option.spec.takesValue) {
+    if (option.info.takesValue) {
       if (inlineValue) {
         option.value = *inlineValue;
       } else if (i + 1 < arguments.size()) {
@@ -231,7 +231,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     } else if (inlineValue) {
       return failure(name + " nimmt keinen Wert");
     }
-    if (option.spec.id == OptionId::preset) {
+    if (option.info.id == OptionId::preset) {
       preset = findPreset(option.value);
       if (preset == nullptr) return failure("--preset erwartet schuelervz|best, nicht \"" + option.value + "\"");
     }
