@@ -81,9 +81,11 @@ struct LoadedPicture {
 };
 
 // Loads pictures one ahead on a thread of its own, so that decoding the next
-// file overlaps the font set-up or the conversion of the current one.
+// file overlaps the font set-up or the conversion of the current one. One
+// load at a time, as the decoders require.
 class PictureLoader {
  public:
+  // REQUIRES: !busy(): the load started before has been taken.
   void start(const std::string& path) {
     job_ = std::make_shared<Job>();
     try {
