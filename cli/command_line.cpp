@@ -46,11 +46,11 @@ const Preset* findPreset(std::string_view name) {
 }
 
 void applyPreset(const Preset& preset, ConvertOptions& options) {
-  options.charsetChoice = preset.charsetChoice;
-  options.blankChoice = preset.blankChoice;
-  options.trim = preset.trim ? 1 : 0;
-  options.faceName = preset.faceName;
-  options.pointSize = preset.pointSize;
+  options.charsetChoice = preset.options.charsetChoice;
+  options.blankChoice = preset.options.blankChoice;
+  options.trim = preset.options.trim ? 1 : 0;
+  options.faceName = preset.options.faceName;
+  options.pointSize = preset.options.pointSize;
 }
 
 enum class OptionId {
@@ -189,8 +189,8 @@ const std::vector<Preset>& presets() {
   // The window's two preset buttons; the font is used at once here, as there
   // is no font chooser to confirm it.
   static const std::vector<Preset> table = {
-      {"schuelervz", 0, 2, true, "Tahoma", 8},
-      {"best", 1, 1, true, "Arial", 10},
+      {"schuelervz", kSchuelerVZPreset},
+      {"best", kBestResultPreset},
   };
   return table;
 }

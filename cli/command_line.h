@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/presets.h"
+
 namespace textoril {
 
 inline constexpr int32_t kMinSizePosition = 10;
@@ -20,11 +22,7 @@ inline constexpr int32_t kMaxWorkers = 256;
 // One of the window's two preset buttons: the lists, the check box and the font.
 struct Preset {
   const char* name;  // as given to --preset
-  int32_t charsetChoice;
-  int32_t blankChoice;
-  bool trim;
-  const char* faceName;
-  int32_t pointSize;
+  OptionPreset options;
 };
 
 // The window's presets, in the order of their buttons.

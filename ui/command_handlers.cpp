@@ -16,6 +16,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/measuring_font.h"
+#include "ui/presets.h"
 #include "ui/program_state.h"
 
 namespace textoril {
@@ -30,11 +31,11 @@ bool usableFileName(const QString& name) {
   return true;
 }
 
-void applyPreset(MainWindow& window, int charset, int blank, const QString& face, int points) {
-  window.setComboSelection(window.charsetCombo(), charset);
-  window.setComboSelection(window.blankCombo(), blank);
-  window.setTrimChecked(true);
-  window.state().fontChoice = FontChoice{face, points};
+void applyPreset(MainWindow& window, const OptionPreset& preset) {
+  window.setComboSelection(window.charsetCombo(), preset.charsetChoice);
+  window.setComboSelection(window.blankCombo(), preset.blankChoice);
+  window.setTrimChecked(preset.trim);
+  window.state().fontChoice = FontChoice{QString::fromLatin1(preset.faceName), preset.pointSize};
 }
 
 // The size-label rule, shared by the size slider and automatic size.
@@ -95,11 +96,11 @@ void copyResultCommand(MainWindow& window) {
 }
 
 void schuelerVZPresetCommand(MainWindow& window) {
-  applyPreset(window, 0, 2, QStringLiteral("Tahoma"), 8);
+  applyPreset(window, kSchuelerVZPreset);
 }
 
 void bestResultPresetCommand(MainWindow& window) {
-  applyPreset(window, 1, 1, QStringLiteral("Arial"), 10);
+  applyPreset(window, kBestResultPreset);
 }
 
 void sizeLabelCommand(MainWindow& window) { showSizeLabel(window); }
