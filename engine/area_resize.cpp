@@ -1,6 +1,7 @@
 #include "engine/area_resize.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <system_error>
@@ -109,6 +110,27 @@ void resizeBand(const ResizeJob& job, int32_t firstRow, int32_t endRow, float* a
   }
 }
 
+// Rows are handed out one at a time in order, so every thread waits for the
+// source rows just below the ones already done.
+struct GatedRows {
+  SourceRowGate* gate;
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> abandoned{false};
+};
+
+void resizeGatedRows(const ResizeJob& job, int32_t destHeight, GatedRows& shared, float* accumulator) {
+  for (;;) {
+    const int32_t y = shared.next.fetch_add(1, std::memory_order_relaxed);
+    if (y >= destHeight || shared.abandoned.load(std::memory_order_relaxed)) return;
+    const Footprint& vy = job.rows->footprints[static_cast<size_t>(y)];
+    if (!shared.gate->waitForRows(vy.first + vy.count)) {
+      shared.abandoned.store(true, std::memory_order_relaxed);
+      return;
+    }
+    resizeBand(job, y, y + 1, accumulator);
+  }
+}
+
 }  // namespace
 
 bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
@@ -145,6 +167,40 @@ bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth
   resizeBand(job, bandStart(0), bandEnd(0), accumulators[0].data());
   for (std::thread& t : threads) t.join();
   return true;
+}
+
+ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
+                        size_t destStride, int32_t threadCount, SourceRowGate& gate) {
+  const int32_t channels = source.bitsPerPixel / 8;
+  const int32_t workers = std::clamp(threadCount, 1, std::max(destHeight, 1));
+  AxisWeights columns;
+  AxisWeights rows;
+  std::vector<std::vector<float>> accumulators;
+  std::vector<std::thread> threads;
+  try {
+    columns = computeAxisWeights(source.width, destWidth);
+    rows = computeAxisWeights(source.height, destHeight);
+    accumulators.resize(static_cast<size_t>(workers));
+    for (auto& acc : accumulators) acc.resize(static_cast<size_t>(source.width) * static_cast<size_t>(channels));
+    threads.reserve(static_cast<size_t>(workers));
+  } catch (const std::bad_alloc&) {
+    return ResizeStatus::outOfMemory;
+  }
+
+  const ResizeJob job{&source, destination, destWidth, destStride, channels, &columns, &rows};
+  GatedRows shared{&gate};
+  // A thread that cannot start is simply not there: the others take its rows.
+  for (int32_t w = 1; w < workers; ++w) {
+    try {
+      threads.emplace_back(resizeGatedRows, std::cref(job), destHeight, std::ref(shared),
+                           accumulators[static_cast<size_t>(w)].data());
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  resizeGatedRows(job, destHeight, shared, accumulators[0].data());
+  for (std::thread& t : threads) t.join();
+  return shared.abandoned.load(std::memory_order_relaxed) ? ResizeStatus::sourceIncomplete : ResizeStatus::ok;
 }
 
 }  // namespace textoril

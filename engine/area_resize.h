@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "engine/source_row_gate.h"
 
 namespace textoril {
 
@@ -19,5 +20,14 @@ namespace textoril {
 // REQUIRES: a valid 24- or 32-bit source; destination sides >= 1.
 bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
                 size_t destStride, int32_t threadCount);
+
+enum class ResizeStatus { ok, outOfMemory, sourceIncomplete };
+
+// The same resize, byte for byte, on a source that is still being filled in:
+// the threads take new rows in order and wait at `gate` for the old rows each
+// one covers. sourceIncomplete when the gate gives up (the new rows are then
+// partly written); outOfMemory as above.
+ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
+                        size_t destStride, int32_t threadCount, SourceRowGate& gate);
 
 }  // namespace textoril

@@ -83,7 +83,7 @@ void WorkImage::release() {
 }
 
 PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
-                               int32_t threadCount) {
+                               int32_t threadCount, SourceRowGate* gate) {
   if (!validSource(source)) return PrepareStatus::invalidSource;
 
   const PictureSize target = computeTargetSize(source.width, source.height, scaleFactor, cellAspect);
@@ -93,10 +93,24 @@ PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float
     // larger one must be had; that keeps the peak memory at one picture.
     if (work.reshape(target.width, target.height, source.bitsPerPixel) ||
         (work.release(), work.reshape(target.width, target.height, source.bitsPerPixel))) {
-      if (areaResize(source, work.mutableData(), target.width, target.height, work.stride(), threadCount)) {
-        return PrepareStatus::ok;
+      if (gate == nullptr) {
+        if (areaResize(source, work.mutableData(), target.width, target.height, work.stride(), threadCount)) {
+          return PrepareStatus::ok;
+        }
+      } else {
+        const ResizeStatus status =
+            areaResize(source, work.mutableData(), target.width, target.height, work.stride(), threadCount, *gate);
+        if (status == ResizeStatus::ok) return PrepareStatus::ok;
+        if (status == ResizeStatus::sourceIncomplete) {
+          work.release();
+          return PrepareStatus::sourceIncomplete;
+        }
       }
     }
+  }
+  if (gate != nullptr && !gate->waitForRows(source.height)) {
+    work.release();
+    return PrepareStatus::sourceIncomplete;
   }
   if (copyUnscaled(source, work)) return PrepareStatus::ok;
   work.release();

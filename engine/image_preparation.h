@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "engine/source_row_gate.h"
 
 namespace textoril {
 
@@ -69,6 +70,7 @@ enum class PrepareStatus {
   ok,
   outOfMemory,   // not even the unscaled copy could be made; WorkImage is empty
   invalidSource, // no data, a side outside 1..32767, another depth or a short stride
+  sourceIncomplete, // the gate gave up before the rows needed were there; WorkImage is empty
 };
 
 // Makes `work` the source resized to the target size, or an unscaled copy at
@@ -76,8 +78,11 @@ enum class PrepareStatus {
 // The resize reads the source directly (no copy first) on up to threadCount
 // threads. If the resized picture cannot be made, `work` becomes the unscaled
 // copy and the status is still ok: the conversion goes on with it.
+// With a `gate`, the source may still be being filled in top-down: the resize
+// takes each old row as soon as the gate lets it (the copy waits for all of
+// them), with the same result as without a gate.
 PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
-                               int32_t threadCount = 1);
+                               int32_t threadCount = 1, SourceRowGate* gate = nullptr);
 
 // Fills `grid` with the work image's pixels as blue | green << 8 | red << 16
 // (bits 24..31 unspecified), reusing its memory. False when the memory cannot

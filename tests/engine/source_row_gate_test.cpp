@@ -1,0 +1,147 @@
+// The resize on a source whose rows arrive top-down from another thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/area_resize.h"
+#include "engine/image_preparation.h"
+#include "engine/source_row_gate.h"
+#include "tests/engine/picture_fixture.h"
+
+namespace textoril {
+namespace {
+
+using testing::TestPicture;
+
+// Copies the finished picture's rows into `arriving` a few at a time on a
+// thread of its own and lets them through the gate only then: a resize that
+// reads a row before the gate allows it sees the filler bytes and gives
+// another result. With `giveUpAt`, no rows come after that one.
+class TricklingRows final : public SourceRowGate {
+  const TestPicture& finished_;
+
+ public:
+  TricklingRows(const TestPicture& finished, int32_t step, int32_t giveUpAt = -1)
+      : finished_(finished), arriving(finished.width, finished.height, finished.bitsPerPixel), step_(step),
+        end_(giveUpAt < 0 ? finished.height : giveUpAt) {
+    thread_ = std::thread([this] { deliver(); });
+  }
+  ~TricklingRows() override { thread_.join(); }
+
+  bool waitForRows(int32_t count) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return released_ >= count || released_ == end_; });
+    return released_ >= count;
+  }
+
+  TestPicture arriving;
+
+ private:
+  void deliver() {
+    for (int32_t y = 0; y < end_; y += step_) {
+      const int32_t next = std::min(y + step_, end_);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const size_t bytes = static_cast<size_t>(next - y) * finished_.stride;
+        std::memcpy(arriving.bytes.data() + static_cast<size_t>(y) * finished_.stride,
+                    finished_.bytes.data() + static_cast<size_t>(y) * finished_.stride, bytes);
+        released_ = next;
+      }
+      changed_.notify_all();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    // Nothing at all to deliver still has to wake a waiter.
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  }
+
+  int32_t step_;
+  int32_t end_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int32_t released_ = 0;
+  std::thread thread_;
+};
+
+struct Shape {
+  int32_t sourceWidth, sourceHeight, width, height, bpp;
+};
+
+const Shape kShapes[] = {
+    {61, 47, 23, 19, 24},  // shrinking, padded rows
+    {40, 90, 7, 13, 32},   // shrinking, many old rows per new row
+    {9, 7, 20, 30, 24},    // growing: new rows share old rows
+    {50, 10, 13, 29, 32},  // narrower but taller
+};
+
+TEST(GatedResize, SameBytesAsTheWholeSourceWhileRowsTrickleIn) {
+  for (const Shape& s : kShapes) {
+    TestPicture finished(s.sourceWidth, s.sourceHeight, s.bpp);
+    finished.fillRandom(static_cast<uint32_t>(s.sourceWidth + s.height));
+    TestPicture expected(s.width, s.height, s.bpp);
+    ASSERT_TRUE(areaResize(finished.view(), expected.bytes.data(), s.width, s.height, expected.stride, 1));
+    for (const int32_t threads : {1, 2, 3}) {
+      for (const int32_t step : {1, 5}) {
+        TricklingRows gate(finished, step);
+        TestPicture out(s.width, s.height, s.bpp);
+        EXPECT_EQ(areaResize(gate.arriving.view(), out.bytes.data(), s.width, s.height, out.stride, threads, gate),
+                  ResizeStatus::ok);
+        EXPECT_EQ(out.bytes, expected.bytes) << s.sourceWidth << "x" << s.sourceHeight << " -> " << s.width << "x"
+                                             << s.height << ", " << threads << " threads, rows by " << step;
+      }
+    }
+  }
+}
+
+TEST(GatedResize, PreparedPictureEqualsTheUngatedOneScaledOrCopied) {
+  TestPicture finished(80, 60, 24);
+  finished.fillRandom(9);
+  for (const float scale : {computeScaleFactor(50), computeScaleFactor(93), 1.0f}) {
+    WorkImage expected;
+    ASSERT_EQ(prepareWorkImage(finished.view(), scale, 1.2f, expected, 2), PrepareStatus::ok);
+    TricklingRows gate(finished, 3);
+    WorkImage work;
+    ASSERT_EQ(prepareWorkImage(gate.arriving.view(), scale, 1.2f, work, 2, &gate), PrepareStatus::ok);
+    ASSERT_EQ(work.width(), expected.width());
+    ASSERT_EQ(work.height(), expected.height());
+    // Only the pixels: the resize leaves the row padding as it was.
+    const size_t rowBytes = static_cast<size_t>(expected.width()) * 3;
+    for (int32_t y = 0; y < expected.height(); ++y) {
+      const size_t at = static_cast<size_t>(y) * expected.stride();
+      ASSERT_EQ(std::memcmp(work.data() + at, expected.data() + at, rowBytes), 0) << "scale " << scale << " row " << y;
+    }
+  }
+}
+
+TEST(GatedResize, RowsThatNeverComeEndTheResizeWithoutAPicture) {
+  TestPicture finished(64, 48, 32);
+  finished.fillRandom(4);
+  for (const int32_t giveUpAt : {0, 1, 30, 47}) {
+    for (const int32_t threads : {1, 2, 3}) {
+      {
+        TricklingRows gate(finished, 2, giveUpAt);
+        TestPicture out(16, 12, 32);
+        EXPECT_EQ(areaResize(gate.arriving.view(), out.bytes.data(), 16, 12, out.stride, threads, gate),
+                  ResizeStatus::sourceIncomplete)
+            << "rows end at " << giveUpAt << ", " << threads << " threads";
+      }
+      for (const float scale : {0.25f, 1.0f}) {
+        TricklingRows gate(finished, 2, giveUpAt);
+        WorkImage work;
+        EXPECT_EQ(prepareWorkImage(gate.arriving.view(), scale, 1.0f, work, threads, &gate),
+                  PrepareStatus::sourceIncomplete)
+            << "rows end at " << giveUpAt << ", scale " << scale;
+        EXPECT_TRUE(work.empty());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace textoril
