@@ -125,9 +125,18 @@ void cmykRowToBgr(const JOCTET* cmyk, uint8_t* bgr, JDIMENSION width, bool inver
   }
 }
 
+// Passes finished row counts from the C-style reader to the decoder.
+struct RowsDone {
+  virtual void report(int32_t rows) = 0;
+
+ protected:
+  ~RowsDone() = default;
+};
+
 // Writes the scanlines straight into the picture rows (through `cmykRow` for
-// four-component files). A library error keeps the rows already written.
-int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, JOCTET* cmykRow) {
+// four-component files), reporting each batch: there is one output pass, so a
+// row once read is final. A library error keeps the rows already written.
+int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, JOCTET* cmykRow, RowsDone* rowsDone) {
   if (setjmp(s->jump)) return 0;
   j_decompress_ptr cinfo = &s->cinfo;
   if (cinfo->buffered_image) {
@@ -160,6 +169,7 @@ int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, JOCTET* cmykRow
       got = jpeg_read_scanlines(cinfo, rows, count);
     }
     if (got == 0) break;
+    rowsDone->report(static_cast<int32_t>(cinfo->output_scanline));
   }
   return 1;
 }
@@ -223,7 +233,12 @@ bool JpegDecoder::decode(uint8_t* topRow, size_t stride) {
       ok = false;
     }
   }
-  if (ok) ok = readJpegRows(session_.get(), topRow, stride, cmykRow.data()) != 0;
+  struct Reporter final : RowsDone {
+    JpegDecoder* decoder;
+    explicit Reporter(JpegDecoder* d) : decoder(d) {}
+    void report(int32_t rows) override { decoder->publishRows(rows); }
+  } reporter(this);
+  if (ok) ok = readJpegRows(session_.get(), topRow, stride, cmykRow.data(), &reporter) != 0;
   release();
   return ok;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "imageio/load_progress.h"
+
 namespace textoril {
 
 class PictureDecoder {
@@ -31,6 +33,19 @@ class PictureDecoder {
 
   // Drops the working state of a successful probe without decoding.
   virtual void release() = 0;
+
+  // Where decode reports rows that hold their final pixels (nothing when null).
+  // Set by the loader around decode only.
+  void setLoadProgress(LoadProgress* progress) { progress_ = progress; }
+
+ protected:
+  // For decoders that write final rows top-down in order: rows 0..rows-1 are done.
+  void publishRows(int32_t rows) {
+    if (progress_ != nullptr) progress_->publish(rows);
+  }
+
+ private:
+  LoadProgress* progress_ = nullptr;
 };
 
 }  // namespace textoril

@@ -71,7 +71,9 @@ void registerPictureDecoders() {
   list.push_back(std::make_unique<TiffDecoder>());
 }
 
-bool loadPicture(const std::string& path, Picture& slot) {
+namespace {
+
+bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
   slot.release();
   FilePtr file = openRegularFile(path);
   if (!file) return false;
@@ -101,9 +103,21 @@ bool loadPicture(const std::string& path, Picture& slot) {
     selected->release();
     return false;
   }
+  // From here on the load succeeds: a decode that breaks off leaves black rows.
+  if (progress != nullptr) progress->publish(0);
   // The file stays where the probe left it: a decoder may read on from there.
+  selected->setLoadProgress(progress);
   selected->decode(slot.data(), slot.stride());
+  selected->setLoadProgress(nullptr);
   return true;
+}
+
+}  // namespace
+
+bool loadPicture(const std::string& path, Picture& slot, LoadProgress* progress) {
+  const bool ok = loadInto(path, slot, progress);
+  if (progress != nullptr) progress->publish(ok ? slot.height() : LoadProgress::kFailed);
+  return ok;
 }
 
 }  // namespace textoril

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imageio/load_progress.h"
 #include "imageio/picture.h"
 
 namespace textoril {
@@ -17,7 +18,11 @@ void registerPictureDecoders();
 // picture, false when it is left empty.
 // Not thread-safe: the decoders keep their working state program-wide, so
 // loads must not overlap; which thread loads does not matter.
-bool loadPicture(const std::string& path, Picture& slot);
+// With `progress`, another thread may read the rows as they are finished: it
+// gets 0 once the zero-filled picture is made, row counts as PNG and JPEG
+// files are decoded top-down (other formats report nothing until the end),
+// then the height on success or LoadProgress::kFailed on failure.
+bool loadPicture(const std::string& path, Picture& slot, LoadProgress* progress = nullptr);
 
 // What one load may cost. The defaults take every picture up to kMaxPictureSide
 // a side; lower them where memory is scarce. A picture over `maxPixels` fails to

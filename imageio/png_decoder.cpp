@@ -43,13 +43,22 @@ struct PngLayout {
   size_t rowBytes;  // bytes of one transformed row: width x 3, or x 4 with alpha
 };
 
+// Passes finished row counts from the C-style reader to the decoder.
+struct RowsDone {
+  virtual void report(int32_t rows) = 0;
+
+ protected:
+  ~RowsDone() = default;
+};
+
 // Requests the transformations (each only where its colour type needs it: no
 // gamma, no background, a tRNS chunk never becomes alpha), then reads every
 // pass into the picture rows. libpng places each pass's pixels, so an
-// interlaced file gives the same picture. A library error keeps the rows
-// already written.
+// interlaced file gives the same picture. Rows of a file without interlacing
+// are final as soon as read and are reported one by one. A library error
+// keeps the rows already written.
 int readPngRows(png_structp png, png_infop info, const PngLayout* layout, uint8_t* topRow,
-                size_t stride) {
+                size_t stride, RowsDone* rowsDone) {
   if (setjmp(png_jmpbuf(png))) return 0;
   if (layout->colorType == PNG_COLOR_TYPE_PALETTE) {
     png_set_palette_to_rgb(png);
@@ -69,6 +78,7 @@ int readPngRows(png_structp png, png_infop info, const PngLayout* layout, uint8_
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < layout->height; ++y) {
       png_read_row(png, topRow + static_cast<size_t>(y) * stride, nullptr);
+      if (passes == 1) rowsDone->report(static_cast<int32_t>(y + 1));
     }
   }
   return 1;
@@ -122,8 +132,13 @@ bool PngDecoder::decode(uint8_t* topRow, size_t stride) {
   if (png_ == nullptr) return false;
   PngLayout layout{static_cast<png_uint_32>(height_), bitDepth_, colorType_, interlaced_, 0};
   const size_t channels = (colorType_ & PNG_COLOR_MASK_ALPHA) != 0 ? 4 : 3;
+  struct Reporter final : RowsDone {
+    PngDecoder* decoder;
+    explicit Reporter(PngDecoder* d) : decoder(d) {}
+    void report(int32_t rows) override { decoder->publishRows(rows); }
+  } reporter(this);
   const bool ok = checkedMultiply(static_cast<size_t>(width_), channels, layout.rowBytes) &&
-                  readPngRows(png_, info_, &layout, topRow, stride);
+                  readPngRows(png_, info_, &layout, topRow, stride, &reporter);
   release();
   return ok;
 }
