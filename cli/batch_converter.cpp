@@ -34,9 +34,13 @@ bool BatchConverter::loadFont(const ConvertOptions& options) {
 }
 
 int32_t BatchConverter::sizePositionFor(const ConvertOptions& options, const Picture& picture) {
+  return sizePositionFor(options, picture.width());
+}
+
+int32_t BatchConverter::sizePositionFor(const ConvertOptions& options, int32_t pictureWidth) {
   if (!options.autoSize) return options.sizePosition;
   // The slider puts a position outside its range at the nearest end.
-  return std::clamp(autoSizePosition(picture.width()), kMinSizePosition, kMaxSizePosition);
+  return std::clamp(autoSizePosition(pictureWidth), kMinSizePosition, kMaxSizePosition);
 }
 
 ConversionSettings BatchConverter::settingsFor(const ConvertOptions& options, int32_t sizePosition) {
@@ -50,13 +54,22 @@ ConversionSettings BatchConverter::settingsFor(const ConvertOptions& options, in
 }
 
 BatchOutcome BatchConverter::prepare(Picture& picture, const ConvertOptions& options) {
-  settings_ = settingsFor(options, sizePositionFor(options, picture));
   const ImageView source{picture.data(), picture.width(), picture.height(), picture.stride(),
                          picture.bitsPerPixel()};
-  const PrepareStatus status = prepareWorkImage(source, settings_.scaleFactor, table_.cellAspect, workImage_,
-                                                workerCount_);
+  const BatchOutcome resized = resize(source, nullptr, options);
   picture.release();
-  if (status != PrepareStatus::ok) return BatchOutcome::outOfMemory;
+  return resized == BatchOutcome::completed ? captureGrid() : resized;
+}
+
+BatchOutcome BatchConverter::resize(const ImageView& source, SourceRowGate* gate, const ConvertOptions& options) {
+  settings_ = settingsFor(options, sizePositionFor(options, source.width));
+  const PrepareStatus status = prepareWorkImage(source, settings_.scaleFactor, table_.cellAspect, workImage_,
+                                                workerCount_, gate);
+  if (status == PrepareStatus::sourceIncomplete) return BatchOutcome::sourceIncomplete;
+  return status == PrepareStatus::ok ? BatchOutcome::completed : BatchOutcome::outOfMemory;
+}
+
+BatchOutcome BatchConverter::captureGrid() {
   const bool captured = capturePixelGrid(workImage_, grid_);
   // The run reads only the grid; keep the peak memory at two copies of the picture.
   workImage_.release();

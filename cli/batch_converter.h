@@ -15,6 +15,7 @@
 #include "engine/conversion_run.h"
 #include "engine/engine.h"
 #include "engine/image_preparation.h"
+#include "engine/source_row_gate.h"
 #include "imageio/picture.h"
 
 namespace textoril {
@@ -23,6 +24,7 @@ enum class BatchOutcome {
   completed,
   cancelled,    // the poll asked to stop; no text
   outOfMemory,  // the prepared picture, its pixel grid or the text could not be had
+  sourceIncomplete,  // the picture's rows were still being read and never all came
 };
 
 class BatchConverter {
@@ -46,6 +48,7 @@ class BatchConverter {
   // The size slider position for this picture: --size, or the automatic size
   // rule clamped to the slider's range.
   static int32_t sizePositionFor(const ConvertOptions& options, const Picture& picture);
+  static int32_t sizePositionFor(const ConvertOptions& options, int32_t pictureWidth);
 
   // The window's settings snapshot: brightness and lists as the controls give them.
   static ConversionSettings settingsFor(const ConvertOptions& options, int32_t sizePosition);
@@ -54,6 +57,14 @@ class BatchConverter {
   // does, then releases the picture (its memory is not needed any more).
   // REQUIRES: loadFont succeeded; picture not empty.
   BatchOutcome prepare(Picture& picture, const ConvertOptions& options);
+
+  // The same in two steps, for a picture that may still be being read: the
+  // resized copy first (`gate` lets each source row in once final; the
+  // picture is left to its owner, who releases it before the grid is made),
+  // then the pixel grid. REQUIRES: loadFont succeeded; for captureGrid, a
+  // resize that completed.
+  BatchOutcome resize(const ImageView& source, SourceRowGate* gate, const ConvertOptions& options);
+  BatchOutcome captureGrid();
   int32_t preparedWidth() const { return grid_.width; }
   int32_t preparedHeight() const { return grid_.height; }
 

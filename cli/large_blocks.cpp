@@ -6,13 +6,7 @@
 // straight from the kernel, 2 MiB aligned, with MADV_HUGEPAGE. Smaller blocks
 // go to malloc as usual. Not built under the sanitizers, which must see every
 // allocation themselves.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TEXTORIL_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TEXTORIL_SANITIZED 1
-#endif
-#endif
+#include "cli/sanitizer_build.h"
 
 #ifndef TEXTORIL_SANITIZED
 

@@ -25,8 +25,11 @@
 #include "cli/batch_converter.h"
 #include "cli/command_line.h"
 #include "cli/output.h"
+#include "cli/sanitizer_build.h"
 #include "cli/terminal.h"
 #include "engine/image_preparation.h"
+#include "engine/source_row_gate.h"
+#include "imageio/load_progress.h"
 #include "imageio/picture_loader.h"
 #include "ui/processor_count.h"
 
@@ -80,20 +83,60 @@ struct LoadedPicture {
   bool ok = false;
 };
 
+// Lets the resize read the rows of a picture still being decoded as they are
+// finished. It polls rather than blocks, so Ctrl+C ends a wait on a slow file.
+class DecodedRowsGate final : public SourceRowGate {
+ public:
+  explicit DecodedRowsGate(const LoadProgress& progress) : progress_(progress) {}
+
+  bool waitForRows(int32_t count) override {
+    for (;;) {
+      const int32_t ready = progress_.rowsReady();
+      if (ready >= count) return true;
+      if (ready == LoadProgress::kFailed || interrupted()) return false;
+      std::this_thread::sleep_for(kRowPollInterval);
+    }
+  }
+
+  // Short against the resize of the rows that arrive in the meantime.
+  static constexpr auto kRowPollInterval = std::chrono::microseconds(200);
+
+ private:
+  const LoadProgress& progress_;
+};
+
 // Loads pictures one ahead on a thread of its own, so that decoding the next
 // file overlaps the font set-up or the conversion of the current one. One
-// load at a time, as the decoders require.
+// load at a time, as the decoders require. While a load runs, its picture can
+// already be read row by row as the decoder finishes them.
 class PictureLoader {
  public:
   // REQUIRES: !busy(): the load started before has been taken.
   void start(const std::string& path) {
     job_ = std::make_shared<Job>();
     try {
-      std::thread([job = job_, path] { job->finish(load(path)); }).detach();
+      std::thread([job = job_, path] { job->run(path); }).detach();
     } catch (const std::system_error&) {
-      job_->finish(load(path));  // no thread to be had: load now
+      job_->run(path);  // no thread to be had: load now
     }
   }
+
+  // Waits until the picture started last has been made (its rows then follow
+  // as progress() tells) and answers it, or nullptr when its load failed.
+  // Nothing when `stop` answers true first. The picture must not be changed
+  // and may be read only as far as progress() allows, until it is taken.
+  // REQUIRES: busy().
+  std::optional<const Picture*> picture(const std::function<bool()>& stop) const {
+    for (;;) {
+      const int32_t state = job_->progress.rowsReady();
+      if (state >= 0) return &job_->picture;
+      if (state == LoadProgress::kFailed) return nullptr;
+      if (stop()) return std::nullopt;
+      std::this_thread::sleep_for(DecodedRowsGate::kRowPollInterval);
+    }
+  }
+  // REQUIRES: busy().
+  const LoadProgress& progress() const { return job_->progress; }
 
   // Waits for the picture started last; nothing when `stop` answers true
   // first (the load itself cannot be stopped, so a stop does not wait for it).
@@ -103,7 +146,7 @@ class PictureLoader {
       if (stop()) return std::nullopt;
       job_->finished.wait_for(lock, kStopPollInterval);
     }
-    std::optional<LoadedPicture> result(std::move(job_->result));
+    std::optional<LoadedPicture> result(LoadedPicture{std::move(job_->picture), job_->ok});
     job_.reset();
     return result;
   }
@@ -115,26 +158,23 @@ class PictureLoader {
   static constexpr auto kStopPollInterval = std::chrono::milliseconds(10);
 
   struct Job {
+    LoadProgress progress;
+    Picture picture;  // written by the load alone until done
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    LoadedPicture result;
+    bool ok = false;
 
-    void finish(LoadedPicture loaded) {
+    void run(const std::string& path) {
+      const bool loaded = loadPicture(path, picture, &progress);
       {
         std::lock_guard<std::mutex> lock(mutex);
-        result = std::move(loaded);
+        ok = loaded;
         done = true;
       }
       finished.notify_all();
     }
   };
-
-  static LoadedPicture load(const std::string& path) {
-    LoadedPicture loaded;
-    loaded.ok = loadPicture(path, loaded.picture);
-    return loaded;
-  }
 
   std::shared_ptr<Job> job_;
 };
@@ -206,14 +246,28 @@ int convertAll(const ConvertOptions& options, char* programName) {
 
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
+    // The resize takes the rows while the rest of the picture is still being
+    // decoded, so most of its time hides behind the decoder's.
+    const std::optional<const Picture*> made = loader.picture(stop);
+    if (!made || interrupted()) break;
+    BatchOutcome outcome = BatchOutcome::completed;
+    if (*made != nullptr) {
+      const Picture& picture = **made;
+      const ImageView source{picture.data(), picture.width(), picture.height(), picture.stride(),
+                             picture.bitsPerPixel()};
+      DecodedRowsGate gate(loader.progress());
+      outcome = converter.resize(source, &gate, options);
+    }
     std::optional<LoadedPicture> taken = loader.take(stop);
     if (!taken || interrupted()) break;
     LoadedPicture& loaded = *taken;
-    BatchOutcome outcome = BatchOutcome::completed;
-    if (loaded.ok) outcome = converter.prepare(loaded.picture, options);
+    loaded.picture.release();
+    // Rows that never came are a picture that could not be read, whatever the load said.
+    const bool pictureRead = loaded.ok && *made != nullptr && outcome != BatchOutcome::sourceIncomplete;
+    if (pictureRead && outcome == BatchOutcome::completed) outcome = converter.captureGrid();
     // The source is released by now, so at most one picture is held while the next one loads.
     if (i + 1 < options.pictures.size()) loader.start(options.pictures[i + 1]);
-    if (!loaded.ok) {
+    if (!pictureRead) {
       printError("Das Bild kann nicht geladen werden: " + path);
       exitCode = kExitFailure;
       continue;
@@ -255,6 +309,14 @@ int convertAll(const ConvertOptions& options, char* programName) {
     if (loader.busy()) std::_Exit(128 + interruptSignal());
     return 128 + interruptSignal();
   }
+#ifndef TEXTORIL_SANITIZED
+  // Everything is written and closed: tearing down Qt and the heap would only
+  // cost time. The sanitizer builds end normally so their leak check runs.
+  if (exitCode == 0 && !loader.busy()) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
+#endif
   return exitCode;
 }
 
