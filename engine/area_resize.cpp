@@ -131,27 +131,41 @@ void resizeGatedRows(const ResizeJob& job, int32_t destHeight, GatedRows& shared
   }
 }
 
-}  // namespace
-
-bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
-                size_t destStride, int32_t threadCount) {
-  const int32_t channels = source.bitsPerPixel / 8;
-  const int32_t bands = std::clamp(threadCount, 1, std::max(destHeight, 1));
+// The weights of both axes and one accumulator row per thread.
+struct Workspace {
   AxisWeights columns;
   AxisWeights rows;
   std::vector<std::vector<float>> accumulators;
   std::vector<std::thread> threads;
+};
+
+bool makeWorkspace(const ImageView& source, int32_t destWidth, int32_t destHeight, int32_t threadCount,
+                   Workspace& space) {
+  const size_t rowValues = static_cast<size_t>(source.width) * static_cast<size_t>(source.bitsPerPixel / 8);
   try {
-    columns = computeAxisWeights(source.width, destWidth);
-    rows = computeAxisWeights(source.height, destHeight);
-    accumulators.resize(static_cast<size_t>(bands));
-    for (auto& acc : accumulators) acc.resize(static_cast<size_t>(source.width) * static_cast<size_t>(channels));
-    threads.reserve(static_cast<size_t>(bands));
+    space.columns = computeAxisWeights(source.width, destWidth);
+    space.rows = computeAxisWeights(source.height, destHeight);
+    space.accumulators.resize(static_cast<size_t>(threadCount));
+    for (auto& acc : space.accumulators) acc.resize(rowValues);
+    space.threads.reserve(static_cast<size_t>(threadCount));
   } catch (const std::bad_alloc&) {
     return false;
   }
+  return true;
+}
 
-  const ResizeJob job{&source, destination, destWidth, destStride, channels, &columns, &rows};
+}  // namespace
+
+bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
+                size_t destStride, int32_t threadCount) {
+  const int32_t bands = std::clamp(threadCount, 1, std::max(destHeight, 1));
+  Workspace space;
+  if (!makeWorkspace(source, destWidth, destHeight, bands, space)) return false;
+  auto& accumulators = space.accumulators;
+  auto& threads = space.threads;
+
+  const ResizeJob job{&source, destination, destWidth, destStride, source.bitsPerPixel / 8, &space.columns,
+                      &space.rows};
   const int32_t perBand = destHeight / bands;
   auto bandStart = [&](int32_t b) { return b * perBand; };
   auto bandEnd = [&](int32_t b) { return b == bands - 1 ? destHeight : (b + 1) * perBand; };
@@ -171,23 +185,14 @@ bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth
 
 ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
                         size_t destStride, int32_t threadCount, SourceRowGate& gate) {
-  const int32_t channels = source.bitsPerPixel / 8;
   const int32_t workers = std::clamp(threadCount, 1, std::max(destHeight, 1));
-  AxisWeights columns;
-  AxisWeights rows;
-  std::vector<std::vector<float>> accumulators;
-  std::vector<std::thread> threads;
-  try {
-    columns = computeAxisWeights(source.width, destWidth);
-    rows = computeAxisWeights(source.height, destHeight);
-    accumulators.resize(static_cast<size_t>(workers));
-    for (auto& acc : accumulators) acc.resize(static_cast<size_t>(source.width) * static_cast<size_t>(channels));
-    threads.reserve(static_cast<size_t>(workers));
-  } catch (const std::bad_alloc&) {
-    return ResizeStatus::outOfMemory;
-  }
+  Workspace space;
+  if (!makeWorkspace(source, destWidth, destHeight, workers, space)) return ResizeStatus::outOfMemory;
+  auto& accumulators = space.accumulators;
+  auto& threads = space.threads;
 
-  const ResizeJob job{&source, destination, destWidth, destStride, channels, &columns, &rows};
+  const ResizeJob job{&source, destination, destWidth, destStride, source.bitsPerPixel / 8, &space.columns,
+                      &space.rows};
   GatedRows shared{&gate};
   // A thread that cannot start is simply not there: the others take its rows.
   for (int32_t w = 1; w < workers; ++w) {
