@@ -10,8 +10,6 @@
 
 #ifndef TEXTORIL_SANITIZED
 
-#include <sys/mman.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,10 +17,11 @@
 #include <mutex>
 #include <new>
 
+#include "imageio/huge_page_memory.h"
+
 namespace {
 
 constexpr size_t kLargeBlock = size_t{1} << 20;
-constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kMaxMappedBlocks = 64;
 
 struct MappedBlock {
@@ -47,19 +46,9 @@ MappedBlocks& mappedBlocks() {
 }
 
 void* mapLarge(size_t size) {
-  if (size > SIZE_MAX - 2 * kHugePage) return nullptr;
-  const size_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
-  const size_t mapped = length + kHugePage;
-  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(base);
-  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) munmap(base, aligned - start);
-  if (aligned + length < start + mapped) {
-    munmap(reinterpret_cast<void*>(aligned + length), start + mapped - aligned - length);
-  }
-  void* block = reinterpret_cast<void*>(aligned);
-  madvise(block, length, MADV_HUGEPAGE);
+  void* block = textoril::mapHugePageBlock(size);
+  if (block == nullptr) return nullptr;
+  const size_t length = textoril::hugePageBlockLength(size);
 
   MappedBlocks& table = mappedBlocks();
   std::lock_guard<std::mutex> lock(table.mutex);
@@ -70,7 +59,7 @@ void* mapLarge(size_t size) {
       return block;
     }
   }
-  munmap(block, length);
+  textoril::unmapHugePageBlock(block, length);
   return nullptr;
 }
 
@@ -91,7 +80,7 @@ bool unmapLarge(void* pointer) {
     }
   }
   if (found.address == nullptr) return false;
-  munmap(found.address, found.length);
+  textoril::unmapHugePageBlock(found.address, found.length);
   return true;
 }
 

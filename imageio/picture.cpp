@@ -1,42 +1,23 @@
 #include "imageio/picture.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <utility>
 
 #include "imageio/checked_size.h"
+#include "imageio/huge_page_memory.h"
 
 namespace textoril {
 
 namespace {
 
-// Large pictures come straight from the kernel, zero-filled, on 2 MiB aligned
-// huge pages where the system allows: first touch of small pages is what
-// dominates the cost of filling a freshly made picture.
-constexpr size_t kHugePage = size_t{2} << 20;
+// Large pictures come as zero-filled huge-page blocks; every allocation of at
+// least the threshold is one, so the size alone tells release which way to
+// give it back.
 constexpr size_t kMapThreshold = size_t{1} << 20;
 
-// Every allocation is a mapping when its size reaches the threshold, so the
-// size alone tells release which way to give it back.
 uint8_t* allocateZeroed(size_t bytes) {
   if (bytes < kMapThreshold) return static_cast<uint8_t*>(std::calloc(bytes, 1));
-  // Whole huge pages, plus one more so an aligned block of that length fits.
-  size_t length = 0;
-  size_t mapped = 0;
-  if (!checkedAdd(bytes, kHugePage - 1, length)) return nullptr;
-  length &= ~(kHugePage - 1);
-  if (!checkedAdd(length, kHugePage, mapped)) return nullptr;
-  void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(base);
-  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = start + mapped;
-  // Give back the unused head and tail so only the aligned block stays mapped.
-  if (aligned > start) munmap(base, aligned - start);
-  if (aligned + length < end) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-  return reinterpret_cast<uint8_t*>(aligned);
+  return static_cast<uint8_t*>(mapHugePageBlock(bytes));
 }
 
 void releaseZeroed(uint8_t* data, size_t bytes) {
@@ -45,7 +26,7 @@ void releaseZeroed(uint8_t* data, size_t bytes) {
     std::free(data);
     return;
   }
-  munmap(data, (bytes + kHugePage - 1) & ~(kHugePage - 1));  // the aligned block's length
+  unmapHugePageBlock(data, bytes);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "tests/ui/scripted_dialogs.h"
+#include "tests/ui/test_window.h"
 #include "ui/icon_button.h"
 #include "ui/main_window.h"
 #include "ui/processor_count.h"
@@ -32,15 +32,9 @@ Q_DECLARE_METATYPE(textoril::ControlId)
 
 namespace {
 
-struct Window {
-  ProgramState state;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<MainWindow> window;
-
-  explicit Window(ControlDispatchTable table = standardDispatchTable()) {
-    prepareProgramState(state);
-    window = std::make_unique<MainWindow>(state, dialogs, std::move(table));
-  }
+// Not shown until a test shows it.
+struct Window : TestWindow {
+  explicit Window(ControlDispatchTable table = standardDispatchTable()) : TestWindow(std::move(table), false) {}
 };
 
 // Every visible property a person could notice changing.

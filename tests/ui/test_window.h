@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/main_window.h"
@@ -17,10 +18,10 @@ struct TestWindow {
   ScriptedDialogs dialogs;
   std::unique_ptr<MainWindow> window;
 
-  TestWindow() {
+  explicit TestWindow(ControlDispatchTable dispatch = standardDispatchTable(), bool shown = true) {
     prepareProgramState(state);
-    window = std::make_unique<MainWindow>(state, dialogs);
-    window->show();
+    window = std::make_unique<MainWindow>(state, dialogs, std::move(dispatch));
+    if (shown) window->show();
   }
   void click(ControlId id) { QTest::mouseClick(window->control(id), Qt::LeftButton); }
   bool enabled(ControlId id) const { return window->control(id)->isEnabled(); }
