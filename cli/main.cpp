@@ -63,12 +63,29 @@ std::string shortestFloat(float value) {
   return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
+// An advance in pixels, written out exactly: whole pixels as plain integers,
+// fractions with as many decimals as they need (a unit is a power-of-two
+// fraction of a pixel, so every advance has a finite decimal form).
+std::string pixelsText(int32_t units) {
+  static_assert((kAdvanceUnitsPerPixel & (kAdvanceUnitsPerPixel - 1)) == 0, "a power of two");
+  const int64_t magnitude = units < 0 ? -static_cast<int64_t>(units) : units;
+  std::string text = (units < 0 ? "-" : "") + std::to_string(magnitude / kAdvanceUnitsPerPixel);
+  int64_t fraction = magnitude % kAdvanceUnitsPerPixel;
+  if (fraction != 0) text += '.';
+  while (fraction != 0) {
+    fraction *= 10;
+    text += static_cast<char>('0' + fraction / kAdvanceUnitsPerPixel);
+    fraction %= kAdvanceUnitsPerPixel;
+  }
+  return text;
+}
+
 int printGlyphWidths(const GlyphWidthTable& table) {
   std::string text;
   for (int code = 0; code < 256; ++code) {
-    text += std::to_string(code) + " " + std::to_string(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
+    text += std::to_string(code) + " " + pixelsText(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
   }
-  text += "maxAdvance " + std::to_string(table.maxAdvance) + "\n";
+  text += "maxAdvance " + pixelsText(table.maxAdvance) + "\n";
   text += "lineHeight " + std::to_string(table.lineHeight) + "\n";
   text += "cellAspect " + shortestFloat(table.cellAspect) + "\n";
   return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;

@@ -13,13 +13,18 @@
 
 namespace textoril {
 
+// Advances are kept in sub-pixel units, fine enough that the sum of a long
+// line of glyphs laid out at fractional advances stays exact; a whole pixel is
+// this many units. 32-bit advances then reach 32767 pixels.
+inline constexpr int32_t kAdvanceUnitsPerPixel = 65536;
+
 // Advance widths of the 256 8-bit (Windows-1252) codes in the measuring font.
 // entry 0 is always 0; maxAdvance is the largest entry (0 if none is positive).
 struct GlyphWidthTable {
-  std::array<int32_t, 256> advanceWidth{};
-  int32_t maxAdvance = 0;
-  int32_t lineHeight = 0;
-  float cellAspect = 1.0f;  // maxAdvance / lineHeight; 1.0 when lineHeight is 0
+  std::array<int32_t, 256> advanceWidth{};  // in kAdvanceUnitsPerPixel units
+  int32_t maxAdvance = 0;                   // in kAdvanceUnitsPerPixel units
+  int32_t lineHeight = 0;                   // whole pixels
+  float cellAspect = 1.0f;  // maxAdvance / lineHeight, both in pixels; 1.0 when lineHeight is 0
 };
 
 // What a conversion reads from the controls, copied once when it starts.

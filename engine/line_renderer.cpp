@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <numeric>
 
 #include "engine/rounding.h"
 
@@ -13,6 +14,8 @@ constexpr char kLettersDigitsRamp[] = "QSXAkno";          // bands of 96, darkes
 constexpr char kSymbolsRamp[] = "#M@HX$%+/=;:-,.";        // bands of 48, darkest first
 constexpr size_t kSlack = 16;  // the step-table loops store 8 or 16 bytes at a time
 constexpr int64_t kMaxStepTableAdvance = 255;  // indexes fit a byte
+
+__extension__ typedef unsigned __int128 Uint128;
 
 inline uint32_t channelSum(uint32_t pixel) {
   return (pixel & 0xffu) + ((pixel >> 8) & 0xffu) + ((pixel >> 16) & 0xffu);
@@ -57,6 +60,7 @@ LineRenderer::LineRenderer(const GlyphWidthTable& table, const ConversionSetting
   bool allAtLeastMax = true;
   bool allPositive = true;
   int64_t minPositive = 0;
+  int64_t divisor = maxAdvance_;  // of maxAdvance and every emitted width
   for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
     Entry& entry = entries_[static_cast<size_t>(sum)];
     const int32_t ramp = rampCharacter(settings.charsetChoice, brightnessValue(sum, settings.brightnessFactor));
@@ -74,40 +78,65 @@ LineRenderer::LineRenderer(const GlyphWidthTable& table, const ConversionSetting
     if (entry.width < maxAdvance_) allAtLeastMax = false;
     if (entry.width == 0) allPositive = false;
     if (entry.width > 0 && (minPositive == 0 || entry.width < minPositive)) minPositive = entry.width;
+    divisor = std::gcd(divisor, static_cast<int64_t>(entry.width));
   }
   minPositiveWidth_ = minPositive;
 
   if (allEmit && allAtLeastMax) {
     // Every column's first copy already reaches the next target.
     mode_ = Mode::oneCharPerPixel;
-  } else if (allPositive) {
-    // Each column starts at most maxAdvance behind its target.
-    maxCopies_ = std::max<int64_t>(1, (maxAdvance_ + minPositiveWidth_ - 1) / minPositiveWidth_);
-    bool withinMax = true;
-    for (const Entry& entry : entries_) withinMax = withinMax && entry.width <= maxAdvance_;
-    if (withinMax && maxAdvance_ <= kMaxStepTableAdvance && maxCopies_ <= 16) {
-      // With widths 1..maxAdvance every column ends with the running width
-      // between maxAdvance behind the next target and exactly on it, so a row
-      // is a walk through maxAdvance + 1 states per character.
-      mode_ = maxCopies_ <= 8 ? Mode::stepTable8 : Mode::stepTable16;
-      std::map<int32_t, uint32_t> offsetByCode;
-      for (Entry& entry : entries_) {
-        auto [it, inserted] = offsetByCode.try_emplace(entry.code, static_cast<uint32_t>(steps_.size()));
-        if (inserted) {
-          for (int64_t index = 0; index <= maxAdvance_; ++index) {
-            const int64_t lead = index - maxAdvance_;  // running - target: -maxAdvance..0
-            const int64_t copies = lead >= 0 ? 1 : (-lead + entry.width - 1) / entry.width;
-            const int64_t nextLead = lead + copies * entry.width - maxAdvance_;
-            steps_.push_back(Step{static_cast<uint8_t>(copies), static_cast<uint8_t>(nextLead + maxAdvance_)});
-          }
+    return;
+  }
+  if (!allPositive) {
+    mode_ = Mode::general;
+    return;
+  }
+  // Every width lies in 1..maxAdvance (maxAdvance is the widest of all
+  // codes), so each column starts at most maxAdvance behind its target.
+  maxCopies_ = std::max<int64_t>(1, (maxAdvance_ + minPositiveWidth_ - 1) / minPositiveWidth_);
+  // Widths and targets are all multiples of the divisor, and so is every
+  // running width: counting in its steps changes no comparison. Whole-pixel
+  // widths count in pixels (or coarser) this way.
+  const int64_t steps = maxAdvance_ / divisor;
+  if (steps <= kMaxStepTableAdvance && maxCopies_ <= 16) {
+    // Every column ends with the running width between maxAdvance behind the
+    // next target and exactly on it, so a row is a walk through
+    // maxAdvance + 1 states per character.
+    mode_ = maxCopies_ <= 8 ? Mode::stepTable8 : Mode::stepTable16;
+    firstStep_ = static_cast<uint32_t>(steps);
+    std::map<int32_t, uint32_t> offsetByCode;
+    for (Entry& entry : entries_) {
+      auto [it, inserted] = offsetByCode.try_emplace(entry.code, static_cast<uint32_t>(steps_.size()));
+      if (inserted) {
+        const int64_t width = entry.width / divisor;
+        for (int64_t index = 0; index <= steps; ++index) {
+          const int64_t lead = index - steps;  // running - target: -maxAdvance..0
+          const int64_t copies = lead >= 0 ? 1 : (-lead + width - 1) / width;
+          const int64_t nextLead = lead + copies * width - steps;
+          steps_.push_back(Step{static_cast<uint8_t>(copies), static_cast<uint8_t>(nextLead + steps)});
         }
-        entry.stepOffset = it->second;
       }
-    } else {
-      mode_ = Mode::repeatLoop;
+      entry.stepOffset = it->second;
+    }
+  } else if (maxCopies_ <= 16) {
+    // Too many states for a table (fractional widths): the copies of a column
+    // are computed from the lag with a multiplication by the reciprocal.
+    // Here maxAdvance > 255 steps and each width > maxAdvance / 16, so no
+    // width is 1 and every reciprocal fits 64 bits.
+    mode_ = maxCopies_ <= 8 ? Mode::fractional8 : Mode::fractional16;
+    std::map<int32_t, uint8_t> indexByCode;
+    for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
+      const Entry& entry = entries_[static_cast<size_t>(sum)];
+      auto [it, inserted] = indexByCode.try_emplace(entry.code, static_cast<uint8_t>(glyphs_.size()));
+      if (inserted) {
+        const uint64_t width = static_cast<uint64_t>(entry.width);
+        glyphs_.push_back(FractionalGlyph{entry.pattern, ~uint64_t{0} / width + 1, width,
+                                          static_cast<uint64_t>(maxAdvance_) - width});
+      }
+      glyphIndex_[static_cast<size_t>(sum)] = it->second;
     }
   } else {
-    mode_ = Mode::general;
+    mode_ = Mode::repeatLoop;
   }
 }
 
@@ -119,11 +148,13 @@ LineRenderer::Cell LineRenderer::cellFor(int32_t sum) const {
 size_t LineRenderer::rowCapacity(int32_t width) const {
   const int64_t w = std::max<int32_t>(width, 0);
   int64_t chars = w;
-  if (mode_ == Mode::stepTable8 || mode_ == Mode::stepTable16 || mode_ == Mode::repeatLoop) {
+  if (mode_ == Mode::stepTable8 || mode_ == Mode::stepTable16 || mode_ == Mode::fractional8 ||
+      mode_ == Mode::fractional16 || mode_ == Mode::repeatLoop) {
     chars = w * maxCopies_;
   } else if (mode_ == Mode::general && minPositiveWidth_ > 0 && w > 1) {
     // Besides each column's first copy, every further copy adds at least the
-    // narrowest width while the running width is below (w - 1) x maxAdvance.
+    // narrowest width while the running width is below (w - 1) x maxAdvance
+    // (below 2^46 units, so the product fits).
     chars = w + ((w - 1) * maxAdvance_ + minPositiveWidth_ - 1) / minPositiveWidth_;
   }
   return static_cast<size_t>(chars) + 2 + kSlack;
@@ -140,7 +171,7 @@ char* LineRenderer::renderStepTable(const uint32_t* pixels, int32_t width, char*
   // Only the step index is carried from column to column, so each pixel costs
   // one dependent load; the copies are stored 8 bytes at a time.
   const Step* steps = steps_.data();
-  uint32_t index = static_cast<uint32_t>(maxAdvance_);  // column 0: running 0, target 0
+  uint32_t index = firstStep_;  // column 0: running 0, target 0
   for (int32_t c = 0; c < width; ++c) {
     const Entry& entry = entries_[channelSum(pixels[c])];
     const Step step = steps[entry.stepOffset + index];
@@ -148,6 +179,38 @@ char* LineRenderer::renderStepTable(const uint32_t* pixels, int32_t width, char*
     if constexpr (kTwoStores) std::memcpy(out + 8, &entry.pattern, 8);
     out += step.copies;
     index = step.next;
+  }
+  return out;
+}
+
+template <bool kTwoStores>
+char* LineRenderer::renderFractional(const uint32_t* pixels, int32_t width, char* out) const {
+  // lag = target - running before a column. It is 0 only while every column
+  // so far has been exactly maxAdvance wide (column 0 included); then one
+  // copy is due whatever the width.
+  const FractionalGlyph* glyphs = glyphs_.data();
+  const uint8_t* glyphIndex = glyphIndex_.data();
+  const uint64_t maxAdvance = static_cast<uint64_t>(maxAdvance_);
+  uint64_t lag = 0;
+  int32_t c = 0;
+  for (; c < width && lag == 0; ++c) {
+    const FractionalGlyph& glyph = glyphs[glyphIndex[channelSum(pixels[c])]];
+    std::memcpy(out, &glyph.pattern, 8);
+    out += 1;
+    lag = maxAdvance - glyph.width;
+  }
+  // From here 0 < lag <= maxAdvance < 2^32, and the copies are
+  // ceil(lag / width) = floor((lag - 1) / width) + 1. For a numerator below
+  // 2^32 the high half of (lag - 1) x reciprocal is that quotient exactly.
+  // Only the lag is carried from column to column.
+  for (; c < width; ++c) {
+    const FractionalGlyph& glyph = glyphs[glyphIndex[channelSum(pixels[c])]];
+    const uint64_t quotient =
+        static_cast<uint64_t>((static_cast<Uint128>(lag - 1) * glyph.reciprocal) >> 64);
+    std::memcpy(out, &glyph.pattern, 8);
+    if constexpr (kTwoStores) std::memcpy(out + 8, &glyph.pattern, 8);
+    out += quotient + 1;
+    lag = lag + glyph.rest - quotient * glyph.width;  // + maxAdvance - copies x width
   }
   return out;
 }
@@ -198,6 +261,8 @@ void LineRenderer::renderRow(const PixelGrid& grid, int32_t row, std::string& te
     case Mode::oneCharPerPixel: end = renderOnePerPixel(pixels, width, begin); break;
     case Mode::stepTable8: end = renderStepTable<false>(pixels, width, begin); break;
     case Mode::stepTable16: end = renderStepTable<true>(pixels, width, begin); break;
+    case Mode::fractional8: end = renderFractional<false>(pixels, width, begin); break;
+    case Mode::fractional16: end = renderFractional<true>(pixels, width, begin); break;
     case Mode::repeatLoop: end = renderRepeatLoop(pixels, width, begin); break;
     case Mode::general: end = renderGeneral(pixels, width, begin); break;
   }

@@ -49,7 +49,8 @@ class LineRenderer {
   size_t rowCapacity(int32_t width) const;
 
   // What a pixel of this channel sum appends: code (kNoCharacter: nothing),
-  // the width each copy adds, and whether it is ink (a ramp character).
+  // the width in sub-pixel units each copy adds, and whether it is ink (a
+  // ramp character).
   struct Cell {
     int32_t code = kNoCharacter;
     int32_t width = 0;
@@ -59,11 +60,13 @@ class LineRenderer {
 
  private:
   // Fastest applicable inner loop, fixed at construction.
-  enum class Mode { oneCharPerPixel, stepTable8, stepTable16, repeatLoop, general };
+  enum class Mode { oneCharPerPixel, stepTable8, stepTable16, fractional8, fractional16, repeatLoop, general };
 
   // One column for a character, given how far the running width lies behind
   // (or at) the column's target: index = running - target + maxAdvance, in
-  // 0..maxAdvance. Gives the copies to append and the next column's index.
+  // 0..maxAdvance, counted in steps of the greatest common divisor of
+  // maxAdvance and the characters' widths. Gives the copies to append and the
+  // next column's index.
   struct Step {
     uint8_t copies = 1;
     uint8_t next = 0;
@@ -71,25 +74,40 @@ class LineRenderer {
 
   struct Entry {
     uint64_t pattern = 0;      // the code byte repeated eight times
-    int32_t width = 0;         // advance width, never negative
+    int32_t width = 0;         // advance width in sub-pixel units, never negative
     int32_t code = kNoCharacter;
     uint32_t stepOffset = 0;   // this character's row of steps_
     bool ink = false;
   };
 
+  // A character as the fractional loop needs it, for widths with no useful
+  // common divisor: the copies of a column come from one multiplication by a
+  // reciprocal instead of a division.
+  struct FractionalGlyph {
+    uint64_t pattern = 0;
+    uint64_t reciprocal = 0;   // 2^64 / width, rounded up (width >= 2)
+    uint64_t width = 0;
+    uint64_t rest = 0;         // maxAdvance - width
+  };
+
   char* renderOnePerPixel(const uint32_t* pixels, int32_t width, char* out) const;
   template <bool kTwoStores>
   char* renderStepTable(const uint32_t* pixels, int32_t width, char* out) const;
+  template <bool kTwoStores>
+  char* renderFractional(const uint32_t* pixels, int32_t width, char* out) const;
   char* renderRepeatLoop(const uint32_t* pixels, int32_t width, char* out) const;
   char* renderGeneral(const uint32_t* pixels, int32_t width, char* out) const;
 
   std::array<Entry, kMaxChannelSum + 1> entries_{};
   std::array<char, kMaxChannelSum + 1> codes_{};  // dense copy for the one-per-pixel loop
   std::vector<Step> steps_;
+  uint32_t firstStep_ = 0;  // the index of a column right on its target: maxAdvance in steps
+  std::array<uint8_t, kMaxChannelSum + 1> glyphIndex_{};  // into glyphs_, for the fractional loop
+  std::vector<FractionalGlyph> glyphs_;
   Mode mode_ = Mode::general;
-  int64_t maxAdvance_ = 0;
+  int64_t maxAdvance_ = 0;         // sub-pixel units
   int64_t maxCopies_ = 1;          // per column, in the repeat modes
-  int64_t minPositiveWidth_ = 0;   // 0 when no emitted character has a width
+  int64_t minPositiveWidth_ = 0;   // sub-pixel units; 0 when no emitted character has a width
   int32_t blankCode_ = kNoCharacter;
   bool trim_ = false;
 };

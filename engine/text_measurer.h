@@ -8,8 +8,8 @@
 namespace textoril {
 
 struct TextExtent {
-  int32_t width = 0;
-  int32_t height = 0;
+  int64_t width = 0;   // in kAdvanceUnitsPerPixel units (engine.h); 64 bits for long strings
+  int32_t height = 0;  // whole pixels
 };
 
 class TextMeasurer {
@@ -22,8 +22,9 @@ class TextMeasurer {
   // Selects the measuring font into the open surface (the surface's default
   // font stays when that fails).
   virtual void selectFont() = 0;
-  // Width (advance of the whole string) and height (one line) in pixels of an
-  // 8-bit Windows-1252 string. Never called with an empty string.
+  // Width (advance of the whole string, in sub-pixel units) and height (one
+  // line, in pixels) of an 8-bit Windows-1252 string. Never called with an
+  // empty string.
   virtual TextExtent measure(std::string_view bytes) = 0;
   virtual void closeSurface() = 0;
 };

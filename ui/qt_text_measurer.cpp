@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 
+#include "engine/engine.h"
 #include "ui/windows1252.h"
 
 namespace textoril {
@@ -31,9 +32,10 @@ int32_t QtTextMeasurer::advance(unsigned char code) const {
 
 TextExtent QtTextMeasurer::measure(std::string_view bytes) {
   if (!metrics_ || bytes.empty()) return {};
-  int32_t width = 0;
+  // Qt's advances here are whole pixels.
+  int64_t width = 0;
   for (unsigned char code : bytes) width += advance(code);
-  return {width, metrics_->height()};
+  return {width * kAdvanceUnitsPerPixel, metrics_->height()};
 }
 
 void QtTextMeasurer::closeSurface() { metrics_.reset(); }

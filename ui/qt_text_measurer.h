@@ -24,7 +24,8 @@ class QtTextMeasurer final : public TextMeasurer {
   // The sum of each character's advance as the preview lays it out (kerning is
   // off, so that is the string's width); a control code such as the tab gives
   // the width of the glyph the font shows for it, never a tab stop or a line
-  // break. Height is ascent + descent, the preview's line pitch.
+  // break. Width in sub-pixel units (Qt gives whole pixels here), height in
+  // pixels: ascent + descent, the preview's line pitch.
   TextExtent measure(std::string_view bytes) override;
   void closeSurface() override;
 

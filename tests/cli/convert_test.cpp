@@ -305,10 +305,13 @@ class ConvertTest : public QObject {
     const QList<QByteArray> lines = tool.out.split('\n');
     QCOMPARE(lines.size(), 260);  // 256 codes, three totals, and the empty rest after the last line end
     QCOMPARE(lines.last(), QByteArray());
+    // Whole pixels, as the window's measuring gives them.
     for (int code = 0; code < 256; ++code) {
-      QCOMPARE(lines[code], QByteArray::number(code) + ' ' + QByteArray::number(table.advanceWidth[code]));
+      QCOMPARE(table.advanceWidth[code] % kAdvanceUnitsPerPixel, 0);
+      QCOMPARE(lines[code],
+               QByteArray::number(code) + ' ' + QByteArray::number(table.advanceWidth[code] / kAdvanceUnitsPerPixel));
     }
-    QCOMPARE(lines[256], "maxAdvance " + QByteArray::number(table.maxAdvance));
+    QCOMPARE(lines[256], "maxAdvance " + QByteArray::number(table.maxAdvance / kAdvanceUnitsPerPixel));
     QCOMPARE(lines[257], "lineHeight " + QByteArray::number(table.lineHeight));
     QVERIFY(lines[258].startsWith("cellAspect "));
     // Printed so that it reads back as the very same single-precision number.

@@ -60,8 +60,10 @@ PixelGrid noiseGrid(int32_t width, int32_t height, uint32_t seed) {
 
 GlyphWidthTable proportionalWidths() {
   GlyphWidthTable table;
-  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 3 + (code * 5) % 9;
-  table.maxAdvance = 11;
+  for (int code = 1; code < 256; ++code) {
+    table.advanceWidth[static_cast<size_t>(code)] = (3 + (code * 5) % 9) * kAdvanceUnitsPerPixel;
+  }
+  table.maxAdvance = 11 * kAdvanceUnitsPerPixel;
   return table;
 }
 

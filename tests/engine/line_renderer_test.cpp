@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@ namespace textoril {
 namespace {
 
 using testing::literalRenderRow;
+
+constexpr int32_t px(int32_t pixels) { return pixels * kAdvanceUnitsPerPixel; }
 
 uint32_t grey(int32_t channelSum) {
   // Spread the sum over the three channels (blue gets the remainder).
@@ -30,25 +34,43 @@ PixelGrid gridOfSums(const std::vector<std::vector<int32_t>>& rows) {
   return grid;
 }
 
-GlyphWidthTable equalWidths(int32_t width) {
+GlyphWidthTable equalWidths(int32_t pixels) {
   GlyphWidthTable table;
-  table.advanceWidth.fill(width);
+  table.advanceWidth.fill(px(pixels));
   table.advanceWidth[0] = 0;
-  table.maxAdvance = width;
+  table.maxAdvance = px(pixels);
   return table;
 }
 
-// Widths like a small proportional sans font: 3 to 11 pixels.
+// Widths like a small proportional sans font: 3 to 11 whole pixels.
 GlyphWidthTable proportionalWidths() {
   GlyphWidthTable table;
-  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 3 + (code * 7) % 9;
-  table.advanceWidth['.'] = 3;
-  table.advanceWidth[','] = 3;
-  table.advanceWidth[' '] = 3;
-  table.advanceWidth['#'] = 9;
-  table.advanceWidth['M'] = 11;
-  table.advanceWidth['Q'] = 10;
-  table.maxAdvance = 11;
+  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = px(3 + (code * 7) % 9);
+  table.advanceWidth['.'] = px(3);
+  table.advanceWidth[','] = px(3);
+  table.advanceWidth[' '] = px(3);
+  table.advanceWidth['#'] = px(9);
+  table.advanceWidth['M'] = px(11);
+  table.advanceWidth['Q'] = px(10);
+  table.maxAdvance = px(11);
+  return table;
+}
+
+// Liberation Sans at 13 px as a 16.16 font engine gives the unhinted
+// advances: "n" 7.230 px, "M" 10.829 px, the space 3.612 px. The widest of all
+// codes here is "@"; every ramp character is narrower or as wide.
+GlyphWidthTable fractionalWidths() {
+  GlyphWidthTable table;
+  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 400000 + code * 1237;
+  const std::pair<char, int32_t> ramp[] = {
+      {'#', 473825}, {'M', 709689}, {'@', 864812}, {'H', 615243}, {'X', 568294}, {'$', 473825}, {'%', 757535},
+      {'+', 497602}, {'/', 236716}, {'=', 497602}, {';', 236716}, {':', 236716}, {'-', 283708}, {',', 236716},
+      {'.', 236716}, {' ', 236716}, {'Q', 662698}, {'S', 568294}, {'A', 568294}, {'k', 426000}, {'n', 473825},
+      {'o', 473825}, {'_', 473825}};
+  for (const auto& [code, width] : ramp) table.advanceWidth[static_cast<unsigned char>(code)] = width;
+  table.advanceWidth[0xA0] = 236716;
+  table.maxAdvance = 864812;
+  for (const int32_t width : table.advanceWidth) table.maxAdvance = std::max(table.maxAdvance, width);
   return table;
 }
 
@@ -67,10 +89,10 @@ std::string renderLiterally(const GlyphWidthTable& table, const ConversionSettin
 
 TEST(LineRenderer, WorkedExampleToTheByte) {
   GlyphWidthTable table;
-  table.advanceWidth['.'] = 2;
-  table.advanceWidth['#'] = 8;
-  table.advanceWidth['_'] = 4;
-  table.maxAdvance = 8;
+  table.advanceWidth['.'] = px(2);
+  table.advanceWidth['#'] = px(8);
+  table.advanceWidth['_'] = px(4);
+  table.maxAdvance = px(8);
   const PixelGrid grid = gridOfSums({{700, 700, 10, 765}});
   ConversionSettings settings;
   settings.brightnessFactor = 1.0f;
@@ -164,13 +186,13 @@ TEST(LineRenderer, RowsMatchTheLiteralRuleForManyWidthTables) {
   }
   {
     GlyphWidthTable t = proportionalWidths();
-    t.advanceWidth['.'] = 1;  // up to 11 copies per column
+    t.advanceWidth['.'] = px(1);  // up to 11 copies per column
     cases.push_back({"many copies", t});
   }
   {
     GlyphWidthTable t = proportionalWidths();
-    t.advanceWidth[200] = 90;  // a wide glyph no ramp uses widens every column
-    t.maxAdvance = 90;
+    t.advanceWidth[200] = px(90);  // a wide glyph no ramp uses widens every column
+    t.maxAdvance = px(90);
     cases.push_back({"wide unused glyph", t});
   }
   {
@@ -186,6 +208,65 @@ TEST(LineRenderer, RowsMatchTheLiteralRuleForManyWidthTables) {
     t.maxAdvance = 0;  // no surface: every width 0
     cases.push_back({"all zero", t});
   }
+  {
+    GlyphWidthTable t = proportionalWidths();
+    t.advanceWidth['#'] = -px(3);  // counts as no width
+    cases.push_back({"negative width", t});
+  }
+  cases.push_back({"fractional", fractionalWidths()});
+  {
+    GlyphWidthTable t = fractionalWidths();
+    t.advanceWidth['#'] = t.maxAdvance;  // a ramp character as wide as the widest code
+    t.advanceWidth['Q'] = t.maxAdvance;
+    cases.push_back({"fractional, darkest as wide as the widest", t});
+  }
+  {
+    GlyphWidthTable t = fractionalWidths();
+    t.advanceWidth['.'] = 39322;  // 0.6 px: more copies than the fast loops take
+    cases.push_back({"fractional, many copies", t});
+  }
+  {
+    // Widths that divide maxAdvance (into 3, 5 and 7) beside ones that share
+    // no divisor with it, so that running widths land exactly on targets
+    // while the common divisor is a single unit.
+    GlyphWidthTable t = fractionalWidths();
+    const int32_t widest = 105 * 6553;
+    t.advanceWidth.fill(300001);
+    t.advanceWidth[0] = 0;
+    t.advanceWidth['@'] = widest;
+    for (const char code : {'#', 'M', 'Q', 'S'}) t.advanceWidth[static_cast<unsigned char>(code)] = widest / 3;
+    for (const char code : {'.', ',', ' ', '_'}) t.advanceWidth[static_cast<unsigned char>(code)] = widest / 7;
+    for (const char code : {'H', 'X', 'k', 'n'}) t.advanceWidth[static_cast<unsigned char>(code)] = widest / 5;
+    t.advanceWidth[0xA0] = widest / 7;
+    t.maxAdvance = widest;
+    cases.push_back({"fractional, landing on targets", t});
+  }
+  {
+    // The largest advance a table holds, 32767 px, with widths down to a
+    // sixteenth of it.
+    GlyphWidthTable t;
+    std::mt19937 widths(11);
+    t.maxAdvance = px(32767);
+    for (int code = 1; code < 256; ++code) {
+      t.advanceWidth[static_cast<size_t>(code)] = t.maxAdvance / 16 + static_cast<int32_t>(widths() % (t.maxAdvance / 16 * 15));
+    }
+    t.advanceWidth[77] = t.maxAdvance;
+    cases.push_back({"fractional, widest possible", t});
+  }
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    // Random fractional fonts from 4 to 40 px wide.
+    GlyphWidthTable t;
+    std::mt19937 widths(seed);
+    const int32_t widest = px(4) + static_cast<int32_t>(widths() % static_cast<uint32_t>(px(36)));
+    const int32_t narrowest = widest / static_cast<int32_t>(2 + seed * 3);
+    for (int code = 1; code < 256; ++code) {
+      t.advanceWidth[static_cast<size_t>(code)] =
+          narrowest + static_cast<int32_t>(widths() % static_cast<uint32_t>(widest - narrowest + 1));
+    }
+    t.maxAdvance = 0;
+    for (const int32_t width : t.advanceWidth) t.maxAdvance = std::max(t.maxAdvance, width);
+    cases.push_back({"random fractional", t});
+  }
 
   std::mt19937 random(7);
   std::vector<std::vector<int32_t>> rows;
@@ -199,6 +280,9 @@ TEST(LineRenderer, RowsMatchTheLiteralRuleForManyWidthTables) {
     rows.push_back(noise);
   }
   rows.push_back(std::vector<int32_t>(allSums.size(), 765));  // all blank
+  for (const int32_t sum : {0, 100, 300, 500, 700}) {
+    rows.push_back(std::vector<int32_t>(allSums.size(), sum));  // one character throughout
+  }
   const PixelGrid grid = gridOfSums(rows);
 
   for (const WidthCase& wc : cases) {
@@ -229,10 +313,10 @@ TEST(LineRenderer, ColumnsAndRowsEnd) {
     std::string expected;
   };
   GlyphWidthTable table;
-  table.advanceWidth['#'] = 4;
-  table.advanceWidth[' '] = 8;
+  table.advanceWidth['#'] = px(4);
+  table.advanceWidth[' '] = px(8);
   table.advanceWidth['.'] = 0;
-  table.maxAdvance = 8;
+  table.maxAdvance = px(8);
   for (const Case& c : std::vector<Case>{
            {"column 0 gives one copy", {0}, 0, 0, "#\r\n"},
            {"narrow ink catches up", {0, 0, 0}, 0, 0, "####\r\n"},

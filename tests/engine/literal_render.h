@@ -2,6 +2,7 @@
 // yardstick for the engine's table-driven renderer.
 #pragma once
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -23,7 +24,8 @@ inline int literalBlank(int32_t blankChoice) {
   return blankChoice == 0 ? 32 : blankChoice == 1 ? 160 : blankChoice == 2 ? 95 : -1;
 }
 
-// Appends row r as the rule gives it. Zero-width copies end their column, and
+// Appends row r as the rule gives it, widths and targets in the table's
+// sub-pixel units. Zero-width copies end their column, and
 // a blank choice outside 0..2 appends nothing for pixels lighter than the ramp.
 inline void literalRenderRow(const PixelGrid& grid, int32_t r, const GlyphWidthTable& table,
                              const ConversionSettings& settings, std::string& text) {
@@ -40,7 +42,7 @@ inline void literalRenderRow(const PixelGrid& grid, int32_t r, const GlyphWidthT
     const int character = ramp >= 0 ? ramp : literalBlank(settings.blankChoice);
     if (character < 0) continue;
     const int64_t target = static_cast<int64_t>(c) * table.maxAdvance;
-    const int32_t width = table.advanceWidth[static_cast<size_t>(character)];
+    const int32_t width = std::max(table.advanceWidth[static_cast<size_t>(character)], 0);  // negative counts as 0
     do {
       ++rowCharCount;
       text.push_back(static_cast<char>(character));

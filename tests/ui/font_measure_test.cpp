@@ -113,16 +113,19 @@ class FontMeasureTest : public QObject {
     const QFontMetrics metrics(*state.measuringFont, &window);
 
     QCOMPARE(table.advanceWidth[0], 0);
-    QCOMPARE(table.advanceWidth['W'], metrics.horizontalAdvance(QLatin1Char('W')));
-    QCOMPARE(table.advanceWidth[0x80], metrics.horizontalAdvance(QChar(0x20AC)));
+    // Qt's advances are whole pixels; the table counts them in sub-pixel units.
+    QCOMPARE(table.advanceWidth['W'], metrics.horizontalAdvance(QLatin1Char('W')) * kAdvanceUnitsPerPixel);
+    QCOMPARE(table.advanceWidth[0x80], metrics.horizontalAdvance(QChar(0x20AC)) * kAdvanceUnitsPerPixel);
     QVERIFY(table.advanceWidth['i'] < table.advanceWidth['W']);
     // A tab is a glyph like any other here, never a jump to a tab stop.
     QVERIFY(table.advanceWidth['\t'] <= maxPrintableAdvance(table));
     QVERIFY(metrics.horizontalAdvance(QStringLiteral("\t")) > maxPrintableAdvance(table) ||
-            table.advanceWidth['\t'] == metrics.horizontalAdvance(QChar('\t')));
+            table.advanceWidth['\t'] == metrics.horizontalAdvance(QChar('\t')) * kAdvanceUnitsPerPixel);
     QCOMPARE(table.lineHeight, metrics.height());
     QVERIFY(table.maxAdvance >= maxPrintableAdvance(table));
-    QCOMPARE(table.cellAspect, static_cast<float>(static_cast<double>(table.maxAdvance) / table.lineHeight));
+    QCOMPARE(table.maxAdvance % kAdvanceUnitsPerPixel, 0);
+    QCOMPARE(table.cellAspect,
+             static_cast<float>(static_cast<double>(table.maxAdvance / kAdvanceUnitsPerPixel) / table.lineHeight));
 
     // Measuring again gives the same table.
     const GlyphWidthTable again = measure(state.measuringFont, &window);
@@ -198,12 +201,13 @@ class FontMeasureTest : public QObject {
       QVERIFY(block.isValid());
       QTextLayout* layout = block.layout();
       QCOMPARE(layout->lineCount(), 1);
-      int sum = 0;
+      int64_t sum = 0;
       for (unsigned char code : line) sum += table.advanceWidth[code];
       // Where the line's last character ends, not its ink: a glyph that
       // reaches past its advance ("_" in Arial) widens naturalTextWidth only.
       const QTextLine laidOut = layout->lineAt(0);
-      QCOMPARE(laidOut.cursorToX(laidOut.textLength()) - laidOut.cursorToX(0), static_cast<qreal>(sum));
+      QCOMPARE(laidOut.cursorToX(laidOut.textLength()) - laidOut.cursorToX(0),
+               static_cast<qreal>(sum) / kAdvanceUnitsPerPixel);
       QCOMPARE(layout->lineAt(0).height(), static_cast<qreal>(table.lineHeight));
       block = block.next();
     }
