@@ -69,7 +69,9 @@ std::string shortestFloat(float value) {
 std::string pixelsText(int32_t units) {
   static_assert((kAdvanceUnitsPerPixel & (kAdvanceUnitsPerPixel - 1)) == 0, "a power of two");
   const int64_t magnitude = units < 0 ? -static_cast<int64_t>(units) : units;
-  std::string text = (units < 0 ? "-" : "") + std::to_string(magnitude / kAdvanceUnitsPerPixel);
+  std::string text;
+  if (units < 0) text.push_back('-');
+  text.append(std::to_string(magnitude / kAdvanceUnitsPerPixel));
   int64_t fraction = magnitude % kAdvanceUnitsPerPixel;
   if (fraction != 0) text += '.';
   while (fraction != 0) {
