@@ -202,15 +202,16 @@ char* LineRenderer::renderFractional(const uint32_t* pixels, int32_t width, char
   // From here 0 < lag <= maxAdvance < 2^32, and the copies are
   // ceil(lag / width) = floor((lag - 1) / width) + 1. For a numerator below
   // 2^32 the high half of (lag - 1) x reciprocal is that quotient exactly.
-  // Only the lag is carried from column to column.
+  // Only lag - 1 is carried from column to column: one multiplication for the
+  // quotient and one for the width it covers.
+  uint64_t lagLess1 = lag - 1;
   for (; c < width; ++c) {
     const FractionalGlyph& glyph = glyphs[glyphIndex[channelSum(pixels[c])]];
-    const uint64_t quotient =
-        static_cast<uint64_t>((static_cast<Uint128>(lag - 1) * glyph.reciprocal) >> 64);
+    const uint64_t quotient = static_cast<uint64_t>((static_cast<Uint128>(lagLess1) * glyph.reciprocal) >> 64);
     std::memcpy(out, &glyph.pattern, 8);
     if constexpr (kTwoStores) std::memcpy(out + 8, &glyph.pattern, 8);
     out += quotient + 1;
-    lag = lag + glyph.rest - quotient * glyph.width;  // + maxAdvance - copies x width
+    lagLess1 = lagLess1 + glyph.rest - quotient * glyph.width;  // + maxAdvance - copies x width
   }
   return out;
 }

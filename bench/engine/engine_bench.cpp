@@ -3,10 +3,12 @@
 // made once and reused, as the program reuses them between conversions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/area_resize.h"
@@ -47,28 +49,48 @@ const PixelGrid& photoGrid() {
   return grid;
 }
 
+constexpr int32_t px(int32_t pixels) { return pixels * kAdvanceUnitsPerPixel; }
+
 GlyphWidthTable equalWidthTable() {
   GlyphWidthTable table;
-  table.advanceWidth.fill(7);
+  table.advanceWidth.fill(px(7));
   table.advanceWidth[0] = 0;
-  table.maxAdvance = 7;
+  table.maxAdvance = px(7);
   table.lineHeight = 13;
   table.cellAspect = 7.0f / 13.0f;
   return table;
 }
 
-// Widths like an 8-point sans font: 3 to 11 pixels.
+// Widths like an 8-point sans font: 3 to 11 whole pixels.
 GlyphWidthTable proportionalTable() {
   GlyphWidthTable table;
-  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 3 + (code * 7) % 9;
+  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = px(3 + (code * 7) % 9);
   const std::pair<char, int32_t> ramp[] = {{'#', 7}, {'M', 8}, {'@', 11}, {'H', 7}, {'X', 6}, {'$', 6}, {'%', 10},
                                            {'+', 7}, {'/', 4}, {'=', 7},  {';', 3}, {':', 3}, {'-', 4}, {',', 3},
                                            {'.', 3}, {' ', 3}, {'Q', 8},  {'S', 6}, {'A', 6}, {'k', 5}, {'n', 6},
                                            {'o', 6}, {'_', 6}};
-  for (const auto& [code, width] : ramp) table.advanceWidth[static_cast<unsigned char>(code)] = width;
-  table.maxAdvance = 11;
+  for (const auto& [code, width] : ramp) table.advanceWidth[static_cast<unsigned char>(code)] = px(width);
+  table.maxAdvance = px(11);
   table.lineHeight = 13;
   table.cellAspect = 11.0f / 13.0f;
+  return table;
+}
+
+// Unhinted advances of a 13 px sans font in 1/65536 px ("n" 7.230 px, "M"
+// 10.829 px, the space 3.612 px): no common divisor worth a table.
+GlyphWidthTable subPixelTable() {
+  GlyphWidthTable table;
+  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 400000 + code * 1237;
+  const std::pair<char, int32_t> ramp[] = {
+      {'#', 473825}, {'M', 709689}, {'@', 864812}, {'H', 615243}, {'X', 568294}, {'$', 473825}, {'%', 757535},
+      {'+', 497602}, {'/', 236716}, {'=', 497602}, {';', 236716}, {':', 236716}, {'-', 283708}, {',', 236716},
+      {'.', 236716}, {' ', 236716}, {'Q', 662698}, {'S', 568294}, {'A', 568294}, {'k', 426000}, {'n', 473825},
+      {'o', 473825}, {'_', 473825}};
+  for (const auto& [code, width] : ramp) table.advanceWidth[static_cast<unsigned char>(code)] = width;
+  table.maxAdvance = 0;
+  for (const int32_t width : table.advanceWidth) table.maxAdvance = std::max(table.maxAdvance, width);
+  table.lineHeight = 15;
+  table.cellAspect = static_cast<float>(table.maxAdvance / 65536.0 / table.lineHeight);
   return table;
 }
 
@@ -99,8 +121,10 @@ void renderAllRows(benchmark::State& state, const GlyphWidthTable& table) {
 
 void BM_RenderRowsEqualWidths(benchmark::State& state) { renderAllRows(state, equalWidthTable()); }
 void BM_RenderRowsProportional(benchmark::State& state) { renderAllRows(state, proportionalTable()); }
+void BM_RenderRowsSubPixel(benchmark::State& state) { renderAllRows(state, subPixelTable()); }
 BENCHMARK(BM_RenderRowsEqualWidths)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderRowsProportional)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderRowsSubPixel)->Unit(benchmark::kMillisecond);
 
 // 8000 x 8000 pixels of 24 bits, as a JPEG load gives them.
 const std::vector<uint8_t>& bigSource() {
