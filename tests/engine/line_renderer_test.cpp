@@ -339,6 +339,56 @@ TEST(LineRenderer, ColumnsAndRowsEnd) {
   }
 }
 
+// renderRow asks for rowCapacity bytes up front and writes into them without
+// further checks, so the bound must hold for the longest row a table allows:
+// every pixel the narrowest character. Widths in whole and in fractional
+// pixels, for each of the renderer's loops.
+TEST(LineRenderer, RowCapacityHoldsTheLongestRow) {
+  struct Case {
+    const char* name;
+    int32_t dot;         // width of ".", the narrowest character
+    int32_t blank;       // width of the space
+    int32_t maxAdvance;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"whole pixels", px(3), px(3), px(11)},
+           {"whole pixels, many copies", px(1), px(3), px(90)},
+           {"fractional", 236716, 236716, 864812},
+           {"fractional, just over a copy", 864812 / 4 + 1, 236716, 864812},
+           {"fractional, many copies", 39322, 236716, 864812},
+           {"fractional with a zero-width blank", 39322, 0, 864812},
+           {"fractional, one unit wide", 1, 700, 4099},
+       }) {
+    GlyphWidthTable table;
+    table.advanceWidth.fill(c.maxAdvance);
+    table.advanceWidth[0] = 0;
+    table.advanceWidth['.'] = c.dot;
+    table.advanceWidth[' '] = c.blank;
+    table.maxAdvance = c.maxAdvance;
+    ConversionSettings settings;
+    settings.brightnessFactor = 1.0f;
+    settings.charsetChoice = 1;
+    settings.blankChoice = 0;
+    settings.trim = 0;
+    const LineRenderer renderer(table, settings);
+    for (const int32_t width : {1, 2, 3, 997}) {
+      PixelGrid grid;
+      grid.width = width;
+      grid.height = 2;
+      grid.pixels.assign(static_cast<size_t>(width), grey(700));  // "."
+      for (int32_t i = 0; i < width; ++i) grid.pixels.push_back(grey(i % 2 == 0 ? 700 : 765));  // "." and blanks
+      for (int32_t row = 0; row < 2; ++row) {
+        std::string text;
+        renderer.renderRow(grid, row, text);
+        EXPECT_LE(text.size(), renderer.rowCapacity(width)) << c.name << ", width " << width << ", row " << row;
+        std::string literal;
+        literalRenderRow(grid, row, table, settings, literal);
+        EXPECT_EQ(text, literal) << c.name << ", width " << width << ", row " << row;
+      }
+    }
+  }
+}
+
 TEST(LineRenderer, EveryRowEndsWithALineEnd) {
   ConversionSettings settings;
   settings.trim = 1;
