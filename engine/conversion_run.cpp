@@ -109,12 +109,22 @@ void ConversionRun::convertBand(int32_t p) {
         tryReserve(static_cast<uint64_t>(rows) * perRow);
       }
     }
+    const bool inPairs = renderer_->rendersPairsFaster();
     for (int32_t r = slot.firstRow; r <= slot.lastRow; ++r) {
       if (p == 0) {
         progressPercent_.store(bandProgressPercent(r, grid.height, workerCount()), std::memory_order_relaxed);
       }
       if (cancelRequested_.load(std::memory_order_relaxed) != 0) break;
-      renderer_->renderRow(grid, r, text);
+      if (inPairs && r < slot.lastRow) {
+        // Both rows are begun together, so the second one's progress is due now.
+        if (p == 0) {
+          progressPercent_.store(bandProgressPercent(r + 1, grid.height, workerCount()), std::memory_order_relaxed);
+        }
+        renderer_->renderRowPair(grid, r, text);
+        ++r;
+      } else {
+        renderer_->renderRow(grid, r, text);
+      }
     }
   } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for absurd sizes
     threads_[static_cast<size_t>(p)].outOfMemory = true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <utility>
 
 #include "engine/rounding.h"
 
@@ -183,29 +184,35 @@ char* LineRenderer::renderStepTable(const uint32_t* pixels, int32_t width, char*
   return out;
 }
 
-template <bool kTwoStores>
-char* LineRenderer::renderFractional(const uint32_t* pixels, int32_t width, char* out) const {
+LineRenderer::FractionalCursor LineRenderer::beginFractional(const uint32_t* pixels, int32_t width,
+                                                            char* out) const {
   // lag = target - running before a column. It is 0 only while every column
   // so far has been exactly maxAdvance wide (column 0 included); then one
   // copy is due whatever the width.
-  const FractionalGlyph* glyphs = glyphs_.data();
-  const uint8_t* glyphIndex = glyphIndex_.data();
   const uint64_t maxAdvance = static_cast<uint64_t>(maxAdvance_);
   uint64_t lag = 0;
   int32_t c = 0;
   for (; c < width && lag == 0; ++c) {
-    const FractionalGlyph& glyph = glyphs[glyphIndex[channelSum(pixels[c])]];
+    const FractionalGlyph& glyph = glyphs_[glyphIndex_[channelSum(pixels[c])]];
     std::memcpy(out, &glyph.pattern, 8);
     out += 1;
     lag = maxAdvance - glyph.width;
   }
-  // From here 0 < lag <= maxAdvance < 2^32, and the copies are
-  // ceil(lag / width) = floor((lag - 1) / width) + 1. For a numerator below
-  // 2^32 the high half of (lag - 1) x reciprocal is that quotient exactly.
-  // Only lag - 1 is carried from column to column: one multiplication for the
-  // quotient and one for the width it covers.
-  uint64_t lagLess1 = lag - 1;
-  for (; c < width; ++c) {
+  return FractionalCursor{out, lag - 1, c};
+}
+
+// From a cursor's column on 0 < lag <= maxAdvance < 2^32, and the copies are
+// ceil(lag / width) = floor((lag - 1) / width) + 1. For a numerator below
+// 2^32 the high half of (lag - 1) x reciprocal is that quotient exactly. Only
+// lag - 1 is carried from column to column: one multiplication for the
+// quotient and one for the width it covers.
+template <bool kTwoStores>
+void LineRenderer::continueFractional(const uint32_t* pixels, int32_t end, FractionalCursor& cursor) const {
+  const FractionalGlyph* glyphs = glyphs_.data();
+  const uint8_t* glyphIndex = glyphIndex_.data();
+  char* out = cursor.out;
+  uint64_t lagLess1 = cursor.lagLess1;
+  for (int32_t c = cursor.column; c < end; ++c) {
     const FractionalGlyph& glyph = glyphs[glyphIndex[channelSum(pixels[c])]];
     const uint64_t quotient = static_cast<uint64_t>((static_cast<Uint128>(lagLess1) * glyph.reciprocal) >> 64);
     std::memcpy(out, &glyph.pattern, 8);
@@ -213,7 +220,50 @@ char* LineRenderer::renderFractional(const uint32_t* pixels, int32_t width, char
     out += quotient + 1;
     lagLess1 = lagLess1 + glyph.rest - quotient * glyph.width;  // + maxAdvance - copies x width
   }
-  return out;
+  cursor = FractionalCursor{out, lagLess1, std::max(cursor.column, end)};
+}
+
+template <bool kTwoStores>
+char* LineRenderer::renderFractional(const uint32_t* pixels, int32_t width, char* out) const {
+  FractionalCursor cursor = beginFractional(pixels, width, out);
+  continueFractional<kTwoStores>(pixels, width, cursor);
+  return cursor.out;
+}
+
+// Two rows side by side: each row's lag is a chain of dependent
+// multiplications, and two independent chains keep the processor twice as busy.
+template <bool kTwoStores>
+std::pair<char*, char*> LineRenderer::renderFractionalPair(const uint32_t* pixelsA, const uint32_t* pixelsB,
+                                                           int32_t width, char* outA, char* outB) const {
+  FractionalCursor a = beginFractional(pixelsA, width, outA);
+  FractionalCursor b = beginFractional(pixelsB, width, outB);
+  // Bring the row that got less far in its first columns level with the other.
+  continueFractional<kTwoStores>(pixelsA, b.column, a);
+  continueFractional<kTwoStores>(pixelsB, a.column, b);
+
+  const FractionalGlyph* glyphs = glyphs_.data();
+  const uint8_t* glyphIndex = glyphIndex_.data();
+  char* out0 = a.out;
+  char* out1 = b.out;
+  uint64_t lag0 = a.lagLess1;
+  uint64_t lag1 = b.lagLess1;
+  for (int32_t c = a.column; c < width; ++c) {
+    const FractionalGlyph& glyph0 = glyphs[glyphIndex[channelSum(pixelsA[c])]];
+    const FractionalGlyph& glyph1 = glyphs[glyphIndex[channelSum(pixelsB[c])]];
+    const uint64_t quotient0 = static_cast<uint64_t>((static_cast<Uint128>(lag0) * glyph0.reciprocal) >> 64);
+    const uint64_t quotient1 = static_cast<uint64_t>((static_cast<Uint128>(lag1) * glyph1.reciprocal) >> 64);
+    std::memcpy(out0, &glyph0.pattern, 8);
+    std::memcpy(out1, &glyph1.pattern, 8);
+    if constexpr (kTwoStores) {
+      std::memcpy(out0 + 8, &glyph0.pattern, 8);
+      std::memcpy(out1 + 8, &glyph1.pattern, 8);
+    }
+    out0 += quotient0 + 1;
+    out1 += quotient1 + 1;
+    lag0 = lag0 + glyph0.rest - quotient0 * glyph0.width;
+    lag1 = lag1 + glyph1.rest - quotient1 * glyph1.width;
+  }
+  return {out0, out1};
 }
 
 char* LineRenderer::renderRepeatLoop(const uint32_t* pixels, int32_t width, char* out) const {
@@ -250,6 +300,18 @@ char* LineRenderer::renderGeneral(const uint32_t* pixels, int32_t width, char* o
   return out;
 }
 
+char* LineRenderer::finishLine(char* begin, char* end) const {
+  // No ramp character is a blank code, so cutting trailing blank codes cuts
+  // exactly what follows the row's last ink.
+  if (trim_ && blankCode_ != kNoCharacter) {
+    const char blank = static_cast<char>(blankCode_);
+    while (end > begin && end[-1] == blank) --end;
+  }
+  end[0] = '\r';
+  end[1] = '\n';
+  return end + 2;
+}
+
 void LineRenderer::renderRow(const PixelGrid& grid, int32_t row, std::string& text) const {
   const int32_t width = grid.width;
   const size_t start = text.size();
@@ -267,15 +329,33 @@ void LineRenderer::renderRow(const PixelGrid& grid, int32_t row, std::string& te
     case Mode::repeatLoop: end = renderRepeatLoop(pixels, width, begin); break;
     case Mode::general: end = renderGeneral(pixels, width, begin); break;
   }
-  // No ramp character is a blank code, so cutting trailing blank codes cuts
-  // exactly what follows the row's last ink.
-  if (trim_ && blankCode_ != kNoCharacter) {
-    const char blank = static_cast<char>(blankCode_);
-    while (end > begin && end[-1] == blank) --end;
+  text.resize(static_cast<size_t>(finishLine(begin, end) - text.data()));
+}
+
+bool LineRenderer::rendersPairsFaster() const { return mode_ == Mode::fractional8 || mode_ == Mode::fractional16; }
+
+void LineRenderer::renderRowPair(const PixelGrid& grid, int32_t row, std::string& text) const {
+  if (!rendersPairsFaster()) {
+    renderRow(grid, row, text);
+    renderRow(grid, row + 1, text);
+    return;
   }
-  end[0] = '\r';
-  end[1] = '\n';
-  text.resize(start + static_cast<size_t>(end - begin) + 2);
+  // The second row is drawn into the second half of the room and moved down
+  // behind the first once that one's length is known.
+  const int32_t width = grid.width;
+  const size_t start = text.size();
+  const size_t room = rowCapacity(width);
+  text.resize(start + 2 * room);
+  char* const first = text.data() + start;
+  char* const second = first + room;
+  const uint32_t* pixels = grid.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
+  const auto [firstEnd, secondEnd] =
+      mode_ == Mode::fractional8 ? renderFractionalPair<false>(pixels, pixels + width, width, first, second)
+                                 : renderFractionalPair<true>(pixels, pixels + width, width, first, second);
+  char* const next = finishLine(first, firstEnd);
+  const size_t secondLength = static_cast<size_t>(secondEnd - second);
+  std::memmove(next, second, secondLength);
+  text.resize(static_cast<size_t>(finishLine(next, next + secondLength) - text.data()));
 }
 
 }  // namespace textoril

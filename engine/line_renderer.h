@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -43,6 +44,12 @@ class LineRenderer {
   // std::bad_alloc then; the text is unchanged in that case).
   // REQUIRES: 0 <= row < grid.height, grid.pixels holds width x height values.
   void renderRow(const PixelGrid& grid, int32_t row, std::string& text) const;
+
+  // Rows `row` and `row` + 1, the same bytes as two renderRow calls. Faster
+  // when rendersPairsFaster() says so.
+  // REQUIRES: 0 <= row, row + 1 < grid.height.
+  void renderRowPair(const PixelGrid& grid, int32_t row, std::string& text) const;
+  bool rendersPairsFaster() const;
 
   // Room renderRow needs at the end of the text for a row of this width:
   // an upper bound of its characters plus the line end and a little slack.
@@ -90,11 +97,28 @@ class LineRenderer {
     uint64_t rest = 0;         // maxAdvance - width
   };
 
+  // Where a fractional row stands: its text so far, lag - 1 (lag = the next
+  // column's target - running width) and the next column.
+  struct FractionalCursor {
+    char* out = nullptr;
+    uint64_t lagLess1 = 0;
+    int32_t column = 0;
+  };
+
+  // Trims the row's text (when the settings say so) and appends "\r\n";
+  // returns the new end.
+  char* finishLine(char* begin, char* end) const;
   char* renderOnePerPixel(const uint32_t* pixels, int32_t width, char* out) const;
   template <bool kTwoStores>
   char* renderStepTable(const uint32_t* pixels, int32_t width, char* out) const;
+  FractionalCursor beginFractional(const uint32_t* pixels, int32_t width, char* out) const;
+  template <bool kTwoStores>
+  void continueFractional(const uint32_t* pixels, int32_t end, FractionalCursor& cursor) const;
   template <bool kTwoStores>
   char* renderFractional(const uint32_t* pixels, int32_t width, char* out) const;
+  template <bool kTwoStores>
+  std::pair<char*, char*> renderFractionalPair(const uint32_t* pixelsA, const uint32_t* pixelsB, int32_t width,
+                                               char* outA, char* outB) const;
   char* renderRepeatLoop(const uint32_t* pixels, int32_t width, char* out) const;
   char* renderGeneral(const uint32_t* pixels, int32_t width, char* out) const;
 

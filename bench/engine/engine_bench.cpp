@@ -110,7 +110,15 @@ void renderAllRows(benchmark::State& state, const GlyphWidthTable& table) {
   size_t bytes = 0;
   for (auto _ : state) {
     text.clear();
-    for (int32_t r = 0; r < grid.height; ++r) renderer.renderRow(grid, r, text);
+    // As a worker renders its band: two rows at a time where that is faster.
+    for (int32_t r = 0; r < grid.height; ++r) {
+      if (renderer.rendersPairsFaster() && r + 1 < grid.height) {
+        renderer.renderRowPair(grid, r, text);
+        ++r;
+      } else {
+        renderer.renderRow(grid, r, text);
+      }
+    }
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }

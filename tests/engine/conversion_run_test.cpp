@@ -114,19 +114,29 @@ TEST(ConversionRun, ProgressCoversBandZeroTruncated) {
   }
 }
 
+// Widths in fractional pixels (a 13 px sans font's unhinted advances), which
+// the workers render two rows at a time.
+GlyphWidthTable fractionalWidths() {
+  GlyphWidthTable table;
+  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 236716 + code * 2459;
+  table.maxAdvance = 236716 + 255 * 2459;
+  return table;
+}
+
 TEST(ConversionRun, SameTextWhateverTheWorkerCount) {
-  const GlyphWidthTable table = proportionalWidths();
-  const ConversionSettings settings = symbolSettings();
-  for (const int32_t height : {10, 3, 1}) {
-    const PixelGrid grid = noiseGrid(23, height, static_cast<uint32_t>(height));
-    const std::string expected = renderedRows(grid, table, settings, 0, height - 1);
-    for (const int32_t workers : {1, 2, 3, 7}) {
-      ConversionRun run(workers);
-      for (int repeat = 0; repeat < 2; ++repeat) {  // slots are reused by the second run
-        std::string result = "stale";
-        ASSERT_EQ(run.convert(grid, table, settings, result), RunOutcome::completed);
-        EXPECT_EQ(result, expected) << height << " rows, " << workers << " workers, run " << repeat;
-        for (int32_t p = 0; p < workers; ++p) EXPECT_TRUE(run.slot(p).text.empty());
+  for (const GlyphWidthTable& table : {proportionalWidths(), fractionalWidths()}) {
+    const ConversionSettings settings = symbolSettings();
+    for (const int32_t height : {10, 3, 1}) {
+      const PixelGrid grid = noiseGrid(23, height, static_cast<uint32_t>(height));
+      const std::string expected = renderedRows(grid, table, settings, 0, height - 1);
+      for (const int32_t workers : {1, 2, 3, 7}) {
+        ConversionRun run(workers);
+        for (int repeat = 0; repeat < 2; ++repeat) {  // slots are reused by the second run
+          std::string result = "stale";
+          ASSERT_EQ(run.convert(grid, table, settings, result), RunOutcome::completed);
+          EXPECT_EQ(result, expected) << height << " rows, " << workers << " workers, run " << repeat;
+          for (int32_t p = 0; p < workers; ++p) EXPECT_TRUE(run.slot(p).text.empty());
+        }
       }
     }
   }

@@ -81,6 +81,16 @@ std::string render(const GlyphWidthTable& table, const ConversionSettings& setti
   return text;
 }
 
+// Two rows at a time, as the workers render, the last one alone if the count is odd.
+std::string renderInPairs(const GlyphWidthTable& table, const ConversionSettings& settings, const PixelGrid& grid,
+                          std::string text = {}) {
+  const LineRenderer renderer(table, settings);
+  int32_t r = 0;
+  for (; r + 1 < grid.height; r += 2) renderer.renderRowPair(grid, r, text);
+  if (r < grid.height) renderer.renderRow(grid, r, text);
+  return text;
+}
+
 std::string renderLiterally(const GlyphWidthTable& table, const ConversionSettings& settings, const PixelGrid& grid,
                             std::string text = {}) {
   for (int32_t r = 0; r < grid.height; ++r) literalRenderRow(grid, r, table, settings, text);
@@ -295,8 +305,12 @@ TEST(LineRenderer, RowsMatchTheLiteralRuleForManyWidthTables) {
             settings.charsetChoice = charset;
             settings.blankChoice = blank;
             settings.trim = trim;
-            ASSERT_EQ(render(wc.table, settings, grid), renderLiterally(wc.table, settings, grid))
+            const std::string literal = renderLiterally(wc.table, settings, grid);
+            ASSERT_EQ(render(wc.table, settings, grid), literal)
                 << wc.name << " factor " << factor << " charset " << charset << " blank " << blank << " trim " << trim;
+            ASSERT_EQ(renderInPairs(wc.table, settings, grid, "ab"), "ab" + literal)
+                << "in pairs: " << wc.name << " factor " << factor << " charset " << charset << " blank " << blank
+                << " trim " << trim;
           }
         }
       }
