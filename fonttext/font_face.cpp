@@ -41,7 +41,8 @@ FT_Int32 drawingLoadFlags(const RenderSettings& settings) {
     }
   }
   if (settings.autohint) flags |= FT_LOAD_FORCE_AUTOHINT;
-  if (!settings.embeddedBitmaps) flags |= FT_LOAD_NO_BITMAP;
+  // Strikes stay on even where fontconfig turns embedded bitmaps off: the
+  // browser was seen to lay out and draw them regardless.
   return flags;
 }
 
@@ -101,8 +102,7 @@ void FontFace::measure() {
   const bool linear = linearAdvances(settings_);
   // Linear advances do not depend on hinting, and whether a strike holds a
   // glyph does not either, so they are read without running the hinter.
-  FT_Int32 flags = linear ? (FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH |
-                             (settings_.embeddedBitmaps ? FT_LOAD_BITMAP_METRICS_ONLY : FT_LOAD_NO_BITMAP))
+  FT_Int32 flags = linear ? (FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_BITMAP_METRICS_ONLY)
                           : drawingLoadFlags(settings_);
 
   advances_[0] = 0;

@@ -37,9 +37,9 @@ class FontFace {
   FontFace& operator=(const FontFace&) = delete;
 
   // Advance of one code in 1/65536 px, read as Windows-1252; code 0 is 0.
-  //  - hint style none or slight: where embedded bitmaps are on and the
-  //    font's strike at this size holds the glyph, the strike's whole-pixel
-  //    advance, else FreeType's linear (unhinted) advance;
+  //  - hint style none or slight: where the font's bitmap strike at this size
+  //    holds the glyph, the strike's whole-pixel advance, else FreeType's
+  //    linear (unhinted) advance;
   //  - hint style medium or full: FreeType's hinted advance, strikes included.
   // A code the font has no glyph for gets its .notdef advance by the same
   // rule; the browser would measure a fallback font's glyph there, which this

@@ -21,6 +21,8 @@ enum class HintStyle { None, Slight, Medium, Full };
 struct RenderSettings {
   HintStyle hintStyle = HintStyle::Medium;
   bool antialias = true;
+  // fontconfig's word on embedded bitmap strikes. The browser lays out and
+  // draws a font's strike at the size whatever this says, so FontFace does.
   bool embeddedBitmaps = false;
   bool autohint = false;
 };

@@ -20,6 +20,7 @@
 
 #include "fonttext/font_face.h"
 #include "fonttext/windows1252_code_points.h"
+#include "tests/fonttext/expected_settings.h"
 
 namespace textoril {
 namespace {
@@ -207,7 +208,8 @@ std::vector<Measured> layOut(const std::string& page, std::string& error) {
 }
 
 TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
-  const bool expectFull = std::getenv("TEXTORIL_EXPECT_HINT_FULL") != nullptr;
+  const auto forced = expectedSettings();
+  const char* setUp = forced ? std::getenv("TEXTORIL_EXPECT_SETTINGS") : "desktop";
   std::vector<Block> blocks;
   const FontRequest requests[] = {
       {"Tahoma", 11, 400, false},
@@ -221,8 +223,8 @@ TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
     const auto resolved = resolveFont(request);
     ASSERT_TRUE(resolved) << request.family;
     ASSERT_TRUE(resolved->familyFound) << request.family;
-    if (expectFull) {
-      ASSERT_EQ(resolved->settings.hintStyle, HintStyle::Full) << "the fontconfig file was not read";
+    if (forced) {
+      ASSERT_TRUE(matches(*forced, resolved->settings)) << "the fontconfig file was not read";
     }
     Block block;
     block.request = request;
@@ -260,8 +262,8 @@ TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
       EXPECT_LE(difference, 0.5) << "line " << i << " (" << block.lines[i].size() << " glyphs): browser "
                                  << measured[b].widths[i] << " px, advances " << expected << " px";
     }
-    std::printf("%-28s %s: largest line difference %.4f px (line %zu, %zu glyphs)\n", name.c_str(),
-                expectFull ? "hint full" : "desktop  ", worst, worstLine, block.lines[worstLine].size());
+    std::printf("%-28s %-22s largest line difference %.4f px (line %zu, %zu glyphs)\n", name.c_str(), setUp,
+                worst, worstLine, block.lines[worstLine].size());
   }
 }
 

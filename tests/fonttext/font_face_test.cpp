@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "engine/glyph_width_table.h"
+#include "tests/fonttext/expected_settings.h"
 #include "fonttext/freetype_text_measurer.h"
 
 namespace textoril {
@@ -262,36 +262,63 @@ TEST(FontFace, GlyphsStayInsideTheirLine) {
   }
 }
 
-// Run by ctest under a fontconfig file that forces full hinting, as a
-// desktop may be set up; skipped otherwise.
-class HintFull : public ::testing::Test {
+// Run by ctest under fontconfig files that force one setting for every font,
+// as a desktop may be set up; skipped under the desktop's own set-up.
+class DesktopSetting : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("TEXTORIL_EXPECT_HINT_FULL")) GTEST_SKIP() << "needs the full-hinting fontconfig file";
+    const auto forced = expectedSettings();
+    if (!forced) GTEST_SKIP() << "needs a fontconfig file that forces a setting";
+    expected = *forced;
   }
+  bool hinted() const { return expected.hintStyle == HintStyle::Medium || expected.hintStyle == HintStyle::Full; }
+  ExpectedSettings expected;
 };
 
-TEST_F(HintFull, TheSettingIsReadAndAdvancesAreWholePixels) {
-  for (auto [family, size] : {std::pair<const char*, double>{"Arial", 13}, {"Tahoma", 11}, {"DejaVu Sans", 12}}) {
-    SCOPED_TRACE(family);
-    const auto font = resolveFont({family, size, 400, false});
+TEST_F(DesktopSetting, TheForcedSettingIsRead) {
+  for (const char* family : {"Arial", "Tahoma", "DejaVu Sans"}) {
+    const auto font = resolveFont({family, 12, 400, false});
     ASSERT_TRUE(font);
-    EXPECT_EQ(font->settings.hintStyle, HintStyle::Full);
-    const auto face = FontFace::open(*font, size);
-    ASSERT_TRUE(face);
-    for (int code = 0; code < 256; ++code) EXPECT_EQ(face->advance(static_cast<uint8_t>(code)) % kFixedPointOne, 0) << code;
+    EXPECT_TRUE(matches(expected, font->settings)) << family;
   }
-  // Hinted outlines: the whole-pixel widths a fully hinting desktop draws.
+}
+
+TEST_F(DesktopSetting, AdvancesFollowTheHinting) {
   const auto arial = openFont("Arial", 13);
   ASSERT_TRUE(arial);
-  EXPECT_EQ(arial->advance('n'), 7 * kFixedPointOne);
-  EXPECT_EQ(arial->advance('M'), 11 * kFixedPointOne);
-  EXPECT_EQ(arial->advance(' '), 4 * kFixedPointOne);
-  // Strikes are still used where they hold the glyph.
+  if (hinted()) {
+    // Hinted outlines: whole-pixel widths, for every code.
+    EXPECT_EQ(arial->advance('n'), 7 * kFixedPointOne);
+    EXPECT_EQ(arial->advance('M'), 11 * kFixedPointOne);
+    EXPECT_EQ(arial->advance(' '), 4 * kFixedPointOne);
+    for (const char* family : {"Arial", "Tahoma", "DejaVu Sans"}) {
+      const auto face = openFont(family, 12);
+      ASSERT_TRUE(face);
+      for (int code = 0; code < 256; ++code) {
+        EXPECT_EQ(face->advance(static_cast<uint8_t>(code)) % kFixedPointOne, 0) << family << " code " << code;
+      }
+    }
+  } else {
+    EXPECT_NEAR(px(arial->advance('n')), 7.230, 0.0005);
+    EXPECT_NEAR(px(arial->advance(' ')), 3.612, 0.0005);
+  }
+  // The strike's glyphs keep their stored widths under every setting, also
+  // where fontconfig turns embedded bitmaps off: the browser uses them anyway.
   const auto tahoma = openFont("Tahoma", 11);
   ASSERT_TRUE(tahoma);
   EXPECT_EQ(tahoma->advance('k'), 5 * kFixedPointOne);
+  EXPECT_EQ(tahoma->advance('M'), 8 * kFixedPointOne);
   EXPECT_TRUE(tahoma->advanceFromStrike('k'));
+}
+
+TEST_F(DesktopSetting, GlyphsAreAntiAliasedUnlessTurnedOff) {
+  const auto arial = openFont("Arial", 13);
+  ASSERT_TRUE(arial);
+  const GlyphImage glyph = arial->renderGlyph('a');
+  ASSERT_GT(inkSum(glyph), 0);
+  bool grey = false;
+  for (const uint8_t value : glyph.coverage) grey |= value > 0 && value < 255;
+  EXPECT_EQ(grey, expected.antialias.value_or(true));
 }
 
 }  // namespace
