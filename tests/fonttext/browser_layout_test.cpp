@@ -68,6 +68,12 @@ std::vector<std::string> testLines(unsigned seed) {
     if (i % 3 == 1) line = "\xA0\xA0" + line + "\xA0\xA0";
     lines.push_back(line);
   }
+  // One very long line: no drift over ten thousand glyphs.
+  std::string longLine;
+  while (longLine.size() < 10000) {
+    longLine.push_back(static_cast<char>(codes[std::uniform_int_distribution<size_t>(0, codes.size() - 1)(random)]));
+  }
+  lines.push_back(longLine);
   return lines;
 }
 
