@@ -67,6 +67,27 @@ void copyCoverage(const FT_Bitmap& bitmap, GlyphImage& image) {
   }
 }
 
+// A stored bitmap placed at a fractional pen position is resampled, each
+// pixel spread linearly over the two columns it now covers; the picture grows
+// by one column.
+void shiftRight(GlyphImage& image, int32_t fraction) {
+  if (fraction <= 0 || image.width == 0) return;
+  const int width = image.width + 1;
+  std::vector<uint8_t> shifted(static_cast<size_t>(width) * static_cast<size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* in = image.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width);
+    uint8_t* out = shifted.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = 0; x < width; ++x) {
+      const int64_t here = x < image.width ? in[x] : 0;
+      const int64_t left = x > 0 ? in[x - 1] : 0;
+      out[x] = static_cast<uint8_t>((here * (kFixedPointOne - fraction) + left * fraction + kFixedPointOne / 2) /
+                                    kFixedPointOne);
+    }
+  }
+  image.width = width;
+  image.coverage = std::move(shifted);
+}
+
 }  // namespace
 
 std::unique_ptr<FontFace> FontFace::open(const ResolvedFont& font, double pixelSize) {
@@ -148,6 +169,7 @@ GlyphImage FontFace::renderGlyph(uint8_t code, int32_t penFraction) const {
   copyCoverage(slot->bitmap, image);
   image.left = slot->bitmap_left;
   image.top = slot->bitmap_top;
+  if (image.fromStrike) shiftRight(image, penFraction % kFixedPointOne);
   return image;
 }
 

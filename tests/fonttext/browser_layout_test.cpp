@@ -175,7 +175,7 @@ std::vector<Measured> layOut(const std::string& page, std::string& error) {
   const auto file = dir / "lines.html";
   std::ofstream(file, std::ios::binary) << page;
 
-  const std::string command = std::string(TEXTORIL_BROWSER_DUMP_DOM) + " " + file.string() + " 120";
+  const std::string command = std::string(TEXTORIL_BROWSER_PAGE) + " dom " + file.string() + " 120";
   FILE* pipe = popen(command.c_str(), "r");
   std::string dom;
   if (pipe) {

@@ -221,6 +221,13 @@ TEST(FontFace, RendersStrikeGlyphsAsStoredAndOutlinesAntiAliased) {
   EXPECT_TRUE(k.fromStrike);
   ASSERT_GT(k.width * k.height, 0);
   for (const uint8_t value : k.coverage) EXPECT_TRUE(value == 0 || value == 255);
+  // At a fractional pen position the stored bitmap is resampled one column
+  // wider, its ink kept and moved right.
+  const GlyphImage kQuarter = tahoma->renderGlyph('k', kFixedPointOne / 4);
+  EXPECT_TRUE(kQuarter.fromStrike);
+  EXPECT_EQ(kQuarter.width, k.width + 1);
+  EXPECT_EQ(kQuarter.left, k.left);
+  EXPECT_NEAR(inkSum(kQuarter), inkSum(k), k.height * k.width);
   // The space is not in the strike: drawn (as nothing) from the outline.
   const GlyphImage space = tahoma->renderGlyph(' ');
   EXPECT_FALSE(space.fromStrike);
