@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
 #include <cstring>
@@ -44,6 +45,26 @@ FT_Int32 drawingLoadFlags(const RenderSettings& settings) {
   // Strikes stay on even where fontconfig turns embedded bitmaps off: the
   // browser was seen to lay out and draw them regardless.
   return flags;
+}
+
+// The browser's font ascent and descent come from the unscaled design values,
+// not from FreeType's rounded (or, at a strike's size, the strike's) size
+// metrics; each is rounded on its own and the leading split with its odd
+// pixel below.
+int browserBaseline(FT_Face face, int lineHeight) {
+  double ascender = face->ascender;
+  double descender = -face->descender;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  constexpr FT_UShort kUseTypoMetrics = 1u << 7;
+  if (os2 && os2->version != 0xFFFF && (os2->fsSelection & kUseTypoMetrics)) {
+    ascender = os2->sTypoAscender;
+    descender = -os2->sTypoDescender;
+  }
+  const double pixelsPerUnit = static_cast<double>(face->size->metrics.y_scale) / 65536.0 / 64.0;
+  const int ascent = static_cast<int>(std::floor(ascender * pixelsPerUnit + 0.5));
+  const int descent = static_cast<int>(std::floor(descender * pixelsPerUnit + 0.5));
+  const int leading = lineHeight - ascent - descent;
+  return ascent + static_cast<int>(std::floor(leading / 2.0));
 }
 
 int roundedPixels(FT_Pos value26d6) { return static_cast<int>(std::floor((static_cast<double>(value26d6) + 32.0) / 64.0)); }
@@ -117,8 +138,8 @@ FontFace::~FontFace() = default;
 void FontFace::measure() {
   FT_Face face = ft_->face;
   const FT_Size_Metrics& metrics = face->size->metrics;
-  ascent_ = roundedPixels(metrics.ascender);
   lineHeight_ = roundedPixels(metrics.ascender - metrics.descender);
+  baseline_ = browserBaseline(face, lineHeight_);
 
   const bool linear = linearAdvances(settings_);
   // Linear advances do not depend on hinting, and whether a strike holds a

@@ -53,9 +53,12 @@ class FontFace {
   // whole pixels for outline fonts; any fraction is rounded to the nearest
   // pixel, halves up.
   int lineHeight() const { return lineHeight_; }
-  // The baseline's distance below the top of a line: the size metrics' ascent
-  // rounded the same way.
-  int ascent() const { return ascent_; }
+  // Where the browser puts the baseline in a line box of lineHeight() px, in
+  // px below its top: the font's ascent and descent at the size (hhea, or the
+  // OS/2 typographic values where the font asks for those) each rounded to
+  // the nearest pixel, halves up, and half of what the line height leaves
+  // over them, rounded down, above the ascent.
+  int baseline() const { return baseline_; }
 
   // The glyph of `code` as the browser draws it with the pen `penFraction`
   // (0..65535, 1/65536 px) right of a whole pixel: the strike's bitmap where
@@ -75,7 +78,7 @@ class FontFace {
   std::array<int32_t, 256> advances_{};
   std::array<bool, 256> fromStrike_{};
   int lineHeight_ = 0;
-  int ascent_ = 0;
+  int baseline_ = 0;
 };
 
 }  // namespace textoril

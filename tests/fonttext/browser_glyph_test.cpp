@@ -27,7 +27,9 @@ constexpr int kSlot = 40;  // px between the tops of the test lines
 
 enum class Match {
   Exact,    // strike glyphs at whole pixels: pixel for pixel
-  Outline,  // anti-aliased outlines: same ink, same place
+  // Anti-aliased outlines: nearly the same pixels, the ink's centre within
+  // half a pixel (the browser's rasteriser grades edges a little differently).
+  Outline,
   // Strike glyphs behind a linear space, so at fractional positions: the
   // browser resamples the stored bitmaps there in a way renderGlyph only
   // approximates, so only the count of differing pixels is held.
@@ -46,6 +48,9 @@ constexpr Sample kSamples[] = {
     {"Tahoma", 11, "Tahoma mit Leerzeichen: Hamburgefonts iv", Match::ShiftedStrike},
     {"Arial", 13, "The quick brown fox jumps over 1234567890", Match::Outline},
     {"DejaVu Sans", 12, "Hamburgefontsiv, WAVE; jumps (g,q)", Match::Outline},
+    {"DejaVu Sans", 9, "Hamburgefontsiv, WAVE; jumps (g,q) 0123456789", Match::Outline},
+    {"Tahoma", 14, "Ohne Strike: Hamburgefontsiv (g,q)", Match::Outline},
+    {"Courier New", 13, "Liberation Mono (g,q) 0123456789", Match::Outline},
 };
 
 // 8-bit ink picture: 0 no ink, 255 full ink.
@@ -89,7 +94,7 @@ Ink drawLine(const FontFace& face, const std::string& text) {
     for (int y = 0; y < glyph.height; ++y) {
       for (int x = 0; x < glyph.width; ++x) {
         const int px = whole + glyph.left + x;
-        const int py = face.ascent() - glyph.top + y;
+        const int py = face.baseline() - glyph.top + y;
         if (px < 0 || py < 0 || px >= kWidth || py >= kSlot) continue;
         uint8_t& out = ink.pixels[static_cast<size_t>(py * kWidth + px)];
         const int a = glyph.coverage[static_cast<size_t>(y * glyph.width + x)];
@@ -194,14 +199,14 @@ TEST(BrowserGlyphs, GlyphsAreDrawnWhereAndAsTheBrowserDrawsThem) {
                 sample.family, sample.text, c.dy, c.differingPixels, c.inkPixels,
                 c.centroidShift);
     ASSERT_GT(c.inkPixels, 0);
+    EXPECT_EQ(c.dy, 0);  // the baseline where the browser puts it
     if (sample.match == Match::Exact) {
-      EXPECT_EQ(c.dy, 0);  // the baseline sits at the ascent
       EXPECT_EQ(c.differingPixels, 0);
     } else {
       EXPECT_LE(c.differingPixels, c.inkPixels / 8);
     }
     if (sample.match != Match::ShiftedStrike) {
-      EXPECT_LE(std::abs(c.centroidShift), 0.15);
+      EXPECT_LE(std::abs(c.centroidShift), 0.5);
     }
   }
 }

@@ -153,17 +153,21 @@ TEST(FontFace, CodeZeroIsZeroAndEveryOtherCodeIsMeasured) {
   EXPECT_EQ(face->advance(0x81), face->advance(0x01));  // both .notdef
 }
 
+// Baselines as the browser's screenshots show them.
 TEST(FontFace, LineHeightIsAscentPlusDescentOfTheSizeMetrics) {
   struct Case {
     const char* family;
     double size;
     int lineHeight;
-    int ascent;
+    int baseline;
   };
   const Case cases[] = {
       {"Arial", 13, 15, 12},
-      {"DejaVu Sans", 12, 15, 12},
-      // At 11 px FreeType reports the bitmap strike's own line metrics.
+      // Rounded design ascent 11 and descent 3 leave one pixel of the 15,
+      // which goes below the baseline.
+      {"DejaVu Sans", 12, 15, 11},
+      // At 11 px FreeType reports the bitmap strike's own line metrics; the
+      // baseline still follows the design ascent (8) plus half the leading.
       {"Tahoma", 11, 12, 9},
       {"Tahoma", 14, 14, 11},
   };
@@ -172,7 +176,7 @@ TEST(FontFace, LineHeightIsAscentPlusDescentOfTheSizeMetrics) {
     const auto face = openFont(c.family, c.size);
     ASSERT_TRUE(face);
     EXPECT_EQ(face->lineHeight(), c.lineHeight);
-    EXPECT_EQ(face->ascent(), c.ascent);
+    EXPECT_EQ(face->baseline(), c.baseline);
   }
 }
 
@@ -260,8 +264,8 @@ TEST(FontFace, GlyphsStayInsideTheirLine) {
         SCOPED_TRACE(std::string(family) + " '" + *p + "'");
         const GlyphImage glyph = face->renderGlyph(static_cast<uint8_t>(*p));
         ASSERT_GT(glyph.height, 0);
-        EXPECT_LE(glyph.top, face->ascent());                               // not above the line
-        EXPECT_LE(glyph.height - glyph.top, face->lineHeight() - face->ascent());  // not below it
+        EXPECT_LE(glyph.top, face->baseline());                               // not above the line
+        EXPECT_LE(glyph.height - glyph.top, face->lineHeight() - face->baseline());  // not below it
         EXPECT_GE(glyph.left, -1);
         EXPECT_LE(glyph.left + glyph.width, static_cast<int>(std::ceil(px(face->advance(static_cast<uint8_t>(*p))))) + 2);
       }
