@@ -109,6 +109,16 @@ void shiftRight(GlyphImage& image, int32_t fraction) {
   image.coverage = std::move(shifted);
 }
 
+// The glyph for one code. Symbol fonts list their glyphs at U+F000 + code;
+// text shapers look there for codes below 256, and so does this.
+FT_UInt glyphIndex(FT_Face face, uint8_t code) {
+  const char32_t cp = windows1252CodePoint(code);
+  if (face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL) {
+    if (const FT_UInt glyph = FT_Get_Char_Index(face, 0xF000 + code)) return glyph;
+  }
+  return FT_Get_Char_Index(face, cp);
+}
+
 }  // namespace
 
 std::unique_ptr<FontFace> FontFace::open(const ResolvedFont& font, double pixelSize) {
@@ -121,7 +131,8 @@ std::unique_ptr<FontFace> FontFace::open(const ResolvedFont& font, double pixelS
   }
   FT_Face face = handles->face;
   if (!FT_IS_SCALABLE(face)) return nullptr;
-  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return nullptr;
+  // Prefer Unicode; a symbol font keeps its symbol map (see glyphIndex).
+  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
   const auto size26d6 = static_cast<FT_F26Dot6>(std::lround(pixelSize * 64.0));
   if (FT_Set_Char_Size(face, size26d6, size26d6, 72, 72) != 0) return nullptr;
 
@@ -150,7 +161,7 @@ void FontFace::measure() {
   advances_[0] = 0;
   fromStrike_[0] = false;
   for (int code = 1; code < 256; ++code) {
-    const FT_UInt glyph = FT_Get_Char_Index(face, windows1252CodePoint(static_cast<uint8_t>(code)));
+    const FT_UInt glyph = glyphIndex(face, static_cast<uint8_t>(code));
     int32_t advance = 0;
     bool strike = false;
     if (FT_Load_Glyph(face, glyph, flags) == 0) {
@@ -170,7 +181,7 @@ GlyphImage FontFace::renderGlyph(uint8_t code, int32_t penFraction) const {
   GlyphImage image;
   if (code == 0) return image;
   FT_Face face = ft_->face;
-  const FT_UInt glyph = FT_Get_Char_Index(face, windows1252CodePoint(code));
+  const FT_UInt glyph = glyphIndex(face, code);
   FT_Int32 flags = drawingLoadFlags(settings_);
   // Under linear advances a glyph the strike holds is drawn from it exactly
   // when its advance came from it; otherwise the outline is drawn.

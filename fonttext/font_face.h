@@ -27,6 +27,7 @@ struct GlyphImage {
   bool fromStrike = false;        // an embedded bitmap, drawn as stored
 };
 
+// Not thread-safe: use one FontFace from one thread at a time.
 class FontFace {
  public:
   // Null when the file cannot be opened as a scalable font or the size is not

@@ -180,6 +180,20 @@ TEST(FontFace, LineHeightIsAscentPlusDescentOfTheSizeMetrics) {
   }
 }
 
+TEST(FontFace, ASymbolFontIsMeasuredThroughItsSymbolMap) {
+  // Marlett (from Wine) has no Unicode map: its glyphs sit at U+F000 + code.
+  const auto font = resolveFont({"Marlett", 16, 400, false});
+  ASSERT_TRUE(font);
+  ASSERT_TRUE(font->familyFound);
+  const auto face = FontFace::open(*font, 16);
+  ASSERT_TRUE(face);
+  // Its glyphs are the window-button symbols; at least two differ in width
+  // from the .notdef that every unmapped code would get.
+  int distinct = 0;
+  for (int code = 0x20; code < 0x80; ++code) distinct += face->advance(static_cast<uint8_t>(code)) != face->advance(1);
+  EXPECT_GT(distinct, 1);
+}
+
 TEST(FontFace, RefusesWhatCannotBeMeasured) {
   auto font = resolveFont({"Arial", 13, 400, false});
   ASSERT_TRUE(font);
