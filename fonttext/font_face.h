@@ -41,7 +41,8 @@ class FontFace {
   //  - hint style none or slight: where the font's bitmap strike at this size
   //    holds the glyph, the strike's whole-pixel advance, else FreeType's
   //    linear (unhinted) advance;
-  //  - hint style medium or full: FreeType's hinted advance, strikes included.
+  //  - hint style medium or full (also anti-aliasing off, which the browser
+  //    hints fully): FreeType's hinted advance, strikes included.
   // A code the font has no glyph for gets its .notdef advance by the same
   // rule; the browser would measure a fallback font's glyph there, which this
   // table does not try to predict.
@@ -63,8 +64,10 @@ class FontFace {
 
   // The glyph of `code` as the browser draws it with the pen `penFraction`
   // (0..65535, 1/65536 px) right of a whole pixel: the strike's bitmap where
-  // the advance came from it, else the outline hinted as the settings say and
-  // anti-aliased unless they turn that off.
+  // the advance came from it (resampled one column wider at a fractional pen),
+  // else the outline hinted as the settings say and anti-aliased unless they
+  // turn that off. The browser snaps each pen position to the nearest quarter
+  // pixel before drawing; pass the fraction snapped the same way to match it.
   GlyphImage renderGlyph(uint8_t code, int32_t penFraction = 0) const;
 
   const RenderSettings& settings() const { return settings_; }
