@@ -1,0 +1,208 @@
+#include "fonttext/font_face.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstring>
+
+#include "fonttext/windows1252_code_points.h"
+
+namespace textoril {
+
+struct FontFace::Handles {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ~Handles() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+namespace {
+
+bool linearAdvances(const RenderSettings& settings) {
+  return settings.antialias && (settings.hintStyle == HintStyle::None || settings.hintStyle == HintStyle::Slight);
+}
+
+// The load flags the browser's rasteriser uses for drawing and for hinted
+// advances. Global advance widths are ignored, as every desktop renderer does.
+FT_Int32 drawingLoadFlags(const RenderSettings& settings) {
+  FT_Int32 flags = FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
+  if (!settings.antialias) {
+    flags |= settings.hintStyle == HintStyle::None ? FT_LOAD_NO_HINTING : FT_LOAD_TARGET_MONO;
+  } else {
+    switch (settings.hintStyle) {
+      case HintStyle::None: flags |= FT_LOAD_NO_HINTING; break;
+      case HintStyle::Slight: flags |= FT_LOAD_TARGET_LIGHT; break;
+      case HintStyle::Medium:
+      case HintStyle::Full: flags |= FT_LOAD_TARGET_NORMAL; break;
+    }
+  }
+  if (settings.autohint) flags |= FT_LOAD_FORCE_AUTOHINT;
+  // Strikes stay on even where fontconfig turns embedded bitmaps off: the
+  // browser was seen to lay out and draw them regardless.
+  return flags;
+}
+
+// The browser's font ascent and descent come from the unscaled design values,
+// not from FreeType's rounded (or, at a strike's size, the strike's) size
+// metrics; each is rounded on its own and the leading split with its odd
+// pixel below.
+int browserBaseline(FT_Face face, int lineHeight) {
+  double ascender = face->ascender;
+  double descender = -face->descender;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  constexpr FT_UShort kUseTypoMetrics = 1u << 7;
+  if (os2 && os2->version != 0xFFFF && (os2->fsSelection & kUseTypoMetrics)) {
+    ascender = os2->sTypoAscender;
+    descender = -os2->sTypoDescender;
+  }
+  const double pixelsPerUnit = static_cast<double>(face->size->metrics.y_scale) / 65536.0 / 64.0;
+  const int ascent = static_cast<int>(std::floor(ascender * pixelsPerUnit + 0.5));
+  const int descent = static_cast<int>(std::floor(descender * pixelsPerUnit + 0.5));
+  const int leading = lineHeight - ascent - descent;
+  return ascent + static_cast<int>(std::floor(leading / 2.0));
+}
+
+int roundedPixels(FT_Pos value26d6) { return static_cast<int>(std::floor((static_cast<double>(value26d6) + 32.0) / 64.0)); }
+
+// FreeType's glyph bitmap as 8-bit coverage, 1-bit strikes spread to 0/255.
+void copyCoverage(const FT_Bitmap& bitmap, GlyphImage& image) {
+  image.width = static_cast<int>(bitmap.width);
+  image.height = static_cast<int>(bitmap.rows);
+  image.coverage.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height), 0);
+  for (int y = 0; y < image.height; ++y) {
+    const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+    uint8_t* out = image.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width);
+    if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+      for (int x = 0; x < image.width; ++x) out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+    } else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      const int levels = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
+      for (int x = 0; x < image.width; ++x) out[x] = static_cast<uint8_t>(row[x] * 255 / levels);
+    } else if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA) {
+      for (int x = 0; x < image.width; ++x) out[x] = row[4 * x + 3];
+    }
+  }
+}
+
+// A stored bitmap placed at a fractional pen position is resampled, each
+// pixel spread linearly over the two columns it now covers; the picture grows
+// by one column.
+void shiftRight(GlyphImage& image, int32_t fraction) {
+  if (fraction <= 0 || image.width == 0) return;
+  const int width = image.width + 1;
+  std::vector<uint8_t> shifted(static_cast<size_t>(width) * static_cast<size_t>(image.height));
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* in = image.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width);
+    uint8_t* out = shifted.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = 0; x < width; ++x) {
+      const int64_t here = x < image.width ? in[x] : 0;
+      const int64_t left = x > 0 ? in[x - 1] : 0;
+      out[x] = static_cast<uint8_t>((here * (kFixedPointOne - fraction) + left * fraction + kFixedPointOne / 2) /
+                                    kFixedPointOne);
+    }
+  }
+  image.width = width;
+  image.coverage = std::move(shifted);
+}
+
+// The glyph for one code. Symbol fonts list their glyphs at U+F000 + code;
+// text shapers look there for codes below 256, and so does this.
+FT_UInt glyphIndex(FT_Face face, uint8_t code) {
+  const char32_t cp = windows1252CodePoint(code);
+  if (face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL) {
+    if (const FT_UInt glyph = FT_Get_Char_Index(face, 0xF000 + code)) return glyph;
+  }
+  return FT_Get_Char_Index(face, cp);
+}
+
+}  // namespace
+
+std::unique_ptr<FontFace> FontFace::open(const ResolvedFont& font, double pixelSize) {
+  if (!(pixelSize > 0.0) || pixelSize > 4096.0) return nullptr;
+  auto handles = std::make_unique<Handles>();
+  if (FT_Init_FreeType(&handles->library) != 0) return nullptr;
+  if (FT_New_Face(handles->library, font.file.c_str(), font.faceIndex, &handles->face) != 0) {
+    handles->face = nullptr;
+    return nullptr;
+  }
+  FT_Face face = handles->face;
+  if (!FT_IS_SCALABLE(face)) return nullptr;
+  // Prefer Unicode; a symbol font keeps its symbol map (see glyphIndex).
+  if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
+  const auto size26d6 = static_cast<FT_F26Dot6>(std::lround(pixelSize * 64.0));
+  if (FT_Set_Char_Size(face, size26d6, size26d6, 72, 72) != 0) return nullptr;
+
+  std::unique_ptr<FontFace> result(new FontFace(std::move(handles), font.settings));
+  result->measure();
+  return result;
+}
+
+FontFace::FontFace(std::unique_ptr<Handles> handles, const RenderSettings& settings)
+    : ft_(std::move(handles)), settings_(settings) {}
+
+FontFace::~FontFace() = default;
+
+void FontFace::measure() {
+  FT_Face face = ft_->face;
+  const FT_Size_Metrics& metrics = face->size->metrics;
+  lineHeight_ = roundedPixels(metrics.ascender - metrics.descender);
+  baseline_ = browserBaseline(face, lineHeight_);
+
+  const bool linear = linearAdvances(settings_);
+  // Linear advances do not depend on hinting, and whether a strike holds a
+  // glyph does not either, so they are read without running the hinter.
+  FT_Int32 flags = linear ? (FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_BITMAP_METRICS_ONLY)
+                          : drawingLoadFlags(settings_);
+
+  advances_[0] = 0;
+  fromStrike_[0] = false;
+  for (int code = 1; code < 256; ++code) {
+    const FT_UInt glyph = glyphIndex(face, static_cast<uint8_t>(code));
+    int32_t advance = 0;
+    bool strike = false;
+    if (FT_Load_Glyph(face, glyph, flags) == 0) {
+      strike = face->glyph->format == FT_GLYPH_FORMAT_BITMAP;
+      if (strike || !linear) {
+        advance = static_cast<int32_t>(face->glyph->advance.x * (kFixedPointOne / 64));
+      } else {
+        advance = static_cast<int32_t>(face->glyph->linearHoriAdvance);
+      }
+    }
+    advances_[static_cast<size_t>(code)] = advance;
+    fromStrike_[static_cast<size_t>(code)] = strike;
+  }
+}
+
+GlyphImage FontFace::renderGlyph(uint8_t code, int32_t penFraction) const {
+  GlyphImage image;
+  if (code == 0) return image;
+  FT_Face face = ft_->face;
+  const FT_UInt glyph = glyphIndex(face, code);
+  FT_Int32 flags = drawingLoadFlags(settings_);
+  // Under linear advances a glyph the strike holds is drawn from it exactly
+  // when its advance came from it; otherwise the outline is drawn.
+  if (!fromStrike_[code] && linearAdvances(settings_)) flags |= FT_LOAD_NO_BITMAP;
+  if (FT_Load_Glyph(face, glyph, flags) != 0) return image;
+
+  FT_GlyphSlot slot = face->glyph;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    const FT_Pos shift = (static_cast<FT_Pos>(penFraction) % kFixedPointOne) * 64 / kFixedPointOne;
+    if (shift != 0) FT_Outline_Translate(&slot->outline, shift, 0);
+    const FT_Render_Mode mode = settings_.antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+    if (FT_Render_Glyph(slot, mode) != 0) return image;
+  } else {
+    image.fromStrike = true;
+  }
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP) return image;
+  copyCoverage(slot->bitmap, image);
+  image.left = slot->bitmap_left;
+  image.top = slot->bitmap_top;
+  if (image.fromStrike) shiftRight(image, penFraction % kFixedPointOne);
+  return image;
+}
+
+}  // namespace textoril

@@ -1,0 +1,181 @@
+#include "fonttext/font_resolution.h"
+
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace textoril {
+
+namespace {
+
+struct PatternDeleter {
+  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+struct FontSetDeleter {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+const char* stringOf(const FcPattern* pattern, const char* object, int id = 0) {
+  FcChar8* value = nullptr;
+  if (FcPatternGetString(pattern, object, id, &value) != FcResultMatch) return nullptr;
+  return reinterpret_cast<const char*>(value);
+}
+
+// Families whose fonts are drawn to the same advances, so a browser accepts one
+// for the other even where the configuration only lists it as a fallback.
+constexpr std::array<std::array<std::string_view, 5>, 7> kMetricCompatibleFamilies = {{
+    {"Arial", "Liberation Sans", "Arimo", "Albany", "Albany AMT"},
+    {"Times New Roman", "Liberation Serif", "Tinos", "Thorndale", "Thorndale AMT"},
+    {"Courier New", "Liberation Mono", "Cousine", "Cumberland", "Cumberland AMT"},
+    {"Arial Narrow", "Liberation Sans Narrow", "", "", ""},
+    {"Calibri", "Carlito", "", "", ""},
+    {"Cambria", "Caladea", "", "", ""},
+    {"Symbol", "Symbol Neu", "", "", ""},
+}};
+
+int metricClass(std::string_view family) {
+  for (size_t i = 0; i < kMetricCompatibleFamilies.size(); ++i) {
+    for (std::string_view member : kMetricCompatibleFamilies[i]) {
+      if (!member.empty() && sameName(member, family)) return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+bool metricCompatible(std::string_view requested, std::string_view found) {
+  const int cls = metricClass(requested);
+  return cls >= 0 && cls == metricClass(found);
+}
+
+// The generic names let fontconfig pick whatever it likes.
+bool anyFamilyWillDo(std::string_view family) {
+  return sameName(family, "sans") || sameName(family, "sans-serif") || sameName(family, "serif") ||
+         sameName(family, "monospace");
+}
+
+// A candidate must be an outline font in a file that can be read.
+bool usable(const FcPattern* font) {
+  FcBool outline = FcFalse;
+  if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline) return false;
+  const char* file = stringOf(font, FC_FILE);
+  return file && access(file, R_OK) == 0;
+}
+
+// The requested family is found when the font carries the family the
+// configuration put first, the requested name itself, or a family with the
+// same metrics.
+bool acceptable(const FcPattern* font, std::string_view requested, std::string_view postConfigFamily) {
+  if (anyFamilyWillDo(requested)) return true;
+  for (int id = 0;; ++id) {
+    const char* family = stringOf(font, FC_FAMILY, id);
+    if (!family) return false;
+    if (sameName(family, postConfigFamily) || sameName(family, requested) || metricCompatible(requested, family))
+      return true;
+  }
+}
+
+int fontconfigWeight(int cssWeight) { return FcWeightFromOpenType(cssWeight); }
+
+// The file: family, weight, width and slant, no size (the browser asks for a
+// typeface once and scales it), sorted by fontconfig's preference.
+bool findFile(const FontRequest& request, ResolvedFont& out) {
+  Pattern pattern(FcPatternCreate());
+  if (!pattern) return false;
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, fontconfigWeight(request.weight));
+  FcPatternAddInteger(pattern.get(), FC_WIDTH, FC_WIDTH_NORMAL);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+
+  const char* firstFamily = stringOf(pattern.get(), FC_FAMILY);
+  const std::string postConfigFamily = firstFamily ? firstFamily : "";
+
+  FcResult result = FcResultNoMatch;
+  FontSet sorted(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+  if (!sorted) return false;
+
+  const FcPattern* best = nullptr;
+  for (int i = 0; i < sorted->nfont; ++i) {
+    if (usable(sorted->fonts[i])) {
+      best = sorted->fonts[i];
+      break;
+    }
+  }
+  if (!best) return false;
+
+  out.familyFound = acceptable(best, request.family, postConfigFamily);
+  out.file = stringOf(best, FC_FILE);
+  int index = 0;
+  if (FcPatternGetInteger(best, FC_INDEX, 0, &index) == FcResultMatch) out.faceIndex = index;
+  const char* family = stringOf(best, FC_FAMILY);
+  out.family = family ? family : "";
+  return true;
+}
+
+HintStyle hintStyleOf(int fcHintStyle) {
+  switch (fcHintStyle) {
+    case FC_HINT_NONE: return HintStyle::None;
+    case FC_HINT_SLIGHT: return HintStyle::Slight;
+    case FC_HINT_MEDIUM: return HintStyle::Medium;
+    default: return HintStyle::Full;
+  }
+}
+
+// The rendering settings: a second query that also carries the size (rules may
+// depend on it), matched the way fontconfig prepares a font for drawing. What
+// the match leaves unsaid keeps the browser's defaults (RenderSettings).
+RenderSettings findSettings(const FontRequest& request) {
+  RenderSettings settings;
+  Pattern pattern(FcPatternCreate());
+  if (!pattern) return settings;
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
+  // The browser passes the size truncated to whole pixels here.
+  FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, static_cast<double>(static_cast<int>(request.pixelSize)));
+  FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, request.weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_NORMAL);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+
+  FcResult result = FcResultNoMatch;
+  Pattern match(FcFontMatch(nullptr, pattern.get(), &result));
+  if (!match) return settings;
+
+  FcBool flag = FcFalse;
+  if (FcPatternGetBool(match.get(), FC_ANTIALIAS, 0, &flag) == FcResultMatch) settings.antialias = flag;
+  if (FcPatternGetBool(match.get(), FC_AUTOHINT, 0, &flag) == FcResultMatch) settings.autohint = flag;
+  if (FcPatternGetBool(match.get(), FC_EMBEDDED_BITMAP, 0, &flag) == FcResultMatch) settings.embeddedBitmaps = flag;
+  if (FcPatternGetBool(match.get(), FC_HINTING, 0, &flag) == FcResultMatch) {
+    int style = FC_HINT_NONE;
+    if (flag) FcPatternGetInteger(match.get(), FC_HINT_STYLE, 0, &style);
+    settings.hintStyle = hintStyleOf(style);
+  }
+  // Without anti-aliasing anything short of full hinting looks broken, so the
+  // browser hints fully then.
+  if (!settings.antialias) settings.hintStyle = HintStyle::Full;
+  return settings;
+}
+
+}  // namespace
+
+std::optional<ResolvedFont> resolveFont(const FontRequest& request) {
+  if (!FcInit()) return std::nullopt;
+  ResolvedFont font;
+  if (!findFile(request, font)) return std::nullopt;
+  font.settings = findSettings(request);
+  return font;
+}
+
+}  // namespace textoril

@@ -1,0 +1,45 @@
+// Finds the font file a web browser on this desktop would use for a family,
+// and the rendering settings it would draw and measure that font with, both
+// through fontconfig with the same queries the browser makes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace textoril {
+
+struct FontRequest {
+  std::string family;       // UTF-8, as the user or the page names it ("Arial")
+  double pixelSize = 16.0;  // em size in CSS pixels
+  int weight = 400;         // CSS weight: 400 regular, 700 bold
+  bool italic = false;
+};
+
+// fontconfig's hint styles; `hinting false` in a pattern counts as None.
+enum class HintStyle { None, Slight, Medium, Full };
+
+struct RenderSettings {
+  HintStyle hintStyle = HintStyle::Medium;
+  bool antialias = true;
+  // fontconfig's word on embedded bitmap strikes. The browser lays out and
+  // draws a font's strike at the size whatever this says, so FontFace does.
+  bool embeddedBitmaps = false;
+  bool autohint = false;
+};
+
+struct ResolvedFont {
+  std::string file;
+  int faceIndex = 0;
+  // The family of the file found ("Liberation Sans" for "Arial").
+  std::string family;
+  // False when fontconfig had no acceptable font for the requested family and
+  // its best guess for the pattern stands in; a page naming the requested
+  // family first and `family` second lands on this same file.
+  bool familyFound = false;
+  RenderSettings settings;
+};
+
+// Empty only when fontconfig cannot be initialised or knows no scalable font.
+std::optional<ResolvedFont> resolveFont(const FontRequest& request);
+
+}  // namespace textoril
