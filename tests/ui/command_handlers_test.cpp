@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -19,6 +18,7 @@
 #include "assets/assets.h"
 #include "engine/size_arithmetic.h"
 #include "tests/ui/test_window.h"
+#include "ui/preview_editor.h"
 #include "ui/command_handlers.h"
 #include "ui/icon_button.h"
 #include "ui/main_window.h"

@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -24,6 +23,7 @@
 #include "engine/image_preparation.h"
 #include "imageio/picture_loader.h"
 #include "tests/ui/test_window.h"
+#include "ui/preview_editor.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
