@@ -232,7 +232,6 @@ class FontMeasureTest : public QObject {
     preview->setGlyphs(glyphs);
     preview->resize(1600, 400);  // every line in view
     const QImage image = preview->viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
-    if (qEnvironmentVariableIsSet("DUMP")) image.save(QStringLiteral("/tmp/e-chk/") + QString::fromUtf8(QTest::currentDataTag()) + ".png");
     const double perPixel = static_cast<double>(glyphs.unitsPerPixel);
 
     const auto rows = recorder->rows();
