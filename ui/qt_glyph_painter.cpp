@@ -7,31 +7,44 @@
 
 namespace textoril {
 
-QtGlyphPainter::QtGlyphPainter(const QFont& font) : rawFont_(QRawFont::fromFont(font)) {
-  if (!rawFont_.isValid()) return;
+QtGlyphPainter::Face QtGlyphPainter::faceOf(const QFont& font) {
+  Face face{QRawFont::fromFont(font), {}};
+  if (!face.rawFont.isValid()) return face;
   for (int code = 1; code < 256; ++code) {
     const QChar character(windows1252ToUnicode(static_cast<unsigned char>(code)));
-    const QList<quint32> indexes = rawFont_.glyphIndexesForString(QString(character));
-    if (!indexes.isEmpty()) glyphIndex_[static_cast<size_t>(code)] = indexes.front();
+    const QList<quint32> indexes = face.rawFont.glyphIndexesForString(QString(character));
+    if (!indexes.isEmpty()) face.glyphIndex[static_cast<size_t>(code)] = indexes.front();
   }
+  return face;
+}
+
+QtGlyphPainter::QtGlyphPainter(const QFont& font, const std::bitset<256>& fromStrike)
+    : outline_(faceOf(font)), fromStrike_(fromStrike) {
+  if (fromStrike_.none()) return;
+  QFont bitmapFont = font;
+  bitmapFont.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoAntialias));
+  strike_ = faceOf(bitmapFont);
 }
 
 void QtGlyphPainter::drawGlyphs(QPainter& painter, std::span<const unsigned char> codes,
                                 std::span<const QPointF> pens) const {
-  if (!rawFont_.isValid() || codes.empty()) return;
-  QList<quint32> indexes;
-  QList<QPointF> positions;
-  indexes.reserve(static_cast<qsizetype>(codes.size()));
-  positions.reserve(static_cast<qsizetype>(codes.size()));
-  for (size_t i = 0; i < codes.size(); ++i) {
-    indexes.append(glyphIndex_[codes[i]]);
-    positions.append(pens[i]);
+  for (const bool strike : {false, true}) {
+    const Face& face = strike ? strike_ : outline_;
+    if (!face.rawFont.isValid()) continue;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    for (size_t i = 0; i < codes.size(); ++i) {
+      if (fromStrike_.test(codes[i]) != strike) continue;
+      indexes.append(face.glyphIndex[codes[i]]);
+      positions.append(pens[i]);
+    }
+    if (indexes.isEmpty()) continue;
+    QGlyphRun run;
+    run.setRawFont(face.rawFont);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
   }
-  QGlyphRun run;
-  run.setRawFont(rawFont_);
-  run.setGlyphIndexes(indexes);
-  run.setPositions(positions);
-  painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
 }  // namespace textoril

@@ -5,6 +5,7 @@
 #include <QRawFont>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "ui/glyph_painter.h"
@@ -13,18 +14,25 @@ namespace textoril {
 
 class QtGlyphPainter final : public GlyphPainter {
  public:
-  explicit QtGlyphPainter(const QFont& font);
+  // Codes in `fromStrike` are drawn from the font's embedded bitmap strike
+  // at this size: Qt loads a strike only for a font without anti-aliasing,
+  // so those codes come from such a copy of `font`. The rest are drawn from
+  // `font` itself.
+  explicit QtGlyphPainter(const QFont& font, const std::bitset<256>& fromStrike = {});
 
   void drawGlyphs(QPainter& painter, std::span<const unsigned char> codes,
                   std::span<const QPointF> pens) const override;
 
-  // The font's glyph for a code: the one its character map gives the
-  // code's Unicode character, also for control codes.
-  quint32 glyphIndex(unsigned char code) const { return glyphIndex_[code]; }
-
  private:
-  QRawFont rawFont_;
-  std::array<quint32, 256> glyphIndex_{};
+  struct Face {
+    QRawFont rawFont;
+    std::array<quint32, 256> glyphIndex{};  // the character map's glyph for each code's character
+  };
+  static Face faceOf(const QFont& font);
+
+  Face outline_;
+  Face strike_;
+  std::bitset<256> fromStrike_;
 };
 
 }  // namespace textoril

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <bitset>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -196,6 +199,44 @@ class PreviewEditorTest : public QObject {
       QVERIFY2(std::abs(offsets[i] - mean) <= 0.5,
                qPrintable(QStringLiteral("bar %1 is %2 px off").arg(i).arg(offsets[i] - mean)));
     }
+  }
+
+  // Glyphs the strike holds come as the strike draws them: one-bit images,
+  // not the anti-aliased outline.
+  void strikeCodesComeFromTheBitmapStrike() {
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    tahoma.setHintingPreference(QFont::PreferFullHinting);
+    QCOMPARE(QFontInfo(tahoma).family(), QStringLiteral("Tahoma"));
+    const std::string codes = "kMH%";
+    std::bitset<256> strikeCodes;
+    for (unsigned char code : codes) strikeCodes.set(code);
+    auto render = [&](const QtGlyphPainter& glyphs) {
+      QImage image(60, 16, QImage::Format_Grayscale8);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.setPen(Qt::black);
+      const std::vector<unsigned char> bytes(codes.begin(), codes.end());
+      const std::vector<QPointF> pens = {{2, 12}, {14, 12}, {26, 12}, {38, 12}};
+      glyphs.drawGlyphs(painter, bytes, pens);
+      return image;
+    };
+    auto greyLevels = [](const QImage& image) {
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const int value = image.pixelColor(x, y).red();
+          if (value > 0 && value < 255) ++count;
+        }
+      }
+      return count;
+    };
+    const QImage outline = render(QtGlyphPainter(tahoma));
+    const QImage strike = render(QtGlyphPainter(tahoma, strikeCodes));
+    QVERIFY(greyLevels(outline) > 0);
+    QCOMPARE(greyLevels(strike), 0);
+    QVERIFY(strike != outline);
+    QVERIFY(strike != render(QtGlyphPainter(tahoma, std::bitset<256>().set('z'))));
   }
 
   // Keys from the start of "abc\r\ndefg\r\nhi": where the selection ends up.
