@@ -66,6 +66,7 @@ QString PreviewEditor::toPlainText() const {
 void PreviewEditor::setGlyphs(PreviewGlyphs glyphs) {
   glyphs_ = std::move(glyphs);
   if (glyphs_.unitsPerPixel <= 0) glyphs_.unitsPerPixel = 1;
+  widestAdvance_ = *std::max_element(glyphs_.advance.begin(), glyphs_.advance.end());
   measureWidestLine();
   updateScrollBars();
   viewport()->update();
@@ -210,11 +211,9 @@ void PreviewEditor::paintLine(QPainter& painter, int line, double originX, doubl
                               double right) const {
   const std::string_view bytes = lineBytes(line);
   const double perPixel = static_cast<double>(glyphs_.unitsPerPixel);
-  int32_t widest = 0;
-  for (int32_t advance : glyphs_.advance) widest = std::max(widest, advance);
-  // Ink may reach past a glyph's advance (italics, "_"): draw one widest
-  // advance more on either side of the area.
-  const double slack = 2.0 * widest / perPixel + 2.0;
+  // Ink may reach past a glyph's advance (italics, "_"): draw two widest
+  // advances more on either side of the area.
+  const double slack = 2.0 * static_cast<double>(widestAdvance_) / perPixel + 2.0;
 
   int selectionBegin = 0;
   int selectionEnd = 0;

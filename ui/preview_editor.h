@@ -109,6 +109,7 @@ class PreviewEditor final : public QAbstractScrollArea {
   std::vector<size_t> lineStart_;    // byte offset of each line
   std::vector<uint32_t> lineLength_;  // bytes of each line without its end
   int64_t widestLineUnits_ = 0;
+  int32_t widestAdvance_ = 0;
   PreviewGlyphs glyphs_;
   TextPosition anchor_;
   TextPosition cursor_;
