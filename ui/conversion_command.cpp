@@ -128,6 +128,7 @@ void runConversion(MainWindow& window) {
   const RunOutcome outcome = run.collectResult(state.resultText);
   if (outcome == RunOutcome::completed) {
     window.setPreviewText(std::string());
+    window.setPreviewTable(state.glyphWidthTable);
     window.setPreviewText(state.resultText);
     state.conversionCompleted = true;
     window.updateEnabledState();

@@ -238,9 +238,12 @@ void MainWindow::setPreviewText(const QString& text) {
 }
 
 void MainWindow::applyMeasuringFontToPreview() {
-  const QFont font = state_.measuringFont ? *state_.measuringFont : QFont();
-  previewEditor_->setFont(font);
-  previewEditor_->setGlyphs(qtPreviewGlyphs(font, measureWindowGlyphTable(state_.measuringFont, this), this));
+  previewEditor_->setFont(state_.measuringFont ? *state_.measuringFont : QFont());
+  setPreviewTable(measureWindowGlyphTable(state_.measuringFont, this));
+}
+
+void MainWindow::setPreviewTable(const GlyphWidthTable& table) {
+  previewEditor_->setGlyphs(qtPreviewGlyphs(state_.measuringFont ? *state_.measuringFont : QFont(), table, this));
 }
 
 void MainWindow::updateEnabledState() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "engine/engine.h"
 #include "ui/control_dispatch.h"
 #include "ui/control_ids.h"
 
@@ -59,6 +60,9 @@ class MainWindow final : public QWidget {
   // The preview shows the measuring font (the default font when none is
   // loaded), every glyph at the advance the width table gives it.
   void applyMeasuringFontToPreview();
+  // The preview draws the measuring font at the advances of `table` (the one
+  // a conversion has just measured and made its text for).
+  void setPreviewTable(const GlyphWidthTable& table);
 
   // The one place that enables and disables controls: create-text and
   // automatic size follow the loaded picture, copy follows the first

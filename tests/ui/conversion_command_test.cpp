@@ -119,6 +119,10 @@ class ConversionCommandTest : public QObject {
     QCOMPARE(w.state.resultText, expectedText(w, 1));
     // The preview shows the same lines; its plain text ends them with "\n".
     QCOMPARE(w.preview(), decodeWindows1252(w.state.resultText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // ... and draws them with the very table the text was made for.
+    const PreviewGlyphs& glyphs = w.window->previewEditor()->glyphs();
+    QVERIFY(glyphs.advance == w.state.glyphWidthTable.advanceWidth);
+    QCOMPARE(glyphs.lineHeight, w.state.glyphWidthTable.lineHeight);
     QVERIFY(w.enabled(ControlId::CopyTextButton));
     QVERIFY(w.window->isEnabled());
     QVERIFY(!w.window->progressWindow().isVisible());
