@@ -101,8 +101,8 @@ void shiftRight(GlyphImage& image, int32_t fraction) {
     for (int x = 0; x < width; ++x) {
       const int64_t here = x < image.width ? in[x] : 0;
       const int64_t left = x > 0 ? in[x - 1] : 0;
-      out[x] = static_cast<uint8_t>((here * (kFixedPointOne - fraction) + left * fraction + kFixedPointOne / 2) /
-                                    kFixedPointOne);
+      out[x] = static_cast<uint8_t>((here * (kAdvanceUnitsPerPixel - fraction) + left * fraction + kAdvanceUnitsPerPixel / 2) /
+                                    kAdvanceUnitsPerPixel);
     }
   }
   image.width = width;
@@ -167,7 +167,7 @@ void FontFace::measure() {
     if (FT_Load_Glyph(face, glyph, flags) == 0) {
       strike = face->glyph->format == FT_GLYPH_FORMAT_BITMAP;
       if (strike || !linear) {
-        advance = static_cast<int32_t>(face->glyph->advance.x * (kFixedPointOne / 64));
+        advance = static_cast<int32_t>(face->glyph->advance.x * (kAdvanceUnitsPerPixel / 64));
       } else {
         advance = static_cast<int32_t>(face->glyph->linearHoriAdvance);
       }
@@ -190,7 +190,7 @@ GlyphImage FontFace::renderGlyph(uint8_t code, int32_t penFraction) const {
 
   FT_GlyphSlot slot = face->glyph;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-    const FT_Pos shift = (static_cast<FT_Pos>(penFraction) % kFixedPointOne) * 64 / kFixedPointOne;
+    const FT_Pos shift = (static_cast<FT_Pos>(penFraction) % kAdvanceUnitsPerPixel) * 64 / kAdvanceUnitsPerPixel;
     if (shift != 0) FT_Outline_Translate(&slot->outline, shift, 0);
     const FT_Render_Mode mode = settings_.antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
     if (FT_Render_Glyph(slot, mode) != 0) return image;
@@ -201,7 +201,7 @@ GlyphImage FontFace::renderGlyph(uint8_t code, int32_t penFraction) const {
   copyCoverage(slot->bitmap, image);
   image.left = slot->bitmap_left;
   image.top = slot->bitmap_top;
-  if (image.fromStrike) shiftRight(image, penFraction % kFixedPointOne);
+  if (image.fromStrike) shiftRight(image, penFraction % kAdvanceUnitsPerPixel);
   return image;
 }
 

@@ -8,12 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engine.h"
 #include "fonttext/font_resolution.h"
 
 namespace textoril {
 
-// Advances are FreeType's 16.16 fixed point: 1/65536 px.
-inline constexpr int32_t kFixedPointOne = 65536;
 
 // An 8-bit coverage picture of one glyph, placed relative to the pen position
 // on the baseline: its top-left pixel lies `left` px right of the pen and `top`

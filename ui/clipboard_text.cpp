@@ -2,22 +2,39 @@
 
 #include <QByteArray>
 #include <QClipboard>
+#include <QFont>
+#include <QFontInfo>
 #include <QMimeData>
 
 #include "ui/windows1252.h"
 
 namespace textoril {
 
-QMimeData* makeClipboardData(const std::string& windows1252Text) {
+HtmlTextStyle htmlStyleOf(const QFont& font, int lineHeight) {
+  const QFontInfo resolved(font);
+  HtmlTextStyle style;
+  style.chosenFamily = font.family().toStdString();
+  style.resolvedFamily = resolved.family().toStdString();
+  style.pixelSize = font.pixelSize() > 0 ? font.pixelSize() : resolved.pixelSize();
+  // As requested: where the face lacks a bold or italic style, the browser
+  // makes one up just as the preview's font does.
+  style.bold = font.bold();
+  style.italic = font.italic();
+  style.lineHeight = lineHeight;
+  return style;
+}
+
+QMimeData* makeClipboardData(const std::string& windows1252Text, const HtmlTextStyle& style) {
   auto* data = new QMimeData;
   data->setText(decodeWindows1252(windows1252Text));
   data->setData(QString::fromLatin1(kWindows1252TextMime),
                 QByteArray(windows1252Text.data(), static_cast<qsizetype>(windows1252Text.size())));
+  data->setHtml(QString::fromStdString(htmlPreFragment(windows1252Text, style)));
   return data;
 }
 
-void putTextOnClipboard(QClipboard& clipboard, const std::string& windows1252Text) {
-  clipboard.setMimeData(makeClipboardData(windows1252Text));
+void putTextOnClipboard(QClipboard& clipboard, const std::string& windows1252Text, const HtmlTextStyle& style) {
+  clipboard.setMimeData(makeClipboardData(windows1252Text, style));
 }
 
 }  // namespace textoril

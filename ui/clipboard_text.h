@@ -3,19 +3,28 @@
 
 #include <string>
 
+#include "fonttext/html_fragment.h"
+
 class QClipboard;
+class QFont;
 class QMimeData;
 
 namespace textoril {
 
 inline constexpr const char* kWindows1252TextMime = "text/plain;charset=windows-1252";
 
+// How a rich editor must set the text to lay it out as the preview does: the
+// font's requested family, then the one it resolved to, its pixel size, weight
+// and slant, and the preview's line pitch.
+HtmlTextStyle htmlStyleOf(const QFont& font, int lineHeight);
+
 // Clipboard content for 8-bit text: the characters decoded from Windows-1252
-// as Unicode text (the no-break space stays U+00A0, "\r\n" stays), and the
-// bytes themselves under text/plain;charset=windows-1252. The caller owns it.
-QMimeData* makeClipboardData(const std::string& windows1252Text);
+// as Unicode text (the no-break space stays U+00A0, "\r\n" stays), the bytes
+// themselves under text/plain;charset=windows-1252, and the text as a styled
+// <pre> under text/html. The caller owns it.
+QMimeData* makeClipboardData(const std::string& windows1252Text, const HtmlTextStyle& style);
 
 // Replaces whatever the clipboard holds; an empty text leaves an empty text.
-void putTextOnClipboard(QClipboard& clipboard, const std::string& windows1252Text);
+void putTextOnClipboard(QClipboard& clipboard, const std::string& windows1252Text, const HtmlTextStyle& style);
 
 }  // namespace textoril

@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/measuring_font.h"
 #include "ui/presets.h"
+#include "ui/preview_editor.h"
 #include "ui/program_state.h"
 
 namespace textoril {
@@ -92,7 +93,10 @@ void chooseFontCommand(MainWindow& window) {
 }
 
 void copyResultCommand(MainWindow& window) {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) putTextOnClipboard(*clipboard, window.state().resultText);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return;
+  const PreviewEditor& preview = *window.previewEditor();
+  putTextOnClipboard(*clipboard, window.state().resultText, htmlStyleOf(preview.font(), preview.glyphs().lineHeight));
 }
 
 void schuelerVZPresetCommand(MainWindow& window) {

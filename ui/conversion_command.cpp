@@ -4,20 +4,17 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTimer>
 
-#include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
 #include "engine/size_arithmetic.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
-#include "ui/qt_text_measurer.h"
-#include "ui/windows1252.h"
+#include "ui/preview_glyphs.h"
 
 namespace textoril {
 
@@ -98,8 +95,7 @@ void waitForWorkers(MainWindow& window, ConversionRun& run) {
 void runConversion(MainWindow& window) {
   ProgramState& state = window.state();
 
-  QtTextMeasurer measurer(state.measuringFont ? &*state.measuringFont : nullptr, &window);
-  state.glyphWidthTable = buildGlyphWidthTable(measurer);
+  state.glyphWidthTable = measureWindowGlyphTable(state.measuringFont, &window);
 
   const float scaleFactor = computeScaleFactor(window.sizeSlider()->value());
   const PrepareStatus prepared = prepareWorkImage(viewOf(state.sourceImage), scaleFactor,
@@ -131,8 +127,9 @@ void runConversion(MainWindow& window) {
 
   const RunOutcome outcome = run.collectResult(state.resultText);
   if (outcome == RunOutcome::completed) {
-    window.setPreviewText(QString());
-    window.setPreviewText(decodeWindows1252(state.resultText));
+    window.setPreviewText(std::string());
+    window.setPreviewTable(state.glyphWidthTable);
+    window.setPreviewText(state.resultText);
     state.conversionCompleted = true;
     window.updateEnabledState();
   } else if (outcome == RunOutcome::outOfMemory) {

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -14,9 +13,12 @@
 #include <QSlider>
 
 #include "ui/icon_button.h"
+#include "ui/preview_editor.h"
+#include "ui/preview_glyphs.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
 #include "ui/window_placement.h"
+#include "ui/windows1252.h"
 
 namespace textoril {
 
@@ -67,6 +69,15 @@ QFont dialogFont() {
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(8);
   return font;
+}
+
+// The Windows-1252 code of a character; "?" for one the code page lacks.
+unsigned char windows1252CodeOf(char16_t character) {
+  if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) return static_cast<unsigned char>(character);
+  for (int code = 0x80; code <= 0x9F; ++code) {
+    if (windows1252ToUnicode(static_cast<unsigned char>(code)) == character) return static_cast<unsigned char>(code);
+  }
+  return '?';
 }
 
 }  // namespace
@@ -158,13 +169,10 @@ void MainWindow::buildControls() {
   controls_[controlIndex(ControlId::TrimCheckBox)] = trimCheckBox_;
 
   addGroupFrame(this, QStringLiteral("Vorschau"), {5, 120, 490, 490});
-  previewEditor_ = new QPlainTextEdit(this);
+  previewEditor_ = new PreviewEditor(this);
   previewEditor_->setGeometry(15, 140, 470, 460);
-  previewEditor_->setReadOnly(true);
-  previewEditor_->setLineWrapMode(QPlainTextEdit::NoWrap);
   previewEditor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   previewEditor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  previewEditor_->setTabChangesFocus(true);
   previewEditor_->setFrameShadow(QFrame::Sunken);
   QPalette previewPalette = previewEditor_->palette();
   // The selection stays visible while another control has the focus.
@@ -194,7 +202,7 @@ void MainWindow::connectControlEvents() {
   connect(charsetCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::CharsetCombo); });
   connect(blankCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::BlankCombo); });
   connect(trimCheckBox_, &QCheckBox::clicked, this, [this] { controlEvent(ControlId::TrimCheckBox); });
-  connect(previewEditor_, &QPlainTextEdit::cursorPositionChanged, this,
+  connect(previewEditor_, &PreviewEditor::cursorPositionChanged, this,
           [this] { controlEvent(ControlId::PreviewEditor); });
 }
 
@@ -217,13 +225,25 @@ void MainWindow::setTrimChecked(bool checked) {
   trimCheckBox_->setChecked(checked);
 }
 
-void MainWindow::setPreviewText(const QString& text) {
+void MainWindow::setPreviewText(std::string windows1252Text) {
   const QSignalBlocker blocker(previewEditor_);
-  previewEditor_->setPlainText(text);
+  previewEditor_->setText(std::move(windows1252Text));
+}
+
+void MainWindow::setPreviewText(const QString& text) {
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(text.size()));
+  for (QChar character : text) bytes.push_back(static_cast<char>(windows1252CodeOf(character.unicode())));
+  setPreviewText(std::move(bytes));
 }
 
 void MainWindow::applyMeasuringFontToPreview() {
   previewEditor_->setFont(state_.measuringFont ? *state_.measuringFont : QFont());
+  setPreviewTable(measureWindowGlyphTable(state_.measuringFont, this));
+}
+
+void MainWindow::setPreviewTable(const GlyphWidthTable& table) {
+  previewEditor_->setGlyphs(qtPreviewGlyphs(state_.measuringFont ? *state_.measuringFont : QFont(), table, this));
 }
 
 void MainWindow::updateEnabledState() {

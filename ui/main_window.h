@@ -6,20 +6,22 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 
+#include "engine/engine.h"
 #include "ui/control_dispatch.h"
 #include "ui/control_ids.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QSlider;
 
 namespace textoril {
 
 class Dialogs;
 class IconButton;
+class PreviewEditor;
 class ProgressWindow;
 struct ProgramState;
 
@@ -46,15 +48,21 @@ class MainWindow final : public QWidget {
   QComboBox* charsetCombo() const { return charsetCombo_; }
   QComboBox* blankCombo() const { return blankCombo_; }
   QCheckBox* trimCheckBox() const { return trimCheckBox_; }
-  QPlainTextEdit* previewEditor() const { return previewEditor_; }
+  PreviewEditor* previewEditor() const { return previewEditor_; }
 
   // Changes made by the program; none of them raises a control event.
   void setSliderPosition(QSlider* slider, int position);  // clamped to the range
   void setComboSelection(QComboBox* combo, int index);
   void setTrimChecked(bool checked);
+  void setPreviewText(std::string windows1252Text);
+  // Characters outside Windows-1252 are shown as "?".
   void setPreviewText(const QString& text);
-  // The preview shows the measuring font (the default font when none is loaded).
+  // The preview shows the measuring font (the default font when none is
+  // loaded), every glyph at the advance the width table gives it.
   void applyMeasuringFontToPreview();
+  // The preview draws the measuring font at the advances of `table` (the one
+  // a conversion has just measured and made its text for).
+  void setPreviewTable(const GlyphWidthTable& table);
 
   // The one place that enables and disables controls: create-text and
   // automatic size follow the loaded picture, copy follows the first
@@ -93,7 +101,7 @@ class MainWindow final : public QWidget {
   QComboBox* charsetCombo_ = nullptr;
   QComboBox* blankCombo_ = nullptr;
   QCheckBox* trimCheckBox_ = nullptr;
-  QPlainTextEdit* previewEditor_ = nullptr;
+  PreviewEditor* previewEditor_ = nullptr;
   ProgressWindow* progressWindow_ = nullptr;
 };
 

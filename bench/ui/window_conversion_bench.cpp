@@ -2,6 +2,7 @@
 // result shown in the preview, for a 4000 x 3000 photo at position 50 with the
 // size question answered Yes. The preview's share is timed on its own.
 #include <QApplication>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -14,8 +15,8 @@
 #include "assets/assets.h"
 #include "tests/ui/test_window.h"
 #include "ui/main_window.h"
+#include "ui/preview_editor.h"
 #include "ui/program_state.h"
-#include "ui/windows1252.h"
 
 using namespace textoril;
 
@@ -66,12 +67,36 @@ void setPreviewText(benchmark::State& benchState) {
     f.click(ControlId::CreateTextButton);
   }
   for (auto _ : benchState) {
-    f.window->setPreviewText(QString());
-    f.window->setPreviewText(decodeWindows1252(f.state.resultText));
+    f.window->setPreviewText(std::string());
+    f.window->setPreviewText(f.state.resultText);
   }
   benchState.counters["chars"] = static_cast<double>(f.state.resultText.size());
 }
 BENCHMARK(setPreviewText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One full repaint of the preview at a new scroll position, wandering over
+// the whole result: only the lines and glyphs in view may cost.
+void paintPreviewWhileScrolling(benchmark::State& benchState) {
+  Fixture& f = fixture();
+  if (f.state.resultText.empty()) {
+    f.dialogs.yesNoAnswers.push_back(true);
+    f.click(ControlId::CreateTextButton);
+  }
+  PreviewEditor* preview = f.window->previewEditor();
+  f.window->setPreviewText(f.state.resultText);
+  f.window->show();
+  QScrollBar* vertical = preview->verticalScrollBar();
+  QScrollBar* horizontal = preview->horizontalScrollBar();
+  int step = 0;
+  for (auto _ : benchState) {
+    ++step;
+    vertical->setValue(static_cast<int>(static_cast<int64_t>(vertical->maximum()) * (step * 37 % 100) / 100));
+    horizontal->setValue(static_cast<int>(static_cast<int64_t>(horizontal->maximum()) * (step * 53 % 100) / 100));
+    preview->viewport()->repaint();
+  }
+  benchState.counters["lines"] = preview->lineCount();
+}
+BENCHMARK(paintPreviewWhileScrolling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -87,10 +87,10 @@ Ink drawLine(const FontFace& face, const std::string& text) {
   int64_t pen = 0;  // 1/65536 px
   for (const char c : text) {
     const auto code = static_cast<uint8_t>(c);
-    const int64_t quarter = kFixedPointOne / 4;
+    const int64_t quarter = kAdvanceUnitsPerPixel / 4;
     const int64_t snapped = (pen + quarter / 2) / quarter * quarter;
-    const int whole = static_cast<int>(snapped / kFixedPointOne);
-    const GlyphImage glyph = face.renderGlyph(code, static_cast<int32_t>(snapped % kFixedPointOne));
+    const int whole = static_cast<int>(snapped / kAdvanceUnitsPerPixel);
+    const GlyphImage glyph = face.renderGlyph(code, static_cast<int32_t>(snapped % kAdvanceUnitsPerPixel));
     for (int y = 0; y < glyph.height; ++y) {
       for (int x = 0; x < glyph.width; ++x) {
         const int px = whole + glyph.left + x;

@@ -259,7 +259,7 @@ TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
     for (size_t i = 0; i < block.lines.size(); ++i) {
       int64_t sum = 0;
       for (const char byte : block.lines[i]) sum += block.face->advance(static_cast<uint8_t>(byte));
-      const double expected = static_cast<double>(sum) / kFixedPointOne;
+      const double expected = static_cast<double>(sum) / kAdvanceUnitsPerPixel;
       const double difference = std::abs(measured[b].widths[i] - expected);
       if (difference > worst) {
         worst = difference;

@@ -21,7 +21,7 @@ std::unique_ptr<FontFace> openFont(const std::string& family, double px, int wei
   return FontFace::open(*resolved, px);
 }
 
-double px(int32_t fixed) { return fixed / static_cast<double>(kFixedPointOne); }
+double px(int32_t fixed) { return fixed / static_cast<double>(kAdvanceUnitsPerPixel); }
 
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -118,7 +118,7 @@ TEST(FontFace, AdvancesAreLinearForOutlinesAndWholeForStrikeGlyphs) {
     EXPECT_NEAR(px(face->advance(c.code)), c.advance, 0.0005);
     EXPECT_EQ(face->advanceFromStrike(c.code), c.strike);
     if (c.strike) {
-      EXPECT_EQ(face->advance(c.code) % kFixedPointOne, 0);
+      EXPECT_EQ(face->advance(c.code) % kAdvanceUnitsPerPixel, 0);
     }
   }
 }
@@ -241,7 +241,7 @@ TEST(FontFace, RendersStrikeGlyphsAsStoredAndOutlinesAntiAliased) {
   for (const uint8_t value : k.coverage) EXPECT_TRUE(value == 0 || value == 255);
   // At a fractional pen position the stored bitmap is resampled one column
   // wider, its ink kept and moved right.
-  const GlyphImage kQuarter = tahoma->renderGlyph('k', kFixedPointOne / 4);
+  const GlyphImage kQuarter = tahoma->renderGlyph('k', kAdvanceUnitsPerPixel / 4);
   EXPECT_TRUE(kQuarter.fromStrike);
   EXPECT_EQ(kQuarter.width, k.width + 1);
   EXPECT_EQ(kQuarter.left, k.left);
@@ -263,7 +263,7 @@ TEST(FontFace, RendersStrikeGlyphsAsStoredAndOutlinesAntiAliased) {
 
   // A glyph drawn half a pixel further right carries about the same ink,
   // moved: the picture differs but no coverage is lost.
-  const GlyphImage shifted = arial->renderGlyph('n', kFixedPointOne / 2);
+  const GlyphImage shifted = arial->renderGlyph('n', kAdvanceUnitsPerPixel / 2);
   EXPECT_NE(shifted.coverage, n.coverage);
   EXPECT_NEAR(inkSum(shifted), inkSum(n), inkSum(n) * 0.05);
   EXPECT_EQ(arial->renderGlyph(0).coverage.size(), 0u);
@@ -313,14 +313,14 @@ TEST_F(DesktopSetting, AdvancesFollowTheHinting) {
   ASSERT_TRUE(arial);
   if (hinted()) {
     // Hinted outlines: whole-pixel widths, for every code.
-    EXPECT_EQ(arial->advance('n'), 7 * kFixedPointOne);
-    EXPECT_EQ(arial->advance('M'), 11 * kFixedPointOne);
-    EXPECT_EQ(arial->advance(' '), 4 * kFixedPointOne);
+    EXPECT_EQ(arial->advance('n'), 7 * kAdvanceUnitsPerPixel);
+    EXPECT_EQ(arial->advance('M'), 11 * kAdvanceUnitsPerPixel);
+    EXPECT_EQ(arial->advance(' '), 4 * kAdvanceUnitsPerPixel);
     for (const char* family : {"Arial", "Tahoma", "DejaVu Sans"}) {
       const auto face = openFont(family, 12);
       ASSERT_TRUE(face);
       for (int code = 0; code < 256; ++code) {
-        EXPECT_EQ(face->advance(static_cast<uint8_t>(code)) % kFixedPointOne, 0) << family << " code " << code;
+        EXPECT_EQ(face->advance(static_cast<uint8_t>(code)) % kAdvanceUnitsPerPixel, 0) << family << " code " << code;
       }
     }
   } else {
@@ -331,8 +331,8 @@ TEST_F(DesktopSetting, AdvancesFollowTheHinting) {
   // where fontconfig turns embedded bitmaps off: the browser uses them anyway.
   const auto tahoma = openFont("Tahoma", 11);
   ASSERT_TRUE(tahoma);
-  EXPECT_EQ(tahoma->advance('k'), 5 * kFixedPointOne);
-  EXPECT_EQ(tahoma->advance('M'), 8 * kFixedPointOne);
+  EXPECT_EQ(tahoma->advance('k'), 5 * kAdvanceUnitsPerPixel);
+  EXPECT_EQ(tahoma->advance('M'), 8 * kAdvanceUnitsPerPixel);
   EXPECT_TRUE(tahoma->advanceFromStrike('k'));
 }
 

@@ -5,10 +5,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -18,7 +18,9 @@
 
 #include "assets/assets.h"
 #include "engine/size_arithmetic.h"
+#include "fonttext/html_fragment.h"
 #include "tests/ui/test_window.h"
+#include "ui/preview_editor.h"
 #include "ui/command_handlers.h"
 #include "ui/icon_button.h"
 #include "ui/main_window.h"
@@ -358,6 +360,9 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(data->data(QStringLiteral("text/plain;charset=windows-1252")),
              QByteArray("#@ \xA0_\x80\r\n\xE4\xF6\xFC\xDF\x85\r\n"));
 
+    QVERIFY(data->formats().contains(QStringLiteral("text/plain")));
+    QVERIFY(data->formats().contains(QStringLiteral("text/html")));
+
     // A declined or cancelled run empties the result: copying leaves an empty text.
     w.window->setPreviewText(QStringLiteral("frühere Vorschau"));
     w.state.resultText.clear();
@@ -365,6 +370,43 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(clipboard->text(), QString());
     QVERIFY(clipboard->mimeData()->hasText());
     QCOMPARE(w.window->previewEditor()->toPlainText(), QStringLiteral("frühere Vorschau"));
+  }
+
+  // Rich editors get the text as a <pre> set in the preview's font at the
+  // preview's line pitch.
+  void copyOffersTheTextAsStyledHtml_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("resolved");
+    QTest::newRow("Tahoma 8") << "Tahoma" << 8 << false << false << "Tahoma";
+    QTest::newRow("Arial 10 bold italic") << "Arial" << 10 << true << true << "Liberation Sans";
+    QTest::newRow("DejaVu Sans 9") << "DejaVu Sans" << 9 << false << false << "DejaVu Sans";
+  }
+
+  void copyOffersTheTextAsStyledHtml() {
+    QFETCH(QString, face);
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(QString, resolved);
+    Window w;
+    QVERIFY(loadMeasuringFont(w.state.measuringFont, face, points, FontStyle{bold, italic, false, false}));
+    w.window->applyMeasuringFontToPreview();
+    w.state.resultText = std::string("<a&b>\xA0\x80\r\n\r\n");
+    w.state.conversionCompleted = true;
+    w.window->updateEnabledState();
+    w.click(ControlId::CopyTextButton);
+
+    const int lineHeight = QFontMetrics(*w.state.measuringFont, w.window.get()).height();
+    QCOMPARE(w.window->previewEditor()->glyphs().lineHeight, lineHeight);
+    const HtmlTextStyle style{face.toStdString(), resolved.toStdString(), emHeightPixels(points, screenDpiY()),
+                              bold, italic, lineHeight};
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data != nullptr);
+    QCOMPARE(data->data(QStringLiteral("text/html")), QByteArray::fromStdString(htmlPreFragment(w.state.resultText, style)));
+    QCOMPARE(data->text(), QStringLiteral("<a&b>\u00A0\u20AC\r\n\r\n"));
   }
 
   void presetsSetExactlyTheirControls_data() {

@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -24,6 +23,7 @@
 #include "engine/image_preparation.h"
 #include "imageio/picture_loader.h"
 #include "tests/ui/test_window.h"
+#include "ui/preview_editor.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
@@ -119,6 +119,10 @@ class ConversionCommandTest : public QObject {
     QCOMPARE(w.state.resultText, expectedText(w, 1));
     // The preview shows the same lines; its plain text ends them with "\n".
     QCOMPARE(w.preview(), decodeWindows1252(w.state.resultText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // ... and draws them with the very table the text was made for.
+    const PreviewGlyphs& glyphs = w.window->previewEditor()->glyphs();
+    QVERIFY(glyphs.advance == w.state.glyphWidthTable.advanceWidth);
+    QCOMPARE(glyphs.lineHeight, w.state.glyphWidthTable.lineHeight);
     QVERIFY(w.enabled(ControlId::CopyTextButton));
     QVERIFY(w.window->isEnabled());
     QVERIFY(!w.window->progressWindow().isVisible());

@@ -4,19 +4,21 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QPlainTextEdit>
+#include <QImage>
 #include <QScreen>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "assets/assets.h"
 #include "engine/glyph_width_table.h"
+#include "tests/ui/recording_glyph_painter.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/measuring_font.h"
+#include "ui/preview_editor.h"
 #include "ui/program_state.h"
 #include "ui/qt_text_measurer.h"
 #include "ui/windows1252.h"
@@ -29,6 +31,36 @@ GlyphWidthTable measure(const std::optional<QFont>& font, const QPaintDevice* su
   QtTextMeasurer measurer(font ? &*font : nullptr, surface);
   return buildGlyphWidthTable(measurer);
 }
+
+// Ink (darkness) of each column of a band of rows in a grey image.
+std::vector<double> columnInk(const QImage& image, int top, int height) {
+  std::vector<double> ink(static_cast<size_t>(image.width()), 0.0);
+  for (int y = std::max(0, top); y < std::min(image.height(), top + height); ++y) {
+    const uchar* pixels = image.constScanLine(y);
+    for (int x = 0; x < image.width(); ++x) ink[static_cast<size_t>(x)] += 255 - pixels[x];
+  }
+  return ink;
+}
+
+// The ink-weighted centre of the first (or last) run of inked columns.
+double inkCentre(const QImage& image, int top, int height, bool fromLeft) {
+  const std::vector<double> ink = columnInk(image, top, height);
+  const int n = static_cast<int>(ink.size());
+  const double threshold = 255.0 * 0.25;
+  int x = fromLeft ? 0 : n - 1;
+  const int step = fromLeft ? 1 : -1;
+  while (x >= 0 && x < n && ink[static_cast<size_t>(x)] < threshold) x += step;
+  double weight = 0;
+  double moment = 0;
+  while (x >= 0 && x < n && ink[static_cast<size_t>(x)] >= threshold) {
+    weight += ink[static_cast<size_t>(x)];
+    moment += ink[static_cast<size_t>(x)] * (x + 0.5);
+    x += step;
+  }
+  return weight > 0 ? moment / weight : -1000.0;
+}
+double firstInkCentre(const QImage& image, int top, int height) { return inkCentre(image, top, height, true); }
+double lastInkCentre(const QImage& image, int top, int height) { return inkCentre(image, top, height, false); }
 
 int maxPrintableAdvance(const GlyphWidthTable& table) {
   int widest = 0;
@@ -155,21 +187,23 @@ class FontMeasureTest : public QObject {
     QCOMPARE(empty.lineHeight, 0);
   }
 
-  // The character picture keeps its proportions only if the preview lays out
-  // each line exactly as wide as the sum of the table's advances.
-  void previewLayoutMatchesTheTable_data() {
+  // The character picture keeps its proportions only if the preview puts
+  // every glyph where the table's advances say: each line exactly as wide as
+  // their sum, each line one lineHeight below the last.
+  void previewDrawsTheTable_data() {
     QTest::addColumn<QString>("face");
     QTest::addColumn<int>("points");
     QTest::addColumn<bool>("bold");
     QTest::addColumn<bool>("italic");
     QTest::newRow("Tahoma 8") << "Tahoma" << 8 << false << false;
     QTest::newRow("Arial 10") << "Arial" << 10 << false << false;
+    QTest::newRow("DejaVu Sans 9") << "DejaVu Sans" << 9 << false << false;
     QTest::newRow("Tahoma 8 bold") << "Tahoma" << 8 << true << false;
     QTest::newRow("Arial 10 italic") << "Arial" << 10 << false << true;
     QTest::newRow("Tahoma 13") << "Tahoma" << 13 << false << false;
   }
 
-  void previewLayoutMatchesTheTable() {
+  void previewDrawsTheTable() {
     QFETCH(QString, face);
     QFETCH(int, points);
     QFETCH(bool, bold);
@@ -182,34 +216,57 @@ class FontMeasureTest : public QObject {
     window.applyMeasuringFontToPreview();
     const GlyphWidthTable table = measure(state.measuringFont, &window);
 
-    // Pairs that kern in most fonts, ramp characters, blanks, and symbols above 127.
+    // Pairs that kern in most fonts, ramp characters, blanks, symbols above
+    // 127, each framed by bars whose ink shows where the line starts and ends.
     const std::string lines[] = {
-        "AVAVAV To Ty Wa LT 11 77 ..,,;;",
-        "@@@WWWMMM###%%%888&&&$$$ooo===+++---:::...   ",
-        "\xA0\xA0\xA0___   ___\xA0\xA0 ____",
-        "\x80\x84\x85\x89\x8A\x99\xA9\xAD\xAE\xB0\xB5\xC4\xD6\xDC\xDF\xE4\xF6\xFC\xFF",
-        "Mixed 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+        "| AVAVAV To Ty Wa LT 11 77 ..,,;; |",
+        "| @@@WWWMMM###%%%888&&&$$$ooo===+++---:::...    |",
+        "| \xA0\xA0\xA0___   ___\xA0\xA0 ____ |",
+        "| \x80\x84\x85\x89\x8A\x99\xA9\xAD\xAE\xB0\xB5\xC4\xD6\xDC\xDF\xE4\xF6\xFC\xFF |",
+        "| Mixed 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ |",
     };
-    QString text;
-    for (const std::string& line : lines) text += decodeWindows1252(line) + QLatin1Char('\n');
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
     window.setPreviewText(text);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PreviewEditor* preview = window.previewEditor();
+    PreviewGlyphs glyphs = preview->glyphs();
+    auto recorder = std::make_shared<RecordingGlyphPainter>(glyphs.painter);
+    glyphs.painter = recorder;
+    preview->setGlyphs(glyphs);
+    preview->resize(1600, 400);  // every line in view
+    const QImage image = preview->viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    const double perPixel = static_cast<double>(glyphs.unitsPerPixel);
 
-    QTextBlock block = window.previewEditor()->document()->firstBlock();
-    for (const std::string& line : lines) {
-      QVERIFY(block.isValid());
-      QTextLayout* layout = block.layout();
-      QCOMPARE(layout->lineCount(), 1);
-      int64_t sum = 0;
-      for (unsigned char code : line) sum += table.advanceWidth[code];
-      // Where the line's last character ends, not its ink: a glyph that
-      // reaches past its advance ("_" in Arial) widens naturalTextWidth only.
-      const QTextLine laidOut = layout->lineAt(0);
-      QCOMPARE(laidOut.cursorToX(laidOut.textLength()) - laidOut.cursorToX(0),
-               static_cast<qreal>(sum) / kAdvanceUnitsPerPixel);
-      QCOMPARE(layout->lineAt(0).height(), static_cast<qreal>(table.lineHeight));
-      block = block.next();
+    const auto rows = recorder->rows();
+    QCOMPARE(rows.size(), std::size(lines));
+    const QPointF origin = preview->textOrigin();
+    auto row = rows.begin();
+    for (size_t r = 0; r < std::size(lines); ++r, ++row) {
+      const std::string& line = lines[r];
+      const int top = static_cast<int>(origin.y()) + static_cast<int>(r) * table.lineHeight;
+      QCOMPARE(row->first, static_cast<double>(top + glyphs.ascent));
+      const std::vector<DrawnGlyph>& drawn = row->second;
+      QCOMPARE(drawn.size(), line.size());
+      // Every pen at the running sum of the table's advances: no drift.
+      double sum = 0;
+      for (size_t i = 0; i < line.size(); ++i) {
+        QCOMPARE(drawn[i].code, static_cast<unsigned char>(line[i]));
+        QVERIFY2(std::abs(drawn[i].pen.x() - origin.x() - sum) <= 0.5,
+                 qPrintable(QStringLiteral("line %1 glyph %2 at %3, table %4")
+                                .arg(r).arg(i).arg(drawn[i].pen.x() - origin.x()).arg(sum)));
+        sum += table.advanceWidth[static_cast<unsigned char>(line[i])] / perPixel;
+      }
+      // The ink: from the first bar to the last is the sum of the advances
+      // before the last bar, within half a pixel.
+      // Only the rows between mid-ascent and the baseline: a bar may reach
+      // into the lines above and below.
+      const int bandTop = top + glyphs.ascent / 2;
+      const int bandHeight = glyphs.ascent - glyphs.ascent / 2;
+      const double measured =
+          lastInkCentre(image, bandTop, bandHeight) - firstInkCentre(image, bandTop, bandHeight);
+      const double expected = sum - table.advanceWidth[static_cast<unsigned char>('|')] / perPixel;
+      QVERIFY2(std::abs(measured - expected) <= 0.5,
+               qPrintable(QStringLiteral("line %1: bars %2 px apart, table %3").arg(r).arg(measured).arg(expected)));
     }
   }
 };

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +18,7 @@
 
 #include "assets/assets.h"
 #include "tests/ui/test_window.h"
+#include "ui/preview_editor.h"
 #include "ui/icon_button.h"
 #include "ui/main_window.h"
 #include "ui/processor_count.h"
@@ -191,13 +191,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(items(main.blankCombo()),
              QStringList({"Normales Leerzeichen", "Geschütztes Leerzeichen", "Unterstrich"}));
 
-    QPlainTextEdit* preview = main.previewEditor();
-    QVERIFY(preview->isReadOnly());
+    PreviewEditor* preview = main.previewEditor();
     QVERIFY(preview->toPlainText().isEmpty());
-    QCOMPARE(preview->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(preview->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(preview->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(preview->tabChangesFocus());
     QCOMPARE(preview->palette().color(QPalette::Inactive, QPalette::Highlight),
              preview->palette().color(QPalette::Active, QPalette::Highlight));
 
@@ -306,7 +303,7 @@ class MainWindowTest : public QObject {
       QTest::keyClick(control, Qt::Key_End);
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
       QTest::keyClick(control, combo->currentIndex() + 1 < combo->count() ? Qt::Key_Down : Qt::Key_Up);
-    } else if (auto* preview = qobject_cast<QPlainTextEdit*>(control)) {
+    } else if (auto* preview = qobject_cast<PreviewEditor*>(control)) {
       QTest::mouseClick(preview->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
     } else {
       QTest::mouseClick(control, Qt::LeftButton);

@@ -1,0 +1,130 @@
+#include "fonttext/html_fragment.h"
+
+#include <array>
+#include <cstdio>
+
+namespace textoril {
+
+namespace {
+
+// Codes 0x80..0x9F; the rest of the page equals Latin-1.
+constexpr std::array<char16_t, 32> kHighControlRange = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void appendUtf8(std::string& out, char16_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+char16_t unicodeOf(unsigned char code) {
+  return code >= 0x80 && code <= 0x9F ? kHighControlRange[code - 0x80] : code;
+}
+
+// Text content and attribute values alike: the five characters that could
+// end a value or start markup.
+void appendHtmlEscaped(std::string& out, std::string_view utf8) {
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+// A CSS string in single quotes. Backslash and quote are escaped; control
+// characters and line breaks, which may not stand in a CSS string, as hex
+// escapes ending in a space so a following hex digit is not taken along.
+std::string cssString(std::string_view utf8) {
+  std::string out = "'";
+  for (char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '\'') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\%X ", static_cast<unsigned>(byte));
+      out += escape;
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
+}  // namespace
+
+std::string windows1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (unsigned char code : bytes) appendUtf8(out, unicodeOf(code));
+  return out;
+}
+
+std::string htmlPreStyle(const HtmlTextStyle& style) {
+  std::string families = cssString(style.chosenFamily);
+  if (!style.resolvedFamily.empty() && style.resolvedFamily != style.chosenFamily) {
+    families += ", " + cssString(style.resolvedFamily);
+  }
+  std::string css;
+  css += "font-family: " + families + "; ";
+  css += "font-size: " + std::to_string(style.pixelSize) + "px; ";
+  css += style.bold ? "font-weight: 700; " : "font-weight: 400; ";
+  css += style.italic ? "font-style: italic; " : "font-style: normal; ";
+  css += "line-height: " + std::to_string(style.lineHeight) + "px; ";
+  css += "white-space: pre; margin: 0; padding: 0; ";
+  css += "font-kerning: none; font-variant-ligatures: none; font-feature-settings: 'kern' 0, 'liga' 0; ";
+  css += "letter-spacing: 0; word-spacing: 0;";
+  return css;
+}
+
+std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style) {
+  std::string out = "<pre style=\"";
+  appendHtmlEscaped(out, htmlPreStyle(style));
+  // The parser drops one line feed right after <pre>; this is that one.
+  out += "\">\n";
+  out.reserve(out.size() + windows1252Text.size() + windows1252Text.size() / 8 + 8);
+  for (size_t i = 0; i < windows1252Text.size(); ++i) {
+    const auto code = static_cast<unsigned char>(windows1252Text[i]);
+    if (code == '\r' && i + 1 < windows1252Text.size() && windows1252Text[i + 1] == '\n') continue;
+    switch (code) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: appendUtf8(out, unicodeOf(code));
+    }
+  }
+  out += "</pre>";
+  return out;
+}
+
+std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& style, std::string_view title) {
+  std::string out =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  appendHtmlEscaped(out, title);
+  out += "</title>\n</head>\n<body style=\"margin: 0\">\n";
+  out += htmlPreFragment(windows1252Text, style);
+  out += "\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace textoril

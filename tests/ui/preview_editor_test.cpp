@@ -1,0 +1,357 @@
+// The preview on its own: exact placement with sub-pixel advances over long
+// lines, painting only what is in view, and the read-only editor's selecting
+// and copying with mouse and keys.
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <bitset>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <string>
+
+#include "tests/ui/recording_glyph_painter.h"
+#include "ui/preview_editor.h"
+#include "ui/qt_glyph_painter.h"
+
+using namespace textoril;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+constexpr int64_t kUnits = 65536;
+
+// Fractional advances that no whole-pixel rounding keeps in pace:
+// "a" 7.230 px, "b" 3.612 px, "|" 5.3 px, everything else 6.5 px.
+PreviewGlyphs fractionalGlyphs(std::shared_ptr<const GlyphPainter> painter) {
+  PreviewGlyphs glyphs;
+  glyphs.advance.fill(static_cast<int32_t>(6.5 * kUnits));
+  glyphs.advance['a'] = static_cast<int32_t>(std::lround(7.230 * kUnits));
+  glyphs.advance['b'] = static_cast<int32_t>(std::lround(3.612 * kUnits));
+  glyphs.advance['|'] = static_cast<int32_t>(std::lround(5.3 * kUnits));
+  glyphs.unitsPerPixel = kUnits;
+  glyphs.lineHeight = 13;
+  glyphs.ascent = 10;
+  glyphs.painter = std::move(painter);
+  return glyphs;
+}
+
+// Whole-pixel test glyphs: every code 10 px wide, so positions are easy to aim at.
+PreviewGlyphs tenPixelGlyphs() {
+  PreviewGlyphs glyphs;
+  glyphs.advance.fill(10);
+  glyphs.lineHeight = 12;
+  glyphs.ascent = 9;
+  glyphs.painter = std::make_shared<RecordingGlyphPainter>();
+  return glyphs;
+}
+
+struct Editor {
+  std::unique_ptr<PreviewEditor> editor = std::make_unique<PreviewEditor>();
+  Editor(PreviewGlyphs glyphs, std::string text, QSize size = {400, 200}) {
+    editor->setGlyphs(std::move(glyphs));
+    editor->setText(std::move(text));
+    editor->resize(size);
+    editor->show();
+  }
+  const RecordingGlyphPainter& recorder() const {
+    return static_cast<const RecordingGlyphPainter&>(*editor->glyphs().painter);
+  }
+  // A point in the middle of the glyph boundary's line, `dx` px right of it.
+  QPoint at(TextPosition p, int dx = 0) const {
+    const QPointF origin = editor->textOrigin();
+    return QPoint(static_cast<int>(origin.x() + editor->glyphX(p.line, p.column)) + dx,
+                  static_cast<int>(origin.y() + (p.line + 0.5) * editor->glyphs().lineHeight));
+  }
+  void repaint() {
+    recorder().drawn.clear();
+    editor->viewport()->grab();
+  }
+};
+
+}  // namespace
+
+class PreviewEditorTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void linesSplitAtEveryLineEnd_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("empty") << std::string() << 1 << QString();
+    QTest::newRow("crlf") << std::string("ab\r\ncd\r\n") << 3 << QStringLiteral("ab\ncd\n");
+    QTest::newRow("lf and lone cr") << std::string("a\nb\rc") << 3 << QStringLiteral("a\nb\nc");
+    QTest::newRow("empty lines") << std::string("\r\n\r\n") << 3 << QStringLiteral("\n\n");
+    QTest::newRow("high codes") << std::string("\x80\xA0\xFC") << 1 << QStringLiteral("\u20AC\u00A0\u00FC");
+  }
+
+  void linesSplitAtEveryLineEnd() {
+    QFETCH(std::string, text);
+    QFETCH(int, lines);
+    QFETCH(QString, plain);
+    Editor e(tenPixelGlyphs(), text);
+    QCOMPARE(e.editor->lineCount(), lines);
+    QCOMPARE(e.editor->toPlainText(), plain);
+    e.editor->selectAll();
+    QCOMPARE(e.editor->selectedText(), plain);
+  }
+
+  // 10,000 glyphs of fractional advances: each one drawn at the exact running
+  // sum, also at the far end of the line, and only those in view are drawn.
+  void longLinesKeepPaceAndOnlyTheViewIsDrawn() {
+    std::string line;
+    for (int i = 0; i < 10000; ++i) line.push_back("ab|c"[i * 7 % 4]);
+    std::string text;
+    for (int r = 0; r < 3000; ++r) text += line + "\r\n";
+    Editor e(fractionalGlyphs(std::make_shared<RecordingGlyphPainter>()), text);
+    QCOMPARE(e.editor->lineCount(), 3001);
+
+    std::vector<double> exact(line.size() + 1, 0.0);  // in px, summed in units
+    int64_t units = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      exact[i] = static_cast<double>(units) / kUnits;
+      units += e.editor->glyphs().advance[static_cast<unsigned char>(line[i])];
+    }
+    exact[line.size()] = static_cast<double>(units) / kUnits;
+    QCOMPARE(e.editor->glyphX(0, static_cast<int>(line.size())), exact.back());
+    // Rounding each advance first would be hundreds of pixels off by now.
+    QVERIFY(std::abs(exact.back() - 10000 * 6.5) > 100);
+
+    QScrollBar* horizontal = e.editor->horizontalScrollBar();
+    QScrollBar* vertical = e.editor->verticalScrollBar();
+    const int viewWidth = e.editor->viewport()->width();
+    QCOMPARE(horizontal->maximum(),
+             static_cast<int>(std::ceil(exact.back())) + 2 * PreviewEditor::kTextMargin - viewWidth);
+    QCOMPARE(vertical->maximum(),
+             3001 * 13 + 2 * PreviewEditor::kTextMargin - e.editor->viewport()->height());
+
+    for (auto [hx, vy] : {std::pair{0, 0}, std::pair{horizontal->maximum(), vertical->maximum()},
+                          std::pair{horizontal->maximum() / 2 + 3, vertical->maximum() / 3 + 5}}) {
+      horizontal->setValue(hx);
+      vertical->setValue(vy);
+      e.repaint();
+      const auto rows = e.recorder().rows();
+      QVERIFY(!rows.empty());
+      QVERIFY(rows.size() <= static_cast<size_t>(e.editor->viewport()->height() / 13 + 2));
+      const QPointF origin = e.editor->textOrigin();
+      for (const auto& [baseline, drawn] : rows) {
+        QVERIFY(drawn.size() <= static_cast<size_t>(viewWidth / 3 + 16));  // the view and a little slack
+        // Which glyph is drawn first tells the column; every pen follows from it.
+        const double firstX = drawn.front().pen.x() - origin.x();
+        const auto column = static_cast<size_t>(std::lower_bound(exact.begin(), exact.end(), firstX - 1e-6) -
+                                                exact.begin());
+        // Nothing in view is left out.
+        const size_t lastColumn = column + drawn.size() - 1;
+        QVERIFY(column == 0 || drawn.front().pen.x() <= 0);
+        QVERIFY(lastColumn + 1 == line.size() || origin.x() + exact[lastColumn + 1] >= viewWidth);
+        for (size_t k = 0; k < drawn.size(); ++k) {
+          QCOMPARE(drawn[k].code, static_cast<unsigned char>(line[column + k]));
+          QVERIFY2(std::abs(drawn[k].pen.x() - origin.x() - exact[column + k]) <= 1e-6,
+                   qPrintable(QStringLiteral("glyph %1 at %2, sum %3")
+                                  .arg(column + k).arg(drawn[k].pen.x() - origin.x()).arg(exact[column + k])));
+        }
+        const double line0 = std::fmod(baseline - 10 - origin.y(), 13.0);
+        QCOMPARE(line0, 0.0);
+      }
+    }
+  }
+
+  // Qt draws the glyphs where it is told: bars 5.3 px apart stay 5.3 px apart
+  // in the picture, with no drift along 150 of them.
+  void qtGlyphsLandAtFractionalPositions() {
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    Editor e(fractionalGlyphs(std::make_shared<QtGlyphPainter>(font)), std::string(150, '|'), {900, 80});
+    const QImage image = e.editor->viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    const QPointF origin = e.editor->textOrigin();
+    // Ink centre of each bar, from the columns of its own cell.
+    std::vector<double> offsets;
+    const int y0 = static_cast<int>(origin.y()) + 4;
+    const int y1 = static_cast<int>(origin.y()) + 10;
+    for (int i = 0; i < 150; ++i) {
+      const double cellLeft = origin.x() + i * 5.3;
+      if (cellLeft + 5.3 > image.width()) break;
+      double weight = 0;
+      double moment = 0;
+      for (int x = static_cast<int>(std::ceil(cellLeft)); x < static_cast<int>(std::ceil(cellLeft + 5.3)); ++x) {
+        for (int y = y0; y < y1; ++y) {
+          const double ink = 255 - image.pixelColor(x, y).red();
+          weight += ink;
+          moment += ink * (x + 0.5);
+        }
+      }
+      QVERIFY2(weight > 0, qPrintable(QStringLiteral("no ink for bar %1").arg(i)));
+      offsets.push_back(moment / weight - cellLeft);
+    }
+    QVERIFY(offsets.size() > 100);
+    const double mean = std::accumulate(offsets.begin(), offsets.end(), 0.0) / static_cast<double>(offsets.size());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      QVERIFY2(std::abs(offsets[i] - mean) <= 0.5,
+               qPrintable(QStringLiteral("bar %1 is %2 px off").arg(i).arg(offsets[i] - mean)));
+    }
+  }
+
+  // Glyphs the strike holds come as the strike draws them: one-bit images,
+  // not the anti-aliased outline.
+  void strikeCodesComeFromTheBitmapStrike() {
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    tahoma.setHintingPreference(QFont::PreferFullHinting);
+    QCOMPARE(QFontInfo(tahoma).family(), QStringLiteral("Tahoma"));
+    const std::string codes = "kMH%";
+    std::bitset<256> strikeCodes;
+    for (unsigned char code : codes) strikeCodes.set(code);
+    auto render = [&](const QtGlyphPainter& glyphs) {
+      QImage image(60, 16, QImage::Format_Grayscale8);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.setPen(Qt::black);
+      const std::vector<unsigned char> bytes(codes.begin(), codes.end());
+      const std::vector<QPointF> pens = {{2, 12}, {14, 12}, {26, 12}, {38, 12}};
+      glyphs.drawGlyphs(painter, bytes, pens);
+      return image;
+    };
+    auto greyLevels = [](const QImage& image) {
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const int value = image.pixelColor(x, y).red();
+          if (value > 0 && value < 255) ++count;
+        }
+      }
+      return count;
+    };
+    const QImage outline = render(QtGlyphPainter(tahoma));
+    const QImage strike = render(QtGlyphPainter(tahoma, strikeCodes));
+    QVERIFY(greyLevels(outline) > 0);
+    QCOMPARE(greyLevels(strike), 0);
+    QVERIFY(strike != outline);
+    QVERIFY(strike != render(QtGlyphPainter(tahoma, std::bitset<256>().set('z'))));
+  }
+
+  // Keys from the start of "abc\r\ndefg\r\nhi": where the selection ends up.
+  void keysSelect_data() {
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("selected");
+    using K = QKeyCombination;
+    const auto shift = Qt::ShiftModifier;
+    QTest::newRow("ctrl+a") << QList<K>{K(Qt::ControlModifier, Qt::Key_A)} << QStringLiteral("abc\ndefg\nhi");
+    QTest::newRow("shift+right twice") << QList<K>{K(Qt::Key_Right), K(shift, Qt::Key_Right), K(shift, Qt::Key_Right)}
+                                       << QStringLiteral("bc");
+    QTest::newRow("shift+right over the line end")
+        << QList<K>{K(Qt::Key_End), K(shift, Qt::Key_Right), K(shift, Qt::Key_Right)} << QStringLiteral("\nd");
+    QTest::newRow("shift+down keeps the column")
+        << QList<K>{K(Qt::Key_Right), K(shift, Qt::Key_Down)} << QStringLiteral("bc\nd");
+    QTest::newRow("shift+down to a shorter line")
+        << QList<K>{K(Qt::Key_Down), K(Qt::Key_End), K(shift, Qt::Key_Down)} << QStringLiteral("\nhi");
+    QTest::newRow("shift+left back over the line end")
+        << QList<K>{K(Qt::Key_Down), K(shift, Qt::Key_Left), K(shift, Qt::Key_Left)} << QStringLiteral("c\n");
+    QTest::newRow("shift+end") << QList<K>{K(Qt::Key_Down), K(Qt::Key_Right), K(shift, Qt::Key_End)}
+                               << QStringLiteral("efg");
+    QTest::newRow("ctrl+shift+end")
+        << QList<K>{K(Qt::Key_Right), K(Qt::ShiftModifier | Qt::ControlModifier, Qt::Key_End)}
+        << QStringLiteral("bc\ndefg\nhi");
+    QTest::newRow("a plain move drops the selection")
+        << QList<K>{K(shift, Qt::Key_Right), K(Qt::Key_Right)} << QString();
+    QTest::newRow("typing changes nothing")
+        << QList<K>{K(shift, Qt::Key_Right), K(Qt::Key_X), K(Qt::Key_Backspace), K(Qt::Key_Delete),
+                    K(Qt::Key_Return)}
+        << QStringLiteral("a");
+  }
+
+  void keysSelect() {
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, selected);
+    Editor e(tenPixelGlyphs(), "abc\r\ndefg\r\nhi");
+    e.editor->setFocus();
+    for (QKeyCombination key : keys) QTest::keyClick(e.editor.get(), key.key(), key.keyboardModifiers());
+    QCOMPARE(e.editor->selectedText(), selected);
+    QCOMPARE(e.editor->text(), std::string("abc\r\ndefg\r\nhi"));
+  }
+
+  void mouseSelectsAndCopySendsPlainText() {
+    Editor e(tenPixelGlyphs(), "abc\r\ndefg\r\nhi\xFC");
+    QWidget* view = e.editor->viewport();
+    QSignalSpy moved(e.editor.get(), &PreviewEditor::cursorPositionChanged);
+    // A press lands on the nearer glyph boundary.
+    QTest::mousePress(view, Qt::LeftButton, {}, e.at({0, 1}, 4));
+    QCOMPARE(e.editor->cursorPosition(), (TextPosition{0, 1}));
+    QTest::mouseMove(view, e.at({0, 1}, 6));
+    QCOMPARE(e.editor->cursorPosition(), (TextPosition{0, 2}));
+    QTest::mouseMove(view, e.at({1, 2}));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, e.at({1, 2}));
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("bc\nde"));
+    QVERIFY(moved.count() >= 2);
+
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, e.at({2, 3}));
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("bc\ndefg\nhi\u00FC"));
+    QTest::keyClick(e.editor.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("bc\ndefg\nhi\u00FC"));
+
+    // Beyond the text: clamped to the last line's end; a plain click drops the selection.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(390, 190));
+    QCOMPARE(e.editor->cursorPosition(), (TextPosition{2, 3}));
+    QVERIFY(!e.editor->hasSelection());
+    // Copy without a selection leaves the clipboard alone.
+    QTest::keyClick(e.editor.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("bc\ndefg\nhi\u00FC"));
+  }
+
+  void doubleClickSelectsARun() {
+    Editor e(tenPixelGlyphs(), "ab  cde\xA0\xA0x");
+    QTest::mouseDClick(e.editor->viewport(), Qt::LeftButton, {}, e.at({0, 5}, 2));
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("cde"));
+    QTest::mouseDClick(e.editor->viewport(), Qt::LeftButton, {}, e.at({0, 7}, 2));
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("\u00A0\u00A0"));
+  }
+
+  // Moving the cursor by keys keeps it in view.
+  void keyboardScrollsToTheCursor() {
+    std::string text;
+    for (int r = 0; r < 100; ++r) text += std::string(100, 'x') + "\r\n";
+    Editor e(tenPixelGlyphs(), text);
+    e.editor->setFocus();
+    QTest::keyClick(e.editor.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(e.editor->verticalScrollBar()->value(), e.editor->verticalScrollBar()->maximum());
+    QTest::keyClick(e.editor.get(), Qt::Key_Up);
+    QTest::keyClick(e.editor.get(), Qt::Key_End);
+    QCOMPARE(e.editor->horizontalScrollBar()->value(), e.editor->horizontalScrollBar()->maximum());
+    QTest::keyClick(e.editor.get(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(e.editor->verticalScrollBar()->value(), 0);
+    QCOMPARE(e.editor->horizontalScrollBar()->value(), 0);
+  }
+
+  void tabLeavesThePreview() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("vorher"));
+    auto* preview = new PreviewEditor;
+    auto* after = new QPushButton(QStringLiteral("nachher"));
+    layout->addWidget(before);
+    layout->addWidget(preview);
+    layout->addWidget(after);
+    preview->setText("a\tb");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    preview->setFocus();
+    QTest::keyClick(preview, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+    preview->setFocus();
+    QTest::keyClick(preview, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), before);
+    QCOMPARE(preview->text(), std::string("a\tb"));
+  }
+};
+
+QTEST_MAIN(PreviewEditorTest)
+#include "preview_editor_test.moc"

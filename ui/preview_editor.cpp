@@ -1,0 +1,385 @@
+#include "ui/preview_editor.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/windows1252.h"
+
+namespace textoril {
+
+namespace {
+
+constexpr int kHorizontalStep = 20;  // px per arrow click on the horizontal scroll bar
+
+bool isBlank(unsigned char code) { return code == ' ' || code == 0xA0; }
+
+}  // namespace
+
+PreviewEditor::PreviewEditor(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  horizontalScrollBar()->setSingleStep(kHorizontalStep);
+  setText({});
+}
+
+PreviewEditor::~PreviewEditor() = default;
+
+void PreviewEditor::setText(std::string windows1252) {
+  text_ = std::move(windows1252);
+  lineStart_.clear();
+  lineLength_.clear();
+  size_t start = 0;
+  for (size_t i = 0; i < text_.size(); ++i) {
+    if (text_[i] != '\n' && text_[i] != '\r') continue;
+    lineStart_.push_back(start);
+    lineLength_.push_back(static_cast<uint32_t>(i - start));
+    if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  lineStart_.push_back(start);
+  lineLength_.push_back(static_cast<uint32_t>(text_.size() - start));
+  anchor_ = cursor_ = TextPosition{};
+  dragging_ = false;
+  measureWidestLine();
+  updateScrollBars();
+  horizontalScrollBar()->setValue(0);
+  verticalScrollBar()->setValue(0);
+  viewport()->update();
+}
+
+QString PreviewEditor::toPlainText() const {
+  return textBetween(TextPosition{}, TextPosition{lineCount() - 1, lineLength(lineCount() - 1)});
+}
+
+void PreviewEditor::setGlyphs(PreviewGlyphs glyphs) {
+  glyphs_ = std::move(glyphs);
+  if (glyphs_.unitsPerPixel <= 0) glyphs_.unitsPerPixel = 1;
+  widestAdvance_ = *std::max_element(glyphs_.advance.begin(), glyphs_.advance.end());
+  measureWidestLine();
+  updateScrollBars();
+  viewport()->update();
+}
+
+std::string_view PreviewEditor::lineBytes(int line) const {
+  const auto index = static_cast<size_t>(line);
+  return std::string_view(text_).substr(lineStart_[index], lineLength_[index]);
+}
+
+void PreviewEditor::measureWidestLine() {
+  widestLineUnits_ = 0;
+  for (int line = 0; line < lineCount(); ++line) {
+    int64_t sum = 0;
+    for (unsigned char code : lineBytes(line)) sum += glyphs_.advance[code];
+    widestLineUnits_ = std::max(widestLineUnits_, sum);
+  }
+}
+
+double PreviewEditor::glyphX(int line, int column) const {
+  int64_t sum = 0;
+  for (unsigned char code : lineBytes(line).substr(0, static_cast<size_t>(column))) sum += glyphs_.advance[code];
+  return static_cast<double>(sum) / static_cast<double>(glyphs_.unitsPerPixel);
+}
+
+QPointF PreviewEditor::textOrigin() const {
+  return QPointF(kTextMargin - horizontalScrollBar()->value(), kTextMargin - verticalScrollBar()->value());
+}
+
+void PreviewEditor::updateScrollBars() {
+  const QSize view = viewport()->size();
+  const auto widest = static_cast<int64_t>(
+      std::ceil(static_cast<double>(widestLineUnits_) / static_cast<double>(glyphs_.unitsPerPixel)));
+  const int64_t contentWidth = widest + 2 * kTextMargin;
+  const int64_t contentHeight = static_cast<int64_t>(lineCount()) * lineHeightPx() + 2 * kTextMargin;
+  auto fit = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0, INT32_MAX)); };
+  horizontalScrollBar()->setRange(0, fit(contentWidth - view.width()));
+  horizontalScrollBar()->setPageStep(view.width());
+  verticalScrollBar()->setRange(0, fit(contentHeight - view.height()));
+  verticalScrollBar()->setPageStep(view.height());
+  verticalScrollBar()->setSingleStep(lineHeightPx());
+}
+
+TextPosition PreviewEditor::positionAt(QPointF viewportPoint) const {
+  const QPointF origin = textOrigin();
+  const double row = std::floor((viewportPoint.y() - origin.y()) / lineHeightPx());
+  const int line = static_cast<int>(std::clamp(row, 0.0, static_cast<double>(lineCount() - 1)));
+  // Units from the line's start; a boundary is taken once the point is past
+  // the middle of the glyph before it.
+  const double target = (viewportPoint.x() - origin.x()) * static_cast<double>(glyphs_.unitsPerPixel);
+  int column = 0;
+  int64_t sum = 0;
+  for (unsigned char code : lineBytes(line)) {
+    const int32_t advance = glyphs_.advance[code];
+    if (static_cast<double>(sum) + advance / 2.0 > target) break;
+    sum += advance;
+    ++column;
+  }
+  return {line, column};
+}
+
+void PreviewEditor::setSelection(TextPosition anchor, TextPosition cursor) {
+  auto clamp = [this](TextPosition p) {
+    p.line = std::clamp(p.line, 0, lineCount() - 1);
+    p.column = std::clamp(p.column, 0, lineLength(p.line));
+    return p;
+  };
+  anchor_ = clamp(anchor);
+  cursor_ = clamp(cursor);
+  viewport()->update();
+}
+
+void PreviewEditor::selectAll() {
+  setSelection(TextPosition{}, TextPosition{lineCount() - 1, lineLength(lineCount() - 1)});
+}
+
+QString PreviewEditor::textBetween(TextPosition from, TextPosition to) const {
+  if (to < from) std::swap(from, to);
+  QString result;
+  for (int line = from.line; line <= to.line; ++line) {
+    const std::string_view bytes = lineBytes(line);
+    const size_t begin = line == from.line ? static_cast<size_t>(from.column) : 0;
+    const size_t end = line == to.line ? static_cast<size_t>(to.column) : bytes.size();
+    if (line != from.line) result += QLatin1Char('\n');
+    result += decodeWindows1252(bytes.substr(begin, end - begin));
+  }
+  return result;
+}
+
+QString PreviewEditor::selectedText() const { return hasSelection() ? textBetween(anchor_, cursor_) : QString(); }
+
+void PreviewEditor::copy() const {
+  if (!hasSelection()) return;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(selectedText());
+}
+
+void PreviewEditor::moveCursor(TextPosition to, bool extend) {
+  const TextPosition before = cursor_;
+  setSelection(extend ? anchor_ : to, to);
+  ensureVisible(cursor_);
+  if (cursor_ != before) emit cursorPositionChanged();
+}
+
+void PreviewEditor::ensureVisible(TextPosition position) {
+  const QSize view = viewport()->size();
+  const double x = kTextMargin + glyphX(position.line, position.column);
+  const int top = kTextMargin + position.line * lineHeightPx();
+  QScrollBar* horizontal = horizontalScrollBar();
+  QScrollBar* vertical = verticalScrollBar();
+  if (x < horizontal->value()) {
+    horizontal->setValue(static_cast<int>(std::floor(x)) - kTextMargin);
+  } else if (x + 1 > horizontal->value() + view.width()) {
+    horizontal->setValue(static_cast<int>(std::ceil(x)) + 1 + kTextMargin - view.width());
+  }
+  if (top < vertical->value()) {
+    vertical->setValue(top - kTextMargin);
+  } else if (top + lineHeightPx() > vertical->value() + view.height()) {
+    vertical->setValue(top + lineHeightPx() + kTextMargin - view.height());
+  }
+}
+
+void PreviewEditor::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  const QRect area = event->rect();
+  painter.fillRect(area, palette().brush(QPalette::Base));
+  const QPointF origin = textOrigin();
+  const int height = lineHeightPx();
+  const int first = std::max(0, static_cast<int>(std::floor((area.top() - origin.y()) / height)));
+  const int last = std::min(lineCount() - 1, static_cast<int>(std::floor((area.bottom() - origin.y()) / height)));
+  for (int line = first; line <= last; ++line) {
+    const double top = origin.y() + static_cast<double>(line) * height;
+    paintLine(painter, line, origin.x(), top + glyphs_.ascent, area.left(), area.right() + 1);
+  }
+  if (hasFocus()) {
+    const double x = std::round(origin.x() + glyphX(cursor_.line, cursor_.column));
+    const double top = origin.y() + static_cast<double>(cursor_.line) * height;
+    painter.fillRect(QRectF(x, top, 1, height), palette().brush(QPalette::Text));
+  }
+}
+
+void PreviewEditor::paintLine(QPainter& painter, int line, double originX, double baseline, double left,
+                              double right) const {
+  const std::string_view bytes = lineBytes(line);
+  const double perPixel = static_cast<double>(glyphs_.unitsPerPixel);
+  // Ink may reach past a glyph's advance (italics, "_"): draw two widest
+  // advances more on either side of the area.
+  const double slack = 2.0 * static_cast<double>(widestAdvance_) / perPixel + 2.0;
+
+  int selectionBegin = 0;
+  int selectionEnd = 0;
+  if (hasSelection()) {
+    const TextPosition from = std::min(anchor_, cursor_);
+    const TextPosition to = std::max(anchor_, cursor_);
+    if (line >= from.line && line <= to.line) {
+      selectionBegin = line == from.line ? from.column : 0;
+      selectionEnd = line == to.line ? to.column : static_cast<int>(bytes.size());
+    }
+  }
+  if (selectionEnd > selectionBegin) {
+    const double x0 = originX + glyphX(line, selectionBegin);
+    const double x1 = originX + glyphX(line, selectionEnd);
+    painter.fillRect(QRectF(x0, baseline - glyphs_.ascent, x1 - x0, lineHeightPx()),
+                     palette().brush(QPalette::Highlight));
+  }
+  if (!glyphs_.painter) return;
+
+  // Skip to the first glyph that can reach into the area, summing in units.
+  int64_t sum = 0;
+  size_t begin = 0;
+  while (begin < bytes.size() &&
+         originX + static_cast<double>(sum + glyphs_.advance[static_cast<unsigned char>(bytes[begin])]) / perPixel <
+             left - slack) {
+    sum += glyphs_.advance[static_cast<unsigned char>(bytes[begin])];
+    ++begin;
+  }
+  std::vector<unsigned char> codes;
+  std::vector<QPointF> pens;
+  bool selectedRun = false;
+  auto flush = [&] {
+    if (codes.empty()) return;
+    painter.setPen(palette().color(selectedRun ? QPalette::HighlightedText : QPalette::Text));
+    glyphs_.painter->drawGlyphs(painter, codes, pens);
+    codes.clear();
+    pens.clear();
+  };
+  for (size_t i = begin; i < bytes.size(); ++i) {
+    const double x = originX + static_cast<double>(sum) / perPixel;
+    if (x > right + slack) break;
+    const bool selected = static_cast<int>(i) >= selectionBegin && static_cast<int>(i) < selectionEnd;
+    if (selected != selectedRun) {
+      flush();
+      selectedRun = selected;
+    }
+    const auto code = static_cast<unsigned char>(bytes[i]);
+    codes.push_back(code);
+    pens.emplace_back(x, baseline);
+    sum += glyphs_.advance[code];
+  }
+  flush();
+}
+
+void PreviewEditor::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  updateScrollBars();
+}
+
+void PreviewEditor::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mousePressEvent(event);
+    return;
+  }
+  dragging_ = true;
+  moveCursor(positionAt(event->position()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void PreviewEditor::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+  moveCursor(positionAt(event->position()), true);
+}
+
+void PreviewEditor::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) dragging_ = false;
+}
+
+void PreviewEditor::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  // The run of non-blank characters (or of blanks) around the point.
+  const TextPosition at = positionAt(event->position());
+  const std::string_view bytes = lineBytes(at.line);
+  if (bytes.empty()) return;
+  const size_t probe = std::min(static_cast<size_t>(at.column), bytes.size() - 1);
+  const bool blank = isBlank(static_cast<unsigned char>(bytes[probe]));
+  size_t begin = probe;
+  size_t end = probe + 1;
+  while (begin > 0 && isBlank(static_cast<unsigned char>(bytes[begin - 1])) == blank) --begin;
+  while (end < bytes.size() && isBlank(static_cast<unsigned char>(bytes[end])) == blank) ++end;
+  const TextPosition before = cursor_;
+  setSelection({at.line, static_cast<int>(begin)}, {at.line, static_cast<int>(end)});
+  if (cursor_ != before) emit cursorPositionChanged();
+}
+
+void PreviewEditor::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    copy();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    const TextPosition before = cursor_;
+    selectAll();
+    if (cursor_ != before) emit cursorPositionChanged();
+    return;
+  }
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  const bool wholeText = event->modifiers() & Qt::ControlModifier;
+  const int last = lineCount() - 1;
+  const int pageLines = std::max(1, viewport()->height() / lineHeightPx() - 1);
+  TextPosition to = cursor_;
+  // Up and down keep the cursor's x as near as the other line allows.
+  auto sameX = [this](int line) {
+    const QPointF origin = textOrigin();
+    return positionAt(QPointF(origin.x() + glyphX(cursor_.line, cursor_.column),
+                              origin.y() + (line + 0.5) * lineHeightPx()));
+  };
+  switch (event->key()) {
+    case Qt::Key_Left:
+      if (to.column > 0) {
+        --to.column;
+      } else if (to.line > 0) {
+        --to.line;
+        to.column = lineLength(to.line);
+      }
+      break;
+    case Qt::Key_Right:
+      if (to.column < lineLength(to.line)) {
+        ++to.column;
+      } else if (to.line < last) {
+        ++to.line;
+        to.column = 0;
+      }
+      break;
+    case Qt::Key_Up: to = sameX(std::max(0, to.line - 1)); break;
+    case Qt::Key_Down: to = sameX(std::min(last, to.line + 1)); break;
+    case Qt::Key_PageUp: to = sameX(std::max(0, to.line - pageLines)); break;
+    case Qt::Key_PageDown: to = sameX(std::min(last, to.line + pageLines)); break;
+    case Qt::Key_Home: to = wholeText ? TextPosition{} : TextPosition{to.line, 0}; break;
+    case Qt::Key_End:
+      to = wholeText ? TextPosition{last, lineLength(last)} : TextPosition{to.line, lineLength(to.line)};
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
+  }
+  moveCursor(to, extend);
+}
+
+void PreviewEditor::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  QAction* copyAction = menu.addAction(QStringLiteral("Kopieren"), this, &PreviewEditor::copy);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(hasSelection());
+  QAction* selectAllAction = menu.addAction(QStringLiteral("Alles markieren"), this, &PreviewEditor::selectAll);
+  selectAllAction->setShortcut(QKeySequence::SelectAll);
+  menu.exec(event->globalPos());
+}
+
+void PreviewEditor::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  viewport()->update();
+}
+
+void PreviewEditor::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
+}
+
+}  // namespace textoril
