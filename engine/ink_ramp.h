@@ -28,7 +28,7 @@ struct InkRamp {
 // (channel sum x brightness factor, rounded as the renderer does). The values
 // 0..765 map linearly onto the levels and go to the nearest one:
 //   level = (2 x value x inkCount + 765) / 1530   (integer division),
-// i.e. value x inkCount / 765 rounded, halves towards the lighter level.
+// i.e. value x inkCount / 765 rounded (never exactly halfway: 765 is odd).
 // Black (0) gives the densest character, white (765) the blank; values above
 // 765 (a brightness factor above 1) and negative counts give the blank too.
 // The nearest level, not a band of equal width per level, because the ramp's

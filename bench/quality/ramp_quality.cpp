@@ -6,6 +6,10 @@
 //
 //   ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols]
 //                [--blank space|nbsp|underscore] [--font "FACE:POINTS"]... [PICTURE...]
+//   ramp_quality --text FILE [--grid N] [--font "FACE:POINTS"]... PICTURE
+//
+// The second form scores a finished text (8-bit, any line ends) against its
+// picture in each font, e.g. another tool's output in a monospaced font.
 //
 // Without pictures it scores four photo-like pictures made in code. Fonts
 // default to Tahoma 8, Arial 10 and DejaVu Sans 9; glyphs are drawn by Qt in
@@ -17,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,6 +63,7 @@ struct Options {
   int32_t blankChoice = 0;
   std::vector<FontRequest> fonts;
   std::vector<std::string> pictures;
+  std::string textFile;  // score this text instead of converting
 };
 
 struct SourcePicture {
@@ -71,6 +78,8 @@ std::optional<Options> parse(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--block-width" && hasValue) {
       options.blockWidth = std::atoi(argv[++i]);
+    } else if (arg == "--text" && hasValue) {
+      options.textFile = argv[++i];
     } else if (arg == "--grid" && hasValue) {
       options.gridWidth = std::atoi(argv[++i]);
     } else if (arg == "--charset" && hasValue) {
@@ -96,6 +105,7 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (options.fonts.empty()) options.fonts = {{"Tahoma", 8}, {"Arial", 10}, {"DejaVu Sans", 9}};
   if (options.blockWidth < 1 || options.gridWidth < 1) return std::nullopt;
+  if (!options.textFile.empty() && options.pictures.size() != 1) return std::nullopt;
   return options;
 }
 
@@ -143,7 +153,8 @@ int main(int argc, char** argv) {
   if (!parsed) {
     std::fprintf(stderr,
                  "usage: ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols]\n"
-                 "                    [--blank space|nbsp|underscore] [--font \"FACE:POINTS\"]... [PICTURE...]\n");
+                 "                    [--blank space|nbsp|underscore] [--font \"FACE:POINTS\"]... [PICTURE...]\n"
+                 "       ramp_quality --text FILE [--grid N] [--font \"FACE:POINTS\"]... PICTURE\n");
     return 2;
   }
   const Options& options = *parsed;
@@ -171,6 +182,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::string finishedText;
+  if (!options.textFile.empty()) {
+    std::ifstream in(options.textFile, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", options.textFile.c_str());
+      return 1;
+    }
+    finishedText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   ConversionSettings base;
   base.charsetChoice = options.charsetChoice;
   base.blankChoice = options.blankChoice;
@@ -189,6 +210,14 @@ int main(int argc, char** argv) {
     QtTextMeasurer measurer(&*font, &surface);
     const GlyphWidthTable table = buildGlyphWidthTable(measurer);
     const QtGlyphSource glyphs(*font, table, kTableUnitsPerPixel);
+    const std::string fontName = request.face + " " + std::to_string(request.points);
+    if (!options.textFile.empty()) {
+      const QualityScore score =
+          scoreDrawnText(drawText(finishedText, glyphs), pictureGrey(pictures[0].view), options.gridWidth);
+      std::printf("%-14s %-18s %-6s %5s %5s %4d %7.4f %7.4f\n", pictures[0].name.c_str(), fontName.c_str(), "text",
+                  "", "", table.maxAdvance, score.ssim, score.correlation);
+      continue;
+    }
 
     const auto started = std::chrono::steady_clock::now();
     const std::vector<int32_t> codes = inkRampMeasuredCodes(options.charsetChoice, options.blankChoice);
@@ -199,7 +228,6 @@ int main(int argc, char** argv) {
     const double measureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const GlyphWidthTable narrow = narrowCellTable(table, built.ramp, options.blankChoice, kTableUnitsPerPixel);
 
-    const std::string fontName = request.face + " " + std::to_string(request.points);
     std::fprintf(stderr, "%s: lineHeight %d, maxAdvance %d -> %d, ink measured and ramp built in %.1f ms; ramp:",
                  fontName.c_str(), table.lineHeight, table.maxAdvance, narrow.maxAdvance, measureMs);
     for (const MeasuredInk& level : built.levels) {
