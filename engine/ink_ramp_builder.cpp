@@ -50,17 +50,13 @@ Choice chooseLevels(const std::vector<MeasuredInk>& sorted, double blankShare, i
     // Level i + 1 takes a candidate after the previous level's and leaves
     // enough behind it for the levels still to come.
     const size_t last = m - (interiorLevels - i);
+    // The best previous level among candidates i..j-1, kept as j grows.
+    double before = i > 0 ? kNone : 0.0;
+    size_t previous = 0;
     for (size_t j = i + 1; j <= last; ++j) {
-      double before = 0.0;
-      size_t previous = 0;
-      if (i > 0) {
-        before = kNone;
-        for (size_t k = i; k < j; ++k) {
-          if (best[i - 1][k] < before) {
-            before = best[i - 1][k];
-            previous = k;
-          }
-        }
+      if (i > 0 && best[i - 1][j - 1] < before) {
+        before = best[i - 1][j - 1];
+        previous = j - 1;
       }
       best[i][j] = before + levelError(i + 1, sorted[j].share);
       from[i][j] = previous;
@@ -152,14 +148,71 @@ BuiltInkRamp selectInkRamp(std::vector<MeasuredInk> candidates, MeasuredInk blan
   return built;
 }
 
-BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare) {
+double toneErrorAgainst(const std::vector<MeasuredInk>& levels, double top, double blankShare) {
+  InkRamp shape;
+  shape.inkCount = static_cast<int32_t>(levels.size()) - 1;
+  double total = 0.0;
+  for (int32_t v = 0; v < kValueCount; ++v) {
+    const double ideal = top - (top - blankShare) * v / kMaxChannelSum;
+    const double share = levels[static_cast<size_t>(inkRampLevel(shape, v))].share;
+    total += (share - ideal) * (share - ideal);
+  }
+  return total / kValueCount;
+}
+
+namespace {
+
+std::vector<MeasuredInk> candidatesOf(int32_t charsetChoice, const std::array<double, 256>& inkShare) {
   std::vector<MeasuredInk> candidates;
   for (const int32_t code : inkRampCandidates(charsetChoice)) {
     candidates.push_back(MeasuredInk{code, inkShare[static_cast<size_t>(code)]});
   }
+  return candidates;
+}
+
+MeasuredInk blankOf(int32_t blankChoice, const std::array<double, 256>& inkShare) {
   const int32_t blankCode = blankCharacter(blankChoice);
-  const MeasuredInk blank{blankCode, blankCode == kNoCharacter ? 0.0 : inkShare[static_cast<size_t>(blankCode)]};
-  return selectInkRamp(std::move(candidates), blank);
+  return MeasuredInk{blankCode, blankCode == kNoCharacter ? 0.0 : inkShare[static_cast<size_t>(blankCode)]};
+}
+
+}  // namespace
+
+BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare) {
+  return selectInkRamp(candidatesOf(charsetChoice, inkShare), blankOf(blankChoice, inkShare));
+}
+
+BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare,
+                          const std::array<int32_t, 256>& advances) {
+  const MeasuredInk blank = blankOf(blankChoice, inkShare);
+  std::vector<MeasuredInk> candidates;
+  for (const MeasuredInk& candidate : candidatesOf(charsetChoice, inkShare)) {
+    if (advances[static_cast<size_t>(candidate.code)] > 0) candidates.push_back(candidate);
+  }
+  const BuiltInkRamp widest = selectInkRamp(candidates, blank);
+  if (widest.ramp.empty()) return widest;
+  const double top = widest.levels.front().share;
+  const double allowed = kNarrowToneErrorFactor * kNarrowToneErrorFactor * widest.toneError;
+  const int32_t fewestLevels = std::min(kMinInkRampLevels, widest.ramp.levels());
+
+  std::vector<int32_t> limits;
+  for (const MeasuredInk& candidate : candidates) limits.push_back(advances[static_cast<size_t>(candidate.code)]);
+  std::sort(limits.begin(), limits.end());
+  limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+  const int32_t blankAdvance = blank.code == kNoCharacter ? 0 : advances[static_cast<size_t>(blank.code)];
+  for (const int32_t limit : limits) {
+    // No cell is narrower than the blank: a lower limit only loses candidates.
+    if (limit < blankAdvance && limit != limits.back()) continue;
+    std::vector<MeasuredInk> narrow;
+    for (const MeasuredInk& candidate : candidates) {
+      if (advances[static_cast<size_t>(candidate.code)] <= limit) narrow.push_back(candidate);
+    }
+    if (static_cast<int32_t>(narrow.size()) + 1 < fewestLevels) continue;
+    BuiltInkRamp built = selectInkRamp(std::move(narrow), blank);
+    if (built.ramp.levels() >= fewestLevels && toneErrorAgainst(built.levels, top, blank.share) <= allowed) {
+      return built;
+    }
+  }
+  return widest;
 }
 
 }  // namespace textoril

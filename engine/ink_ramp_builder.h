@@ -55,7 +55,28 @@ BuiltInkRamp selectInkRamp(std::vector<MeasuredInk> candidates, MeasuredInk blan
 
 // Candidates of the charset, each with inkShare[code]; the blank of the blank
 // choice with its share (a blank choice without a character: code -1 and
-// share 0).
+// share 0). Tone alone decides.
 BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare);
+
+// How much more tone error (root mean square) narrower cells may cost.
+inline constexpr double kNarrowToneErrorFactor = 2.0;
+
+// The same with the advances (any unit; codes without a positive advance are
+// left out), preferring narrow cells: every pixel column costs the widest
+// character of the ramp, so narrower ink gives more columns at the same
+// block width, and that sharpens the picture more than a finer tone does.
+// Tries the candidates no wider than each advance in turn, narrowest first
+// (never below the blank's own advance), and keeps the first ramp that still
+// has min(16, levels of the unlimited choice) levels and whose tone error,
+// measured against the line from the densest candidate of all down to the
+// blank (so lost contrast counts too), is at most kNarrowToneErrorFactor
+// times the unlimited choice's in root mean square. None: the unlimited choice.
+BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare,
+                          const std::array<int32_t, 256>& advances);
+
+// Mean over the values 0..765 of (share of the value's level - ideal)^2, the
+// ideal running linearly from `top` down to `blankShare`; levels densest
+// first, the blank last (at least one).
+double toneErrorAgainst(const std::vector<MeasuredInk>& levels, double top, double blankShare);
 
 }  // namespace textoril

@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     const std::array<double, 256> shares = measureInkShares(
         codes, table.advanceWidth, kTableUnitsPerPixel, table.lineHeight,
         [&glyphs](int32_t code) { return glyphs.glyph(code); });
-    const BuiltInkRamp built = buildInkRamp(options.charsetChoice, options.blankChoice, shares);
+    const BuiltInkRamp built = buildInkRamp(options.charsetChoice, options.blankChoice, shares, table.advanceWidth);
     const double measureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const GlyphWidthTable narrow = narrowCellTable(table, built.ramp, options.blankChoice, kTableUnitsPerPixel);
 

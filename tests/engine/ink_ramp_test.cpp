@@ -221,5 +221,52 @@ TEST(BuildInkRamp, TakesCandidatesAndBlankFromTheChoices) {
   EXPECT_EQ(std::count(symbolCodes.begin(), symbolCodes.end(), '_'), 1);
 }
 
+// Two sets of characters spanning the same inks evenly, one 10 wide, one 5.
+struct WidthCase {
+  std::array<double, 256> shares{};
+  std::array<int32_t, 256> advances{};
+};
+
+WidthCase wideAndNarrow(double narrowTop) {
+  WidthCase c;
+  c.advances.fill(7);
+  for (int32_t i = 0; i < 23; ++i) {
+    c.shares[static_cast<size_t>('A' + i)] = 0.46 - 0.46 * i / 23.0;
+    c.advances[static_cast<size_t>('A' + i)] = 10;
+    c.shares[static_cast<size_t>('a' + i)] = narrowTop - narrowTop * i / 23.0 + 0.001;
+    c.advances[static_cast<size_t>('a' + i)] = 5;
+  }
+  c.advances[' '] = 3;
+  return c;
+}
+
+TEST(BuildInkRampWithWidths, PrefersNarrowCharactersThatKeepTheTone) {
+  const WidthCase even = wideAndNarrow(0.46);
+  const BuiltInkRamp built = buildInkRamp(0, 0, even.shares, even.advances);
+  const std::string codes = codesOf(built);
+  EXPECT_EQ(built.ramp.levels(), 24);
+  EXPECT_TRUE(std::all_of(codes.begin(), codes.end() - 1, [](char c) { return c >= 'a' && c <= 'z'; })) << codes;
+
+  // Narrow characters that only reach half the ink lose too much contrast.
+  const WidthCase light = wideAndNarrow(0.23);
+  const BuiltInkRamp dense = buildInkRamp(0, 0, light.shares, light.advances);
+  EXPECT_EQ(dense.levels.front().code, 'A');
+  EXPECT_EQ(dense.ramp, buildInkRamp(0, 0, light.shares).ramp);
+
+  // A character without an advance is never chosen, however good its ink.
+  WidthCase zero = wideAndNarrow(0.46);
+  zero.shares['z'] = 0.9;
+  zero.advances['z'] = 0;
+  const std::string zeroCodes = codesOf(buildInkRamp(0, 0, zero.shares, zero.advances));
+  EXPECT_EQ(zeroCodes.find('z'), std::string::npos) << zeroCodes;
+}
+
+TEST(ToneErrorAgainst, CountsLostContrast) {
+  const std::vector<MeasuredInk> full = {{'#', 0.4}, {'+', 0.2}, {' ', 0.0}};
+  const std::vector<MeasuredInk> faint = {{'+', 0.2}, {'.', 0.1}, {' ', 0.0}};
+  EXPECT_LT(toneErrorAgainst(full, 0.4, 0.0), toneErrorAgainst(faint, 0.4, 0.0));
+  EXPECT_NEAR(toneErrorAgainst(faint, 0.2, 0.0), toneErrorAgainst(full, 0.4, 0.0) / 4, 1e-12);
+}
+
 }  // namespace
 }  // namespace textoril
