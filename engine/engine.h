@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ink_ramp.h"
+
 namespace textoril {
 
 // Advances are kept in sub-pixel units, fine enough that the sum of a long
@@ -34,6 +36,7 @@ struct ConversionSettings {
   int32_t charsetChoice = 1;       // 0 letters and digits, 1 also symbols
   int32_t blankChoice = 0;         // 0 space (32), 1 no-break space (160), 2 underscore
   int32_t trim = 1;                // 1: cut blanks after a line's last ink
+  InkRamp inkRamp;                 // empty: the fixed ramp of charsetChoice
 };
 
 // The prepared picture as the workers read it: W x H pixels, row-major, top row

@@ -44,6 +44,12 @@ int32_t rampCharacter(int32_t charsetChoice, int32_t value) {
   return kNoCharacter;
 }
 
+int32_t inkRampCharacter(const InkRamp& ramp, int32_t value) {
+  const int32_t level = inkRampLevel(ramp, value);
+  const auto stored = static_cast<int32_t>(ramp.inkCodes.size());
+  return level < ramp.inkCount && level < stored ? ramp.inkCodes[static_cast<size_t>(level)] : kNoCharacter;
+}
+
 int32_t blankCharacter(int32_t blankChoice) {
   switch (blankChoice) {
     case 0: return 32;
@@ -64,7 +70,9 @@ LineRenderer::LineRenderer(const GlyphWidthTable& table, const ConversionSetting
   int64_t divisor = maxAdvance_;  // of maxAdvance and every emitted width
   for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
     Entry& entry = entries_[static_cast<size_t>(sum)];
-    const int32_t ramp = rampCharacter(settings.charsetChoice, brightnessValue(sum, settings.brightnessFactor));
+    const int32_t value = brightnessValue(sum, settings.brightnessFactor);
+    const int32_t ramp = settings.inkRamp.empty() ? rampCharacter(settings.charsetChoice, value)
+                                                  : inkRampCharacter(settings.inkRamp, value);
     entry.ink = ramp != kNoCharacter;
     entry.code = entry.ink ? ramp : blankCode_;
     if (entry.code == kNoCharacter) {

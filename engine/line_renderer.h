@@ -27,6 +27,10 @@ int32_t brightnessValue(int32_t channelSum, float brightnessFactor);
 // pixel is lighter than the ramp or the choice is neither 0 nor 1.
 int32_t rampCharacter(int32_t charsetChoice, int32_t brightnessValue);
 
+// The ink character of a measured ramp for the value, or kNoCharacter at its
+// lightest level (the blank). REQUIRES: the ramp is not empty.
+int32_t inkRampCharacter(const InkRamp& ramp, int32_t brightnessValue);
+
 // 0: space (32), 1: no-break space (160), 2: underscore (95); any other
 // choice: kNoCharacter, i.e. such pixels append nothing and add no width.
 int32_t blankCharacter(int32_t blankChoice);

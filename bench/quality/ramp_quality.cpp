@@ -1,0 +1,261 @@
+// ramp_quality: how closely the character pictures follow their pictures,
+// with the fixed ramps and with the ramp measured from the font's ink, at the
+// same block width. Each text is drawn as it is shown (black on white), and
+// it and the picture's grey are box-filtered to the same small grid and
+// compared by SSIM and correlation (bench/quality/quality_score.h).
+//
+//   ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols]
+//                [--blank space|nbsp|underscore] [--font "FACE:POINTS"]... [PICTURE...]
+//   ramp_quality --text FILE [--grid N] [--font "FACE:POINTS"]... PICTURE
+//
+// The second form scores a finished text (8-bit, any line ends) against its
+// picture in each font, e.g. another tool's output in a monospaced font.
+//
+// Without pictures it scores four photo-like pictures made in code. Fonts
+// default to Tahoma 8, Arial 10 and DejaVu Sans 9; glyphs are drawn by Qt in
+// the measuring font (full hinting, whole-pixel advances) for now.
+#include <QGuiApplication>
+#include <QImage>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/quality/qt_glyph_source.h"
+#include "bench/quality/quality_score.h"
+#include "bench/quality/test_pictures.h"
+#include "bench/quality/text_drawing.h"
+#include "engine/conversion_run.h"
+#include "engine/glyph_width_table.h"
+#include "engine/image_preparation.h"
+#include "engine/ink_ramp_builder.h"
+#include "engine/narrow_cells.h"
+#include "fonttext/ink_share.h"
+#include "imageio/picture.h"
+#include "imageio/picture_loader.h"
+#include "ui/measuring_font.h"
+#include "ui/qt_text_measurer.h"
+
+namespace {
+
+using namespace textoril;
+using namespace textoril::quality;
+
+// The width table's advances are whole pixels today.
+constexpr int64_t kTableUnitsPerPixel = 1;
+
+struct FontRequest {
+  std::string face;
+  int points = 0;
+};
+
+struct Options {
+  int32_t blockWidth = 640;
+  int32_t gridWidth = kDefaultGridWidth;
+  int32_t charsetChoice = 1;
+  int32_t blankChoice = 0;
+  std::vector<FontRequest> fonts;
+  std::vector<std::string> pictures;
+  std::string textFile;  // score this text instead of converting
+};
+
+struct SourcePicture {
+  std::string name;
+  ImageView view;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--block-width" && hasValue) {
+      options.blockWidth = std::atoi(argv[++i]);
+    } else if (arg == "--text" && hasValue) {
+      options.textFile = argv[++i];
+    } else if (arg == "--grid" && hasValue) {
+      options.gridWidth = std::atoi(argv[++i]);
+    } else if (arg == "--charset" && hasValue) {
+      const std::string v = argv[++i];
+      if (v != "letters" && v != "symbols") return std::nullopt;
+      options.charsetChoice = v == "letters" ? 0 : 1;
+    } else if (arg == "--blank" && hasValue) {
+      const std::string v = argv[++i];
+      if (v == "space") options.blankChoice = 0;
+      else if (v == "nbsp") options.blankChoice = 1;
+      else if (v == "underscore") options.blankChoice = 2;
+      else return std::nullopt;
+    } else if (arg == "--font" && hasValue) {
+      const std::string v = argv[++i];
+      const size_t colon = v.rfind(':');
+      if (colon == std::string::npos) return std::nullopt;
+      options.fonts.push_back({v.substr(0, colon), std::atoi(v.c_str() + colon + 1)});
+    } else if (!arg.empty() && arg[0] == '-') {
+      return std::nullopt;
+    } else {
+      options.pictures.push_back(arg);
+    }
+  }
+  if (options.fonts.empty()) options.fonts = {{"Tahoma", 8}, {"Arial", 10}, {"DejaVu Sans", 9}};
+  if (options.blockWidth < 1 || options.gridWidth < 1) return std::nullopt;
+  if (!options.textFile.empty() && options.pictures.size() != 1) return std::nullopt;
+  return options;
+}
+
+std::string printable(int32_t code) {
+  if (code == 32) return "space";
+  if (code == 160) return "nbsp";
+  return std::string(1, static_cast<char>(code));
+}
+
+struct ModeResult {
+  QualityScore score;
+  int32_t columns = 0;
+  int32_t rows = 0;
+};
+
+// Converts the picture at the block width and scores the drawn text.
+ModeResult convertAndScore(const SourcePicture& picture, const GlyphWidthTable& table,
+                           const ConversionSettings& base, const GlyphSource& glyphs, const Options& options) {
+  const int64_t maxAdvancePx = std::max<int64_t>(1, table.maxAdvance / kTableUnitsPerPixel);
+  const auto columns = static_cast<int32_t>(std::max<int64_t>(1, options.blockWidth / maxAdvancePx));
+  ConversionSettings settings = base;
+  settings.scaleFactor = std::min(1.0f, static_cast<float>(static_cast<double>(columns) / picture.view.width));
+  WorkImage work;
+  PixelGrid grid;
+  ModeResult result;
+  if (prepareWorkImage(picture.view, settings.scaleFactor, table.cellAspect, work) != PrepareStatus::ok ||
+      !capturePixelGrid(work, grid)) {
+    return result;
+  }
+  ConversionRun run(1);
+  std::string text;
+  if (run.convert(grid, table, settings, text) != RunOutcome::completed) return result;
+  const GreyImage drawn = drawText(text, glyphs, static_cast<int32_t>(grid.width * maxAdvancePx));
+  result.score = scoreDrawnText(drawn, pictureGrey(picture.view), options.gridWidth);
+  result.columns = grid.width;
+  result.rows = grid.height;
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::optional<Options> parsed = parse(argc, argv);
+  if (!parsed) {
+    std::fprintf(stderr,
+                 "usage: ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols]\n"
+                 "                    [--blank space|nbsp|underscore] [--font \"FACE:POINTS\"]... [PICTURE...]\n"
+                 "       ramp_quality --text FILE [--grid N] [--font \"FACE:POINTS\"]... PICTURE\n");
+    return 2;
+  }
+  const Options& options = *parsed;
+  int qtArgc = 1;
+  QGuiApplication application(qtArgc, argv);
+
+  std::vector<TestPicture> made;
+  std::vector<Picture> loaded;
+  std::vector<SourcePicture> pictures;
+  if (options.pictures.empty()) {
+    made = makeTestPictures();
+    for (const TestPicture& p : made) pictures.push_back({p.name, p.view()});
+  } else {
+    registerPictureDecoders();
+    loaded.reserve(options.pictures.size());
+    for (const std::string& path : options.pictures) {
+      loaded.emplace_back();
+      if (!loadPicture(path, loaded.back())) {
+        std::fprintf(stderr, "cannot load %s\n", path.c_str());
+        return 1;
+      }
+      const Picture& p = loaded.back();
+      const std::string name = path.substr(path.find_last_of('/') + 1);
+      pictures.push_back({name, ImageView{p.data(), p.width(), p.height(), p.stride(), p.bitsPerPixel()}});
+    }
+  }
+
+  std::string finishedText;
+  if (!options.textFile.empty()) {
+    std::ifstream in(options.textFile, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", options.textFile.c_str());
+      return 1;
+    }
+    finishedText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  ConversionSettings base;
+  base.charsetChoice = options.charsetChoice;
+  base.blankChoice = options.blankChoice;
+  base.trim = 1;
+  std::printf("block width %d px, grid %d samples across, charset %s\n", options.blockWidth, options.gridWidth,
+              options.charsetChoice == 0 ? "letters" : "symbols");
+  std::printf("%-14s %-18s %-6s %5s %5s %4s %7s %7s\n", "picture", "font", "ramp", "cols", "rows", "max", "ssim", "corr");
+
+  for (const FontRequest& request : options.fonts) {
+    std::optional<QFont> font;
+    if (!loadMeasuringFont(font, QString::fromStdString(request.face), request.points, FontStyle{})) {
+      std::fprintf(stderr, "cannot load font %s %d\n", request.face.c_str(), request.points);
+      return 1;
+    }
+    const QImage surface(1, 1, QImage::Format_RGB32);
+    QtTextMeasurer measurer(&*font, &surface);
+    const GlyphWidthTable table = buildGlyphWidthTable(measurer);
+    const QtGlyphSource glyphs(*font, table, kTableUnitsPerPixel);
+    const std::string fontName = request.face + " " + std::to_string(request.points);
+    if (!options.textFile.empty()) {
+      const QualityScore score =
+          scoreDrawnText(drawText(finishedText, glyphs), pictureGrey(pictures[0].view), options.gridWidth);
+      std::printf("%-14s %-18s %-6s %5s %5s %4d %7.4f %7.4f\n", pictures[0].name.c_str(), fontName.c_str(), "text",
+                  "", "", table.maxAdvance, score.ssim, score.correlation);
+      continue;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<int32_t> codes = inkRampMeasuredCodes(options.charsetChoice, options.blankChoice);
+    const std::array<double, 256> shares = measureInkShares(
+        codes, table.advanceWidth, kTableUnitsPerPixel, table.lineHeight,
+        [&glyphs](int32_t code) { return glyphs.glyph(code); });
+    const BuiltInkRamp built = buildInkRamp(options.charsetChoice, options.blankChoice, shares, table.advanceWidth);
+    const double measureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const GlyphWidthTable narrow = narrowCellTable(table, built.ramp, options.blankChoice, kTableUnitsPerPixel);
+
+    std::fprintf(stderr, "%s: lineHeight %d, maxAdvance %d -> %d, ink measured and ramp built in %.1f ms; ramp:",
+                 fontName.c_str(), table.lineHeight, table.maxAdvance, narrow.maxAdvance, measureMs);
+    for (const MeasuredInk& level : built.levels) {
+      std::fprintf(stderr, " %s %.3f/%d", printable(level.code).c_str(), level.share,
+                   level.code >= 0 ? table.advanceWidth[static_cast<size_t>(level.code)] : 0);
+    }
+    std::fprintf(stderr, "\n");
+
+    ConversionSettings withRamp = base;
+    withRamp.inkRamp = built.ramp;
+    std::map<std::string, std::pair<double, double>> sums;
+    for (const SourcePicture& picture : pictures) {
+      for (const bool font_ramp : {false, true}) {
+        const ModeResult r = convertAndScore(picture, font_ramp ? narrow : table, font_ramp ? withRamp : base,
+                                             glyphs, options);
+        const char* mode = font_ramp ? "font" : "fixed";
+        std::printf("%-14s %-18s %-6s %5d %5d %4d %7.4f %7.4f\n", picture.name.c_str(), fontName.c_str(), mode,
+                    r.columns, r.rows, (font_ramp ? narrow : table).maxAdvance, r.score.ssim, r.score.correlation);
+        sums[mode].first += r.score.ssim;
+        sums[mode].second += r.score.correlation;
+      }
+    }
+    const double n = static_cast<double>(pictures.size());
+    const auto& fixed = sums["fixed"];
+    const auto& measured = sums["font"];
+    std::printf("%-14s %-18s mean   fixed ssim %.4f corr %.4f | font ssim %.4f corr %.4f | %+.1f %% / %+.1f %%\n",
+                "", fontName.c_str(), fixed.first / n, fixed.second / n, measured.first / n, measured.second / n,
+                100.0 * (measured.first / fixed.first - 1.0), 100.0 * (measured.second / fixed.second - 1.0));
+  }
+  return 0;
+}

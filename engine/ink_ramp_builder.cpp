@@ -1,0 +1,218 @@
+#include "engine/ink_ramp_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "engine/line_renderer.h"
+
+namespace textoril {
+namespace {
+
+constexpr int32_t kValueCount = kMaxChannelSum + 1;  // brightness values 0..765 that reach the ink
+
+struct Choice {
+  std::vector<size_t> interior;  // candidate indexes for levels 1..N-2
+  double error = std::numeric_limits<double>::infinity();
+};
+
+// Best interior for N levels over candidates sorted densest first; candidate 0
+// is level 0, the blank level N - 1.
+Choice chooseLevels(const std::vector<MeasuredInk>& sorted, double blankShare, int32_t levels) {
+  const double top = sorted[0].share;
+  InkRamp shape;
+  shape.inkCount = levels - 1;
+
+  // Per level: how many values map to it and the sums of their ideal inks,
+  // so that a candidate's squared error over the level is n s^2 - 2 s S1 + S2.
+  std::vector<double> count(static_cast<size_t>(levels), 0.0);
+  std::vector<double> sum(static_cast<size_t>(levels), 0.0);
+  std::vector<double> sumSquares(static_cast<size_t>(levels), 0.0);
+  for (int32_t v = 0; v < kValueCount; ++v) {
+    const double ideal = top - (top - blankShare) * v / kMaxChannelSum;
+    const auto level = static_cast<size_t>(inkRampLevel(shape, v));
+    count[level] += 1.0;
+    sum[level] += ideal;
+    sumSquares[level] += ideal * ideal;
+  }
+  const auto levelError = [&](size_t level, double share) {
+    return count[level] * share * share - 2.0 * share * sum[level] + sumSquares[level];
+  };
+
+  const size_t interiorLevels = static_cast<size_t>(levels - 2);
+  const size_t m = sorted.size();
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  // best[i][j]: smallest error of levels 1..i+1 with level i+1 on candidate j.
+  std::vector<std::vector<double>> best(interiorLevels, std::vector<double>(m, kNone));
+  std::vector<std::vector<size_t>> from(interiorLevels, std::vector<size_t>(m, 0));
+  for (size_t i = 0; i < interiorLevels; ++i) {
+    // Level i + 1 takes a candidate after the previous level's and leaves
+    // enough behind it for the levels still to come.
+    const size_t last = m - (interiorLevels - i);
+    // The best previous level among candidates i..j-1, kept as j grows.
+    double before = i > 0 ? kNone : 0.0;
+    size_t previous = 0;
+    for (size_t j = i + 1; j <= last; ++j) {
+      if (i > 0 && best[i - 1][j - 1] < before) {
+        before = best[i - 1][j - 1];
+        previous = j - 1;
+      }
+      best[i][j] = before + levelError(i + 1, sorted[j].share);
+      from[i][j] = previous;
+    }
+  }
+
+  Choice choice;
+  double interiorError = 0.0;
+  if (interiorLevels > 0) {
+    interiorError = kNone;
+    size_t end = 0;
+    for (size_t j = 0; j < m; ++j) {
+      if (best[interiorLevels - 1][j] < interiorError) {
+        interiorError = best[interiorLevels - 1][j];
+        end = j;
+      }
+    }
+    choice.interior.resize(interiorLevels);
+    for (size_t i = interiorLevels; i-- > 0;) {
+      choice.interior[i] = end;
+      end = from[i][end];
+    }
+  }
+  const double total = levelError(0, top) + interiorError + levelError(static_cast<size_t>(levels - 1), blankShare);
+  choice.error = total / kValueCount;
+  return choice;
+}
+
+}  // namespace
+
+std::vector<int32_t> inkRampCandidates(int32_t charsetChoice) {
+  std::vector<int32_t> codes;
+  if (charsetChoice == 0) {
+    for (int32_t code = '0'; code <= '9'; ++code) codes.push_back(code);
+    for (int32_t code = 'A'; code <= 'Z'; ++code) codes.push_back(code);
+    for (int32_t code = 'a'; code <= 'z'; ++code) codes.push_back(code);
+  } else if (charsetChoice == 1) {
+    for (int32_t code = 33; code <= 126; ++code) codes.push_back(code);
+  }
+  return codes;
+}
+
+std::vector<int32_t> inkRampMeasuredCodes(int32_t charsetChoice, int32_t blankChoice) {
+  std::vector<int32_t> codes = inkRampCandidates(charsetChoice);
+  const int32_t blank = blankCharacter(blankChoice);
+  if (blank != kNoCharacter && std::find(codes.begin(), codes.end(), blank) == codes.end()) codes.push_back(blank);
+  return codes;
+}
+
+BuiltInkRamp selectInkRamp(std::vector<MeasuredInk> candidates, MeasuredInk blank) {
+  if (!std::isfinite(blank.share)) blank.share = 0.0;
+  std::vector<MeasuredInk> sorted;
+  std::set<int32_t> seen;
+  for (const MeasuredInk& candidate : candidates) {
+    if (candidate.code == blank.code || !std::isfinite(candidate.share) || !(candidate.share > blank.share)) continue;
+    if (candidate.code < 0 || candidate.code > 255 || !seen.insert(candidate.code).second) continue;
+    sorted.push_back(candidate);
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const MeasuredInk& a, const MeasuredInk& b) {
+    return a.share != b.share ? a.share > b.share : a.code < b.code;
+  });
+
+  BuiltInkRamp built;
+  if (sorted.empty()) {
+    built.levels.push_back(blank);
+    return built;
+  }
+  const int32_t available = static_cast<int32_t>(sorted.size()) + 1;
+  const int32_t fewest = std::min(kMinInkRampLevels, available);
+  const int32_t most = std::min(kMaxInkRampLevels, available);
+  Choice best;
+  int32_t bestLevels = fewest;
+  for (int32_t levels = fewest; levels <= most; ++levels) {
+    Choice choice = chooseLevels(sorted, blank.share, levels);
+    if (choice.error <= best.error) {
+      best = std::move(choice);
+      bestLevels = levels;
+    }
+  }
+
+  built.toneError = best.error;
+  built.levels.push_back(sorted[0]);
+  for (const size_t index : best.interior) built.levels.push_back(sorted[index]);
+  built.levels.push_back(blank);
+  built.ramp.inkCount = bestLevels - 1;
+  for (int32_t i = 0; i < built.ramp.inkCount; ++i) {
+    built.ramp.inkCodes[static_cast<size_t>(i)] = static_cast<uint8_t>(built.levels[static_cast<size_t>(i)].code);
+  }
+  return built;
+}
+
+double toneErrorAgainst(const std::vector<MeasuredInk>& levels, double top, double blankShare) {
+  InkRamp shape;
+  shape.inkCount = static_cast<int32_t>(levels.size()) - 1;
+  double total = 0.0;
+  for (int32_t v = 0; v < kValueCount; ++v) {
+    const double ideal = top - (top - blankShare) * v / kMaxChannelSum;
+    const double share = levels[static_cast<size_t>(inkRampLevel(shape, v))].share;
+    total += (share - ideal) * (share - ideal);
+  }
+  return total / kValueCount;
+}
+
+namespace {
+
+std::vector<MeasuredInk> candidatesOf(int32_t charsetChoice, const std::array<double, 256>& inkShare) {
+  std::vector<MeasuredInk> candidates;
+  for (const int32_t code : inkRampCandidates(charsetChoice)) {
+    candidates.push_back(MeasuredInk{code, inkShare[static_cast<size_t>(code)]});
+  }
+  return candidates;
+}
+
+MeasuredInk blankOf(int32_t blankChoice, const std::array<double, 256>& inkShare) {
+  const int32_t blankCode = blankCharacter(blankChoice);
+  return MeasuredInk{blankCode, blankCode == kNoCharacter ? 0.0 : inkShare[static_cast<size_t>(blankCode)]};
+}
+
+}  // namespace
+
+BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare) {
+  return selectInkRamp(candidatesOf(charsetChoice, inkShare), blankOf(blankChoice, inkShare));
+}
+
+BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare,
+                          const std::array<int32_t, 256>& advances) {
+  const MeasuredInk blank = blankOf(blankChoice, inkShare);
+  std::vector<MeasuredInk> candidates;
+  for (const MeasuredInk& candidate : candidatesOf(charsetChoice, inkShare)) {
+    if (advances[static_cast<size_t>(candidate.code)] > 0) candidates.push_back(candidate);
+  }
+  const BuiltInkRamp widest = selectInkRamp(candidates, blank);
+  if (widest.ramp.empty()) return widest;
+  const double top = widest.levels.front().share;
+  const double allowed = kNarrowToneErrorFactor * kNarrowToneErrorFactor * widest.toneError;
+  const int32_t fewestLevels = std::min(kMinInkRampLevels, widest.ramp.levels());
+
+  std::vector<int32_t> limits;
+  for (const MeasuredInk& candidate : candidates) limits.push_back(advances[static_cast<size_t>(candidate.code)]);
+  std::sort(limits.begin(), limits.end());
+  limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+  const int32_t blankAdvance = blank.code == kNoCharacter ? 0 : advances[static_cast<size_t>(blank.code)];
+  for (const int32_t limit : limits) {
+    // No cell is narrower than the blank: a lower limit only loses candidates.
+    if (limit < blankAdvance && limit != limits.back()) continue;
+    std::vector<MeasuredInk> narrow;
+    for (const MeasuredInk& candidate : candidates) {
+      if (advances[static_cast<size_t>(candidate.code)] <= limit) narrow.push_back(candidate);
+    }
+    if (static_cast<int32_t>(narrow.size()) + 1 < fewestLevels) continue;
+    BuiltInkRamp built = selectInkRamp(std::move(narrow), blank);
+    if (built.ramp.levels() >= fewestLevels && toneErrorAgainst(built.levels, top, blank.share) <= allowed) {
+      return built;
+    }
+  }
+  return widest;
+}
+
+}  // namespace textoril
