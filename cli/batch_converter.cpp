@@ -9,8 +9,8 @@
 
 #include "engine/glyph_width_table.h"
 #include "engine/size_arithmetic.h"
-#include "ui/measuring_font.h"
-#include "ui/qt_text_measurer.h"
+#include "fonttext/measuring_font.h"
+#include "fonttext/qt_text_measurer.h"
 
 namespace textoril {
 

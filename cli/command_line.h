@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/presets.h"
+#include "fonttext/presets.h"
 
 namespace textoril {
 

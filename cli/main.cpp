@@ -31,7 +31,7 @@
 #include "engine/source_row_gate.h"
 #include "imageio/load_progress.h"
 #include "imageio/picture_loader.h"
-#include "ui/processor_count.h"
+#include "fonttext/processor_count.h"
 
 #ifndef TEXTORIL_VERSION
 #define TEXTORIL_VERSION "unknown"

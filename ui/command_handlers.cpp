@@ -15,8 +15,8 @@
 #include "ui/clipboard_text.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/measuring_font.h"
-#include "ui/presets.h"
+#include "fonttext/measuring_font.h"
+#include "fonttext/presets.h"
 #include "ui/program_state.h"
 
 namespace textoril {

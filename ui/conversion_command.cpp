@@ -16,8 +16,8 @@
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
-#include "ui/qt_text_measurer.h"
-#include "ui/windows1252.h"
+#include "fonttext/qt_text_measurer.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 

@@ -1,7 +1,7 @@
 #include "ui/program_state.h"
 
 #include "imageio/picture_loader.h"
-#include "ui/processor_count.h"
+#include "fonttext/processor_count.h"
 
 namespace textoril {
 

@@ -13,7 +13,7 @@
 #include "engine/engine.h"
 #include "engine/image_preparation.h"
 #include "imageio/picture.h"
-#include "ui/measuring_font.h"
+#include "fonttext/measuring_font.h"
 
 namespace textoril {
 

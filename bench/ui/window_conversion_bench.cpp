@@ -15,7 +15,7 @@
 #include "tests/ui/test_window.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
-#include "ui/windows1252.h"
+#include "fonttext/windows1252.h"
 
 using namespace textoril;
 

@@ -32,10 +32,10 @@
 #include "ui/conversion_command.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/measuring_font.h"
+#include "fonttext/measuring_font.h"
 #include "ui/program_state.h"
-#include "ui/qt_text_measurer.h"
-#include "ui/windows1252.h"
+#include "fonttext/qt_text_measurer.h"
+#include "fonttext/windows1252.h"
 
 using namespace textoril;
 

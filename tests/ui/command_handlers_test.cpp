@@ -23,7 +23,7 @@
 #include "ui/icon_button.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
-#include "ui/windows1252.h"
+#include "fonttext/windows1252.h"
 
 using namespace textoril;
 

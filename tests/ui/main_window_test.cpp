@@ -21,7 +21,7 @@
 #include "tests/ui/test_window.h"
 #include "ui/icon_button.h"
 #include "ui/main_window.h"
-#include "ui/processor_count.h"
+#include "fonttext/processor_count.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
 #include "ui/window_placement.h"

@@ -1,8 +1,8 @@
-#include "ui/qt_text_measurer.h"
+#include "fonttext/qt_text_measurer.h"
 
 #include <QPaintDevice>
 
-#include "ui/windows1252.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 
