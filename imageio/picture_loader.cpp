@@ -22,8 +22,16 @@ namespace {
 
 LoadLimits gLimits;
 
-std::vector<std::unique_ptr<PictureDecoder>>& decoderList() {
-  static std::vector<std::unique_ptr<PictureDecoder>> list;
+// The readers behind the bitmap and icon checks, in the order they are tried.
+const std::vector<std::unique_ptr<PictureDecoder>>& decoderList() {
+  static const std::vector<std::unique_ptr<PictureDecoder>> list = [] {
+    std::vector<std::unique_ptr<PictureDecoder>> decoders;
+    decoders.push_back(std::make_unique<PngDecoder>());
+    decoders.push_back(std::make_unique<JpegDecoder>());
+    decoders.push_back(std::make_unique<TgaDecoder>());
+    decoders.push_back(std::make_unique<TiffDecoder>());
+    return decoders;
+  }();
   return list;
 }
 
@@ -46,12 +54,25 @@ FilePtr openRegularFile(const std::string& path) {
   return FilePtr(file);
 }
 
+// Bitmap files begin with "BM"; icon and cursor files with two zero bytes.
+bool bitmapSignature(const unsigned char* start) { return start[0] == 'B' && start[1] == 'M'; }
+bool iconSignature(const unsigned char* start) { return start[0] == 0 && start[1] == 0; }
+
 bool toFirstByte(std::FILE* file) {
   std::clearerr(file);
   return std::fseek(file, 0, SEEK_SET) == 0;
 }
 
 }  // namespace
+
+bool loadReadsThroughQt(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return true;
+  unsigned char start[2] = {0, 0};
+  const size_t got = std::fread(start, 1, sizeof start, file);
+  std::fclose(file);
+  return got < 2 || bitmapSignature(start) || iconSignature(start);
+}
 
 void setLoadLimits(const LoadLimits& limits) { gLimits = limits; }
 
@@ -60,15 +81,6 @@ const LoadLimits& loadLimits() { return gLimits; }
 bool pictureSizeAllowed(int64_t width, int64_t height) {
   if (width < 1 || width > kMaxPictureSide || height < 1 || height > kMaxPictureSide) return false;
   return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= gLimits.maxPixels;
-}
-
-void registerPictureDecoders() {
-  auto& list = decoderList();
-  if (!list.empty()) return;
-  list.push_back(std::make_unique<PngDecoder>());
-  list.push_back(std::make_unique<JpegDecoder>());
-  list.push_back(std::make_unique<TgaDecoder>());
-  list.push_back(std::make_unique<TiffDecoder>());
 }
 
 namespace {
@@ -80,7 +92,7 @@ bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
 
   unsigned char magic[2] = {0, 0};
   const size_t got = std::fread(magic, 1, sizeof magic, file.get());
-  if (got == 2 && magic[0] == 'B' && magic[1] == 'M') return readBmpPicture(file.get(), slot);
+  if (got == 2 && bitmapSignature(magic)) return readBmpPicture(file.get(), slot);
 
   if (readIconPicture(file.get(), slot)) return true;
   slot.release();

@@ -10,11 +10,13 @@
 
 namespace textoril {
 
-// Fills the decoder list (PNG, JPEG, TGA, TIFF) once; later calls change nothing.
-void registerPictureDecoders();
+// True when loading this file goes through Qt's image reader (bitmap and icon
+// files), which wants the application object made first. Any doubt answers true.
+bool loadReadsThroughQt(const std::string& path);
 
 // Empties `slot`, then reads the file at `path` (the file system's bytes) into it,
-// recognising the format by content. Returns true when `slot` holds the new
+// recognising the format by content: bitmap ("BM"), icon, PNG, JPEG, TGA, TIFF,
+// in that order. Returns true when `slot` holds the new
 // picture, false when it is left empty.
 // Not thread-safe: the decoders keep their working state program-wide, so
 // loads must not overlap; which thread loads does not matter.

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "engine/conversion_controls.h"
 #include "engine/size_arithmetic.h"
 #include "imageio/picture_loader.h"
 #include "ui/clipboard_text.h"
@@ -84,7 +85,7 @@ void chooseFontCommand(MainWindow& window) {
   state.fontChoice.pointSize = static_cast<int>(std::trunc(chosen->pointSizeF()));
   const FontStyle style{chosen->bold(), chosen->italic(), chosen->underline(), chosen->strikeOut()};
   if (!loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, style)) {
-    state.fontChoice = FontChoice{QStringLiteral("Tahoma"), 8};
+    state.fontChoice = FontChoice{QString::fromLatin1(kDefaultFaceName), kDefaultPointSize};
     loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, FontStyle{});
     window.dialogs().showError(&window, kErrorTitle, kFontLoadFailed);
   }
@@ -118,8 +119,8 @@ void brightnessLabelCommand(MainWindow& window) {
 }
 
 void brightnessResetCommand(MainWindow& window) {
-  window.setSliderPosition(window.brightnessSlider(), 100);
-  window.brightnessValueLabel()->setText(QStringLiteral("100%"));
+  window.setSliderPosition(window.brightnessSlider(), kDefaultBrightnessPosition);
+  brightnessLabelCommand(window);
 }
 
 }  // namespace textoril

@@ -137,7 +137,7 @@ class ConversionCommandTest : public QObject {
     const std::string reference = expectedText(w, 1);
     QVERIFY(!reference.empty());
     for (int workers : {1, 2, 3, 7}) {
-      w.state.conversionRun = std::make_unique<ConversionRun>(workers);
+      w.state.pipeline = std::make_unique<ConversionPipeline>(workers);
       w.click(ControlId::CreateTextButton);
       QCOMPARE(w.state.resultText, reference);
     }
@@ -156,19 +156,21 @@ class ConversionCommandTest : public QObject {
     QFETCH(bool, asked);
     QTemporaryDir dir;
     Window w;
+    GatedStarter gate;
+    gate.release();
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2, gate.starter());
     // A first, small result the declined run must leave alone.
     loadThroughButton(w, writeGradient(dir, "klein.bmp", 40, 30));
     w.click(ControlId::CreateTextButton);
     const QString earlierPreview = w.preview();
-    const std::vector<uint32_t> earlierGrid = w.state.pixelGrid.pixels;
+    const std::vector<uint32_t> earlierGrid = w.state.pipeline->grid().pixels;
     QVERIFY(!earlierPreview.isEmpty());
+    QCOMPARE(gate.started.load(), 2);
+    gate.started = 0;
 
     // At position 100 the picture is converted at its own size.
     loadThroughButton(w, writeGradient(dir, "gross.bmp", width, height));
     w.window->setSliderPosition(w.window->sizeSlider(), 100);
-    GatedStarter gate;
-    gate.release();
-    w.state.conversionRun = std::make_unique<ConversionRun>(2, gate.starter());
     w.click(ControlId::CreateTextButton);  // the queue is empty: the answer is No
     QCOMPARE(!w.dialogs.questions.empty(), asked);
     if (asked) {
@@ -179,7 +181,7 @@ class ConversionCommandTest : public QObject {
       QCOMPARE(gate.started.load(), 0);
       QVERIFY(w.state.resultText.empty());
       QCOMPARE(w.preview(), earlierPreview);
-      QVERIFY(w.state.pixelGrid.pixels == earlierGrid);
+      QVERIFY(w.state.pipeline->grid().pixels == earlierGrid);
       QVERIFY(w.enabled(ControlId::CopyTextButton));
       w.click(ControlId::CopyTextButton);
       QCOMPARE(QGuiApplication::clipboard()->text(), QString());
@@ -188,8 +190,8 @@ class ConversionCommandTest : public QObject {
       w.click(ControlId::CreateTextButton);
     }
     QCOMPARE(gate.started.load(), 2);
-    QCOMPARE(w.state.pixelGrid.width, width);
-    QCOMPARE(w.state.pixelGrid.height, height);
+    QCOMPARE(w.state.pipeline->grid().width, width);
+    QCOMPARE(w.state.pipeline->grid().height, height);
     QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')), height);
   }
 
@@ -202,7 +204,7 @@ class ConversionCommandTest : public QObject {
     QVERIFY(!earlierPreview.isEmpty());
 
     GatedStarter gate;
-    w.state.conversionRun = std::make_unique<ConversionRun>(2, gate.starter());
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2, gate.starter());
     bool sawRun = false;
     QTimer::singleShot(50, [&] {
       ProgressWindow& progress = w.window->progressWindow();

@@ -220,7 +220,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w.state.lastPicturePath.isEmpty());
     QVERIFY(w.state.sourceImage.empty());
     QCOMPARE(w.state.workerCount, usableProcessorCount());
-    QCOMPARE(w.state.conversionRun->workerCount(), w.state.workerCount);
+    QCOMPARE(w.state.pipeline->workerCount(), w.state.workerCount);
   }
 
   void focusMovesInCreationOrder() {
