@@ -195,6 +195,31 @@ class ConversionCommandTest : public QObject {
     QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')), height);
   }
 
+  // Each poll round waits first, then asks the workers, then sets the bar: a
+  // run shows the previous run's 100 until its first round has ended.
+  void barShowsTheLastHundredUntilTheFirstPoll() {
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "bild.bmp", 80, 60));
+    w.click(ControlId::CreateTextButton);
+    QCOMPARE(w.bar(), 100);
+
+    GatedStarter gate;  // a fresh run: worker 0 has published no progress (0)
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2, gate.starter());
+    int beforeFirstPoll = -1;
+    int afterFirstPoll = -1;
+    QTimer::singleShot(0, [&] { beforeFirstPoll = w.bar(); });
+    QTimer::singleShot(350, [&] {
+      afterFirstPoll = w.bar();
+      gate.release();
+    });
+    w.click(ControlId::CreateTextButton);
+    QCOMPARE(beforeFirstPoll, 100);
+    QCOMPARE(afterFirstPoll, 0);
+    QCOMPARE(w.bar(), 100);
+    QVERIFY(!w.state.resultText.empty());
+  }
+
   void cancelKeepsTheEarlierPreview() {
     QTemporaryDir dir;
     Window w;
