@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imageio/load_limits.h"
 #include "imageio/load_progress.h"
 #include "imageio/picture.h"
 
@@ -25,21 +26,5 @@ bool loadReadsThroughQt(const std::string& path);
 // files are decoded top-down (other formats report nothing until the end),
 // then the height on success or LoadProgress::kFailed on failure.
 bool loadPicture(const std::string& path, Picture& slot, LoadProgress* progress = nullptr);
-
-// What one load may cost. The defaults take every picture up to kMaxPictureSide
-// a side; lower them where memory is scarce. A picture over `maxPixels` fails to
-// load; a library that needs more working memory than `maxLibraryMemory` fails
-// to read its file.
-struct LoadLimits {
-  uint64_t maxPixels = static_cast<uint64_t>(kMaxPictureSide) * kMaxPictureSide;
-  size_t maxLibraryMemory = size_t{1} << 30;
-};
-
-// Not thread-safe: set before loading, on the thread that loads.
-void setLoadLimits(const LoadLimits& limits);
-const LoadLimits& loadLimits();
-
-// True when a picture of this size is allowed by kMaxPictureSide and the limits.
-bool pictureSizeAllowed(int64_t width, int64_t height);
 
 }  // namespace textoril
