@@ -148,7 +148,6 @@ int convertAll(const ConvertOptions& options, char* programName) {
   qInstallMessageHandler(dropQtMessage);
   const bool converting = !options.glyphWidths;
   const std::function<bool()> stop = interrupted;
-  // Declared before Qt: a load still going ends first, while Qt is still there.
   PictureReadAhead reader;
   // The first picture is read while Qt starts, unless Qt reads it itself.
   if (converting && !loadReadsThroughQt(options.pictures.front())) reader.start(options.pictures.front());
@@ -156,6 +155,12 @@ int convertAll(const ConvertOptions& options, char* programName) {
   char* qtArguments[] = {programName, nullptr};
   QGuiApplication application(qtArgumentCount, qtArguments);
   if (converting && !reader.busy()) reader.start(options.pictures.front());
+  // Whatever way this function ends, a load still going ends first, while Qt
+  // and everything else it may use are still there.
+  struct LoadWaiter {
+    PictureReadAhead& reader;
+    ~LoadWaiter() { reader.finish(); }
+  } loadWaiter{reader};
 
   std::optional<QFont> font;
   const FontStyle style{options.bold, options.italic, false, false};

@@ -17,8 +17,10 @@ bool loadFile(const std::string& path, Picture& picture, LoadProgress* progress)
 
 PictureReadAhead::PictureReadAhead(Load load) : load_(load ? std::move(load) : Load(loadFile)) {}
 
-PictureReadAhead::~PictureReadAhead() {
-  if (busy()) take([] { return false; });
+PictureReadAhead::~PictureReadAhead() { finish(); }
+
+void PictureReadAhead::finish() {
+  if (busy()) take({});
 }
 
 void PictureReadAhead::start(const std::string& path) {

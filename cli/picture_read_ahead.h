@@ -59,6 +59,9 @@ class PictureReadAhead {
   // stop does not wait for it and the load stays busy).
   std::optional<LoadedPicture> take(const Stop& stop);
 
+  // Waits for a load still going, if any, and drops its picture.
+  void finish();
+
   // A load was started and not taken.
   bool busy() const { return job_ != nullptr; }
 

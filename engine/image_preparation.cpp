@@ -9,6 +9,7 @@
 
 #include "common/checked_size.h"
 #include "engine/area_resize.h"
+#include "engine/size_arithmetic.h"
 
 namespace textoril {
 namespace {
@@ -40,9 +41,8 @@ bool copyUnscaled(const ImageView& source, WorkImage& work) {
 }  // namespace
 
 float computeScaleFactor(int32_t position) {
-  const float q = static_cast<float>(position / 10.0);
-  const float square = static_cast<float>(static_cast<double>(q) * q);
-  return static_cast<float>(square / 100.0);
+  // The size label's percentage, in single precision, then / 100.
+  return static_cast<float>(static_cast<double>(sizePercent(position)) / 100.0);
 }
 
 PictureSize computeTargetSize(int32_t sourceWidth, int32_t sourceHeight, float scaleFactor, float cellAspect) {

@@ -12,12 +12,12 @@
 
 #include "engine/conversion_controls.h"
 #include "engine/size_arithmetic.h"
+#include "fonttext/measuring_font.h"
+#include "fonttext/presets.h"
 #include "imageio/picture_loader.h"
 #include "ui/clipboard_text.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "fonttext/measuring_font.h"
-#include "fonttext/presets.h"
 #include "ui/program_state.h"
 
 namespace textoril {

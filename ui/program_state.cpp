@@ -1,8 +1,8 @@
 #include "ui/program_state.h"
 
-#include "imageio/picture_loader.h"
 #include "fonttext/presets.h"
 #include "fonttext/processor_count.h"
+#include "imageio/picture_loader.h"
 
 namespace textoril {
 

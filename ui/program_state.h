@@ -11,8 +11,8 @@
 
 #include "engine/conversion_pipeline.h"
 #include "engine/engine.h"
-#include "imageio/picture.h"
 #include "fonttext/measuring_font.h"
+#include "imageio/picture.h"
 
 namespace textoril {
 

@@ -12,10 +12,10 @@
 #include <random>
 
 #include "assets/assets.h"
+#include "fonttext/windows1252.h"
 #include "tests/ui/test_window.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
-#include "fonttext/windows1252.h"
 
 using namespace textoril;
 

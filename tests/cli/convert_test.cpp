@@ -27,15 +27,15 @@
 #include "assets/assets.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/glyph_width_table.h"
+#include "fonttext/measuring_font.h"
+#include "fonttext/qt_text_measurer.h"
+#include "fonttext/windows1252.h"
 #include "imageio/picture_loader.h"
 #include "ui/command_handlers.h"
 #include "ui/conversion_command.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "fonttext/measuring_font.h"
 #include "ui/program_state.h"
-#include "fonttext/qt_text_measurer.h"
-#include "fonttext/windows1252.h"
 
 using namespace textoril;
 

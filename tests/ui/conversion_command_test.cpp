@@ -22,13 +22,13 @@
 #include "assets/assets.h"
 #include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
+#include "fonttext/qt_text_measurer.h"
+#include "fonttext/windows1252.h"
 #include "imageio/picture_loader.h"
 #include "tests/ui/test_window.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
-#include "fonttext/qt_text_measurer.h"
-#include "fonttext/windows1252.h"
 
 using namespace textoril;
 

@@ -14,12 +14,12 @@
 
 #include "assets/assets.h"
 #include "engine/glyph_width_table.h"
-#include "tests/ui/scripted_dialogs.h"
-#include "ui/main_window.h"
 #include "fonttext/measuring_font.h"
-#include "ui/program_state.h"
 #include "fonttext/qt_text_measurer.h"
 #include "fonttext/windows1252.h"
+#include "tests/ui/scripted_dialogs.h"
+#include "ui/main_window.h"
+#include "ui/program_state.h"
 
 using namespace textoril;
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "fonttext/processor_count.h"
 #include "tests/ui/test_window.h"
 #include "ui/icon_button.h"
 #include "ui/main_window.h"
-#include "fonttext/processor_count.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
 #include "ui/window_placement.h"
