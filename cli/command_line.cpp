@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/size_arithmetic.h"
+
 namespace textoril {
 
 namespace {
@@ -46,9 +48,9 @@ const Preset* findPreset(std::string_view name) {
 }
 
 void applyPreset(const Preset& preset, ConvertOptions& options) {
-  options.charsetChoice = preset.options.charsetChoice;
-  options.blankChoice = preset.options.blankChoice;
-  options.trim = preset.options.trim ? 1 : 0;
+  options.controls.charsetChoice = preset.options.charsetChoice;
+  options.controls.blankChoice = preset.options.blankChoice;
+  options.controls.trim = preset.options.trim;
   options.faceName = preset.options.faceName;
   options.pointSize = preset.options.pointSize;
 }
@@ -135,19 +137,19 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
       options.italic = true;
       return {};
     case OptionId::size:
-      options.autoSize = false;
-      return ranged(kMinSizePosition, kMaxSizePosition, options.sizePosition);
+      options.controls.autoSize = false;
+      return ranged(kMinSizePosition, kMaxSizePosition, options.controls.sizePosition);
     case OptionId::autoSize:
-      options.autoSize = true;
+      options.controls.autoSize = true;
       return {};
     case OptionId::brightness:
-      return ranged(kMinBrightnessPosition, kMaxBrightnessPosition, options.brightnessPosition);
+      return ranged(kMinBrightnessPosition, kMaxBrightnessPosition, options.controls.brightnessPosition);
     case OptionId::charset:
-      return chosen({"letters", "symbols"}, options.charsetChoice);
+      return chosen({"letters", "symbols"}, options.controls.charsetChoice);
     case OptionId::blank:
-      return chosen({"space", "nbsp", "underscore"}, options.blankChoice);
+      return chosen({"space", "nbsp", "underscore"}, options.controls.blankChoice);
     case OptionId::noTrim:
-      options.trim = 0;
+      options.controls.trim = false;
       return {};
     case OptionId::preset:
       return {};  // applied before everything else
@@ -280,6 +282,10 @@ std::string outputNameFor(const std::string& picturePath) {
 }
 
 std::string helpText() {
+  using std::to_string;
+  const ConversionControls initial;
+  // The size in whole percent: the default position's square is exact.
+  const std::string initialSizePercent = to_string(static_cast<int32_t>(sizePercent(initial.sizePosition)));
   return "Aufruf: textoril-convert [OPTIONEN] BILD...\n"
          "\n"
          "Wandelt Bilder (BMP, PNG, JPEG, TIFF, TGA) in Zeichenbilder um, wie das Fenster von\n"
@@ -291,15 +297,18 @@ std::string helpText() {
          "  --output-dir ORDNER    je Bild ORDNER/NAME.txt (der Ordner wird angelegt)\n"
          "  --utf8                 dieselben Zeichen als UTF-8 statt Windows-1252\n"
          "\n"
-         "Schrift (Standard \"Tahoma\", 8 Punkt):\n"
+         "Schrift (Standard \"" + std::string(kDefaultFaceName) + "\", " + to_string(kDefaultPointSize) + " Punkt):\n"
          "  --font NAME            Schriftart\n"
-         "  --points N             Größe in Punkt, 1 bis 1000\n"
+         "  --points N             Größe in Punkt, " + to_string(kMinPoints) + " bis " + to_string(kMaxPoints) + "\n"
          "  --bold, --italic       fett, kursiv\n"
          "\n"
          "Einstellungen wie im Fenster:\n"
-         "  --size POSITION        Größe, Schieberegler 10 bis 100 (Standard 50 = 25 %)\n"
+         "  --size POSITION        Größe, Schieberegler " + to_string(kMinSizePosition) + " bis " +
+         to_string(kMaxSizePosition) + " (Standard " + to_string(initial.sizePosition) + " = " + initialSizePercent +
+         " %)\n"
          "  --auto-size            Größe je Bild automatisch (etwa 32 Pixel breit)\n"
-         "  --brightness POSITION  Helligkeit, Schieberegler 1 bis 200 (Standard 100)\n"
+         "  --brightness POSITION  Helligkeit, Schieberegler " + to_string(kMinBrightnessPosition) + " bis " +
+         to_string(kMaxBrightnessPosition) + " (Standard " + to_string(initial.brightnessPosition) + ")\n"
          "  --charset letters|symbols\n"
          "                         nur Buchstaben und Zahlen, oder auch Sonderzeichen (Standard)\n"
          "  --blank space|nbsp|underscore\n"

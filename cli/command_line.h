@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/presets.h"
+#include "engine/conversion_controls.h"
+#include "fonttext/presets.h"
 
 namespace textoril {
 
-inline constexpr int32_t kMinSizePosition = 10;
-inline constexpr int32_t kMaxSizePosition = 100;
-inline constexpr int32_t kMinBrightnessPosition = 1;
-inline constexpr int32_t kMaxBrightnessPosition = 200;
 inline constexpr int32_t kMinPoints = 1;
 inline constexpr int32_t kMaxPoints = 1000;
 inline constexpr int32_t kMaxWorkers = 256;
@@ -29,18 +26,13 @@ struct Preset {
 const std::vector<Preset>& presets();
 
 struct ConvertOptions {
-  // Font: the window's start-up font, "Tahoma" 8 regular.
-  std::string faceName = "Tahoma";
-  int32_t pointSize = 8;
+  // Font: the window's start-up font, regular.
+  std::string faceName = kDefaultFaceName;
+  int32_t pointSize = kDefaultPointSize;
   bool bold = false;
   bool italic = false;
-  // Controls, at their start-up positions and selections.
-  int32_t sizePosition = 50;
-  bool autoSize = false;  // the automatic size rule, per picture, instead of sizePosition
-  int32_t brightnessPosition = 100;
-  int32_t charsetChoice = 1;  // 0 letters and digits, 1 also symbols
-  int32_t blankChoice = 0;    // 0 space, 1 no-break space, 2 underscore
-  int32_t trim = 1;
+  // The window's controls, at their start-up positions and selections.
+  ConversionControls controls;
   // Running and writing.
   int32_t workers = 0;  // 0: the processors this process may use
   bool utf8 = false;

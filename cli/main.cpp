@@ -22,16 +22,18 @@
 #include <thread>
 #include <vector>
 
-#include "cli/batch_converter.h"
 #include "cli/command_line.h"
 #include "cli/output.h"
+#include "cli/picture_read_ahead.h"
 #include "cli/sanitizer_build.h"
 #include "cli/terminal.h"
+#include "engine/conversion_controls.h"
+#include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
-#include "engine/source_row_gate.h"
-#include "imageio/load_progress.h"
+#include "fonttext/measuring_font.h"
+#include "fonttext/processor_count.h"
+#include "fonttext/qt_text_measurer.h"
 #include "imageio/picture_loader.h"
-#include "ui/processor_count.h"
 
 #ifndef TEXTORIL_VERSION
 #define TEXTORIL_VERSION "unknown"
@@ -97,118 +99,60 @@ int printGlyphWidths(const GlyphWidthTable& table) {
 // user of a batch tool; its fatal errors still end the program.
 void dropQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-struct LoadedPicture {
-  Picture picture;
-  bool ok = false;
-};
+ImageView viewOf(const Picture& picture) {
+  return ImageView{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
+}
 
-// Lets the resize read the rows of a picture still being decoded as they are
-// finished. It polls rather than blocks, so Ctrl+C ends a wait on a slow file.
-class DecodedRowsGate final : public SourceRowGate {
- public:
-  explicit DecodedRowsGate(const LoadProgress& progress) : progress_(progress) {}
+// Short against a run of a small picture, long enough not to wake for nothing;
+// a worker that ends wakes the wait at once.
+constexpr auto kRunPollInterval = std::chrono::milliseconds(20);
 
-  bool waitForRows(int32_t count) override {
-    for (;;) {
-      const int32_t ready = progress_.rowsReady();
-      if (ready >= count) return true;
-      if (ready == LoadProgress::kFailed || interrupted()) return false;
-      std::this_thread::sleep_for(kRowPollInterval);
-    }
+enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
+
+// The window's create-text steps for the picture the read-ahead loads now:
+// prepare while the rest of it is decoded (so most of the resize hides behind
+// the decoder), capture the grid, start the next load, run the workers.
+PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath, ConversionPipeline& pipeline,
+                              const GlyphWidthTable& table, const ConvertOptions& options, ProgressBar& progress,
+                              const std::string& label, std::string& text) {
+  const std::function<bool()> stop = interrupted;
+  const std::optional<const Picture*> made = reader.picture(stop);
+  if (!made || interrupted()) return PictureOutcome::interrupted;
+  ConversionSettings settings;
+  PrepareStatus prepared = PrepareStatus::invalidSource;
+  if (*made != nullptr) {
+    const Picture& picture = **made;
+    settings = conversionSettings(options.controls, picture.width());
+    DecodedRowsGate gate(reader.progress(), stop);
+    prepared = pipeline.prepare(viewOf(picture), settings, table.cellAspect, &gate);
   }
+  std::optional<LoadedPicture> taken = reader.take(stop);
+  if (!taken || interrupted()) return PictureOutcome::interrupted;
+  taken->picture.release();
+  // Rows that never came are a picture that could not be read, whatever the load said.
+  const bool pictureRead = taken->ok && *made != nullptr && prepared != PrepareStatus::sourceIncomplete;
+  // The run reads only the grid: at most one copy of the picture is held while the next one loads.
+  const bool captured = pictureRead && prepared == PrepareStatus::ok && pipeline.captureGrid(true);
+  if (nextPath != nullptr) reader.start(*nextPath);
+  if (!pictureRead) return PictureOutcome::unreadable;
+  if (!captured) return PictureOutcome::outOfMemory;
 
-  // Short against the resize of the rows that arrive in the meantime.
-  static constexpr auto kRowPollInterval = std::chrono::microseconds(200);
-
- private:
-  const LoadProgress& progress_;
-};
-
-// Loads pictures one ahead on a thread of its own, so that decoding the next
-// file overlaps the font set-up or the conversion of the current one. One
-// load at a time, as the decoders require. While a load runs, its picture can
-// already be read row by row as the decoder finishes them.
-class PictureLoader {
- public:
-  // REQUIRES: !busy(): the load started before has been taken.
-  void start(const std::string& path) {
-    job_ = std::make_shared<Job>();
-    try {
-      std::thread([job = job_, path] { job->run(path); }).detach();
-    } catch (const std::system_error&) {
-      job_->run(path);  // no thread to be had: load now
-    }
+  // Only work that takes a while gets a bar: what the window would ask about first.
+  const bool showProgress = needsConfirmation(pipeline.grid().width, pipeline.grid().height);
+  const RunOutcome outcome = pipeline.runToEnd(table, settings, text, [&](int32_t percent) {
+    if (showProgress) progress.show(label, percent);
+    return !interrupted();
+  }, kRunPollInterval);
+  progress.clear();
+  switch (outcome) {
+    case RunOutcome::completed:
+      return PictureOutcome::converted;
+    case RunOutcome::cancelled:
+      return PictureOutcome::interrupted;
+    case RunOutcome::outOfMemory:
+      break;
   }
-
-  // Waits until the picture started last has been made (its rows then follow
-  // as progress() tells) and answers it, or nullptr when its load failed.
-  // Nothing when `stop` answers true first. The picture must not be changed
-  // and may be read only as far as progress() allows, until it is taken.
-  // REQUIRES: busy().
-  std::optional<const Picture*> picture(const std::function<bool()>& stop) const {
-    for (;;) {
-      const int32_t state = job_->progress.rowsReady();
-      if (state >= 0) return &job_->picture;
-      if (state == LoadProgress::kFailed) return nullptr;
-      if (stop()) return std::nullopt;
-      std::this_thread::sleep_for(DecodedRowsGate::kRowPollInterval);
-    }
-  }
-  // REQUIRES: busy().
-  const LoadProgress& progress() const { return job_->progress; }
-
-  // Waits for the picture started last; nothing when `stop` answers true
-  // first (the load itself cannot be stopped, so a stop does not wait for it).
-  std::optional<LoadedPicture> take(const std::function<bool()>& stop) {
-    std::unique_lock<std::mutex> lock(job_->mutex);
-    while (!job_->done) {
-      if (stop()) return std::nullopt;
-      job_->finished.wait_for(lock, kStopPollInterval);
-    }
-    std::optional<LoadedPicture> result(LoadedPicture{std::move(job_->picture), job_->ok});
-    job_.reset();
-    return result;
-  }
-
-  // A load was started and not taken.
-  bool busy() const { return job_ != nullptr; }
-
- private:
-  static constexpr auto kStopPollInterval = std::chrono::milliseconds(10);
-
-  struct Job {
-    LoadProgress progress;
-    Picture picture;  // written by the load alone until done
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    bool ok = false;
-
-    void run(const std::string& path) {
-      const bool loaded = loadPicture(path, picture, &progress);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ok = loaded;
-        done = true;
-      }
-      finished.notify_all();
-    }
-  };
-
-  std::shared_ptr<Job> job_;
-};
-
-// Bitmap and icon files are read with Qt's image reader, which wants the
-// application object made first: files that begin with "BM" or with two zero
-// bytes (as icons and cursors do). Any doubt answers true; the loader decides
-// the format in any case.
-bool readThroughQt(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return true;
-  unsigned char start[2] = {0, 0};
-  const size_t got = std::fread(start, 1, sizeof start, file);
-  std::fclose(file);
-  return got < 2 || (start[0] == 'B' && start[1] == 'M') || (start[0] == 0 && start[1] == 0);
+  return PictureOutcome::outOfMemory;
 }
 
 std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
@@ -223,32 +167,28 @@ int convertAll(const ConvertOptions& options, char* programName) {
   qInstallMessageHandler(dropQtMessage);
   const bool converting = !options.glyphWidths;
   const std::function<bool()> stop = interrupted;
-  PictureLoader loader;
+  PictureReadAhead reader;
   // The first picture is read while Qt starts, unless Qt reads it itself.
-  if (converting) {
-    registerPictureDecoders();
-    if (!readThroughQt(options.pictures.front())) loader.start(options.pictures.front());
-  }
+  if (converting && !loadReadsThroughQt(options.pictures.front())) reader.start(options.pictures.front());
   int qtArgumentCount = 1;
   char* qtArguments[] = {programName, nullptr};
   QGuiApplication application(qtArgumentCount, qtArguments);
-  if (converting && !loader.busy()) loader.start(options.pictures.front());
+  if (converting && !reader.busy()) reader.start(options.pictures.front());
   // Whatever way this function ends, a load still going ends first, while Qt
   // and everything else it may use are still there.
   struct LoadWaiter {
-    PictureLoader& loader;
-    ~LoadWaiter() {
-      if (loader.busy()) loader.take([] { return false; });
-    }
-  } loadWaiter{loader};
+    PictureReadAhead& reader;
+    ~LoadWaiter() { reader.finish(); }
+  } loadWaiter{reader};
 
-  const int32_t workers = options.workers > 0 ? options.workers : usableProcessorCount();
-  BatchConverter converter(workers);
-  if (!converter.loadFont(options)) {
+  std::optional<QFont> font;
+  const FontStyle style{options.bold, options.italic, false, false};
+  if (!loadMeasuringFont(font, QString::fromStdString(options.faceName), options.pointSize, style)) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
     return kExitFailure;
   }
-  if (!converting) return printGlyphWidths(converter.glyphWidthTable());
+  const GlyphWidthTable table = measureGlyphWidthsOnImage(*font);
+  if (!converting) return printGlyphWidths(table);
 
   if (!options.outputDir.empty()) {
     std::error_code error;
@@ -259,50 +199,23 @@ int convertAll(const ConvertOptions& options, char* programName) {
     }
   }
 
+  ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
   ProgressBar progress(ProgressBar::standardErrorIsTerminal());
   int exitCode = 0;
   std::string text;
 
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
-    // The resize takes the rows while the rest of the picture is still being
-    // decoded, so most of its time hides behind the decoder's.
-    const std::optional<const Picture*> made = loader.picture(stop);
-    if (!made || interrupted()) break;
-    BatchOutcome outcome = BatchOutcome::completed;
-    if (*made != nullptr) {
-      const Picture& picture = **made;
-      const ImageView source{picture.data(), picture.width(), picture.height(), picture.stride(),
-                             picture.bitsPerPixel()};
-      DecodedRowsGate gate(loader.progress());
-      outcome = converter.resize(source, &gate, options);
-    }
-    std::optional<LoadedPicture> taken = loader.take(stop);
-    if (!taken || interrupted()) break;
-    LoadedPicture& loaded = *taken;
-    loaded.picture.release();
-    // Rows that never came are a picture that could not be read, whatever the load said.
-    const bool pictureRead = loaded.ok && *made != nullptr && outcome != BatchOutcome::sourceIncomplete;
-    if (pictureRead && outcome == BatchOutcome::completed) outcome = converter.captureGrid();
-    // The source is released by now, so at most one picture is held while the next one loads.
-    if (i + 1 < options.pictures.size()) loader.start(options.pictures[i + 1]);
-    if (!pictureRead) {
+    const std::string* nextPath = i + 1 < options.pictures.size() ? &options.pictures[i + 1] : nullptr;
+    const PictureOutcome outcome = convertPicture(reader, nextPath, pipeline, table, options, progress,
+                                                  std::filesystem::path(path).filename().string(), text);
+    if (outcome == PictureOutcome::interrupted) break;
+    if (outcome == PictureOutcome::unreadable) {
       printError("Das Bild kann nicht geladen werden: " + path);
       exitCode = kExitFailure;
       continue;
     }
-    if (outcome == BatchOutcome::completed) {
-      // Only work that takes a while gets a bar: what the window would ask about first.
-      const bool showProgress = needsConfirmation(converter.preparedWidth(), converter.preparedHeight());
-      const std::string label = std::filesystem::path(path).filename().string();
-      outcome = converter.run(text, [&](int32_t percent) {
-        if (showProgress) progress.show(label, percent);
-        return !interrupted();
-      });
-      progress.clear();
-    }
-    if (outcome == BatchOutcome::cancelled) break;
-    if (outcome == BatchOutcome::outOfMemory) {
+    if (outcome == PictureOutcome::outOfMemory) {
       printError("Zu wenig Speicher für das Bild: " + path);
       exitCode = kExitFailure;
       continue;
@@ -325,13 +238,13 @@ int convertAll(const ConvertOptions& options, char* programName) {
     printError("Abgebrochen.");
     // A load still going may wait on a slow file for long; none of its work
     // is wanted, and no file of ours is open, so end without waiting for it.
-    if (loader.busy()) std::_Exit(128 + interruptSignal());
+    if (reader.busy()) std::_Exit(128 + interruptSignal());
     return 128 + interruptSignal();
   }
 #ifndef TEXTORIL_SANITIZED
   // Everything is written and closed: tearing down Qt and the heap would only
   // cost time. The sanitizer builds end normally so their leak check runs.
-  if (exitCode == 0 && !loader.busy()) {
+  if (exitCode == 0 && !reader.busy()) {
     std::fflush(nullptr);
     std::_Exit(exitCode);
   }

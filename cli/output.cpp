@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/windows1252.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 

@@ -40,8 +40,10 @@ ConversionRun::~ConversionRun() {
   waitAll();
 }
 
-void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings) {
+void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
+                          std::function<void()> workerEnded) {
   waitAll();
+  workerEndedHook_ = std::move(workerEnded);  // no worker runs now: none reads it
   for (WorkerSlot& slot : slots_) slot.text.clear();  // keeps the memory for this run
   splitBands(grid.height, slots_);
   grid_ = &grid;

@@ -53,10 +53,13 @@ class ConversionRun {
 
   // Empties the slots' texts, splits the grid's rows into bands, clears the
   // cancel request and starts workers 0..N-1 in that order. A run still going
-  // is waited for first.
+  // is waited for first. `workerEnded`, when given, is called on each worker's
+  // thread right after it has ended its band, so that a waiting caller can
+  // look again at once; it is in place before the first worker starts.
   // REQUIRES: grid and table stay alive and unchanged until anyRunning()
   // returns false; the settings are copied.
-  void start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings);
+  void start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
+             std::function<void()> workerEnded = {});
 
   // Asks the workers in order and stops at the first still running. A worker
   // counts as ended once its thread has ended; it is joined then. A worker
@@ -64,10 +67,6 @@ class ConversionRun {
   bool anyRunning();
   // Blocks until every worker has ended.
   void waitAll();
-
-  // Called on a worker's thread right after it has ended its band, so that a
-  // waiting caller can look again at once. Set only while no worker runs.
-  void setWorkerEndedHook(std::function<void()> hook) { workerEndedHook_ = std::move(hook); }
 
   // Thread-safe: seen by each worker before its next row.
   void requestCancel() { cancelRequested_.store(1, std::memory_order_relaxed); }

@@ -2,7 +2,9 @@
 // preparing, rendering and running a conversion. Pure C++, no platform types.
 // The steps live beside it: glyph_width_table.h (measuring the font),
 // image_preparation.h and area_resize.h (the picture), line_renderer.h (rows
-// to text), conversion_run.h (worker threads), size_arithmetic.h (slider labels).
+// to text), conversion_run.h (worker threads), conversion_pipeline.h (the steps of one
+// conversion), conversion_controls.h (defaults, ranges and the settings
+// snapshot), size_arithmetic.h (slider labels).
 #pragma once
 
 #include <array>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ink_ramp.h"
+#include "engine/conversion_controls.h"
 
 namespace textoril {
 
@@ -27,16 +29,6 @@ struct GlyphWidthTable {
   int32_t maxAdvance = 0;                   // in kAdvanceUnitsPerPixel units
   int32_t lineHeight = 0;                   // whole pixels
   float cellAspect = 1.0f;  // maxAdvance / lineHeight, both in pixels; 1.0 when lineHeight is 0
-};
-
-// What a conversion reads from the controls, copied once when it starts.
-struct ConversionSettings {
-  float scaleFactor = 0.25f;       // from the size slider, 0.01 .. 1.0
-  float brightnessFactor = 1.0f;   // brightness slider / 100, single precision
-  int32_t charsetChoice = 1;       // 0 letters and digits, 1 also symbols
-  int32_t blankChoice = 0;         // 0 space (32), 1 no-break space (160), 2 underscore
-  int32_t trim = 1;                // 1: cut blanks after a line's last ink
-  InkRamp inkRamp;                 // empty: the fixed ramp of charsetChoice
 };
 
 // The prepared picture as the workers read it: W x H pixels, row-major, top row

@@ -4,17 +4,15 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 
+#include "common/checked_size.h"
 #include "engine/area_resize.h"
+#include "engine/size_arithmetic.h"
 
 namespace textoril {
 namespace {
-
-size_t strideFor(int32_t width, int32_t bitsPerPixel) {
-  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bitsPerPixel / 8);
-  return (rowBytes + 3) & ~static_cast<size_t>(3);
-}
 
 int32_t ceilToSide(float value) {
   const float up = std::ceil(value);
@@ -43,9 +41,8 @@ bool copyUnscaled(const ImageView& source, WorkImage& work) {
 }  // namespace
 
 float computeScaleFactor(int32_t position) {
-  const float q = static_cast<float>(position / 10.0);
-  const float square = static_cast<float>(static_cast<double>(q) * q);
-  return static_cast<float>(square / 100.0);
+  // The size label's percentage, in single precision, then / 100.
+  return static_cast<float>(static_cast<double>(sizePercent(position)) / 100.0);
 }
 
 PictureSize computeTargetSize(int32_t sourceWidth, int32_t sourceHeight, float scaleFactor, float cellAspect) {
@@ -59,8 +56,12 @@ bool needsConfirmation(int32_t width, int32_t height) {
 }
 
 bool WorkImage::reshape(int32_t width, int32_t height, int32_t bitsPerPixel) {
-  const size_t stride = strideFor(width, bitsPerPixel);
-  const size_t bytes = stride * static_cast<size_t>(height);
+  size_t stride = 0;
+  size_t bytes = 0;
+  if (width < 0 || height < 0 || !pictureStride(static_cast<size_t>(width), bitsPerPixel, stride) ||
+      !checkedMultiply(stride, static_cast<size_t>(height), bytes)) {
+    return false;
+  }
   if (bytes > capacity_) {
     // Allocated before the old buffer goes, so a failure keeps the old picture.
     std::unique_ptr<uint8_t[]> fresh(new (std::nothrow) uint8_t[bytes]);
@@ -118,10 +119,14 @@ PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float
 }
 
 bool capturePixelGrid(const WorkImage& work, PixelGrid& grid) {
-  const size_t count = static_cast<size_t>(work.width()) * static_cast<size_t>(work.height());
+  size_t count = 0;
+  size_t bytes = 0;
+  const bool fits = checkedMultiply(static_cast<size_t>(work.width()), static_cast<size_t>(work.height()), count) &&
+                    checkedMultiply(count, sizeof(uint32_t), bytes);
   try {
+    if (!fits) throw std::bad_alloc();
     grid.pixels.resize(count);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for absurd sizes
     grid.pixels = std::vector<uint32_t>();
     grid.width = grid.height = 0;
     return false;

@@ -62,7 +62,7 @@ int32_t blankCharacter(int32_t blankChoice) {
 LineRenderer::LineRenderer(const GlyphWidthTable& table, const ConversionSettings& settings)
     : maxAdvance_(std::max<int32_t>(table.maxAdvance, 0)),
       blankCode_(blankCharacter(settings.blankChoice)),
-      trim_(settings.trim != 0) {
+      trim_(settings.trim) {
   bool allEmit = true;
   bool allAtLeastMax = true;
   bool allPositive = true;

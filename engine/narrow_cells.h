@@ -17,6 +17,6 @@ namespace textoril {
 // Works in whatever unit the advances are in: pass how many of them make a
 // pixel. An empty ramp leaves the table as it is (the fixed ramps use it whole).
 GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ramp, int32_t blankChoice,
-                                int64_t advanceUnitsPerPixel = 1);
+                                int64_t advanceUnitsPerPixel = kAdvanceUnitsPerPixel);
 
 }  // namespace textoril

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QImageReader>
 
-#include "imageio/picture_loader.h"
+#include "imageio/load_limits.h"
 #include "imageio/qt_picture_io.h"
 
 namespace textoril {
@@ -57,6 +57,26 @@ bool readBmpPicture(std::FILE* file, Picture& slot) {
   else if (fileBits == 16 || fileBits == 24) bits = 24;
   else if (fileBits == 32) bits = 32;
   return copyImageToPicture(image, bits, slot);
+}
+
+ProbeAnswer BmpDecoder::probe(std::FILE* file, const std::string&) {
+  picture_.release();
+  unsigned char magic[2] = {0, 0};
+  if (std::fread(magic, 1, sizeof magic, file) != sizeof magic || magic[0] != 'B' || magic[1] != 'M') {
+    return ProbeAnswer::notThisFormat;
+  }
+  if (!readBmpPicture(file, picture_)) return ProbeAnswer::unreadable;
+  return picture_.bitsPerPixel() == 32 ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
+}
+
+bool BmpDecoder::decode(uint8_t*, size_t) {
+  picture_.release();
+  return false;  // the picture is handed over whole
+}
+
+bool BmpDecoder::takePicture(Picture& slot) {
+  slot = std::move(picture_);
+  return true;
 }
 
 }  // namespace textoril

@@ -6,11 +6,28 @@
 #include <cstdio>
 
 #include "imageio/picture.h"
+#include "imageio/picture_decoder.h"
 
 namespace textoril {
 
 // Reads the open `file` into `slot`. False, with `slot` empty, when the reader
 // refuses the file or a side is beyond what a picture may have.
 bool readBmpPicture(std::FILE* file, Picture& slot);
+
+// The bitmap reader in the loader's table: takes every file that begins "BM"
+// (one it cannot read is unreadable: no other reader gets it) and reads it
+// whole during the probe.
+class BmpDecoder final : public PictureDecoder {
+ public:
+  ProbeAnswer probe(std::FILE* file, const std::string& path) override;
+  int32_t pictureWidth() const override { return picture_.width(); }
+  int32_t pictureHeight() const override { return picture_.height(); }
+  bool decode(uint8_t* topRow, size_t stride) override;
+  void release() override { picture_.release(); }
+  bool takePicture(Picture& slot) override;
+
+ private:
+  Picture picture_;
+};
 
 }  // namespace textoril

@@ -1,10 +1,25 @@
 #include "imageio/file_bytes.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <new>
 
 namespace textoril {
+
+size_t readAt(int fd, void* buffer, size_t count, uint64_t offset) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
 
 int64_t fileSize(std::FILE* file) {
   struct stat info {};

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "imageio/checked_size.h"
+#include "common/checked_size.h"
 
 namespace textoril {
 

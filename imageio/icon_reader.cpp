@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imageio/file_bytes.h"
-#include "imageio/picture_loader.h"
+#include "imageio/load_limits.h"
 #include "imageio/png_decoder.h"
 #include "imageio/qt_picture_io.h"
 
@@ -25,15 +25,8 @@ constexpr size_t kEntrySize = 16;
 uint32_t le16(const unsigned char* bytes) { return bytes[0] | (bytes[1] << 8); }
 uint32_t le32(const unsigned char* bytes) { return le16(bytes) | (le16(bytes + 2) << 16); }
 
-bool readAt(int fd, void* buffer, size_t count, uint64_t offset) {
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got = pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
+bool readAllAt(int fd, void* buffer, size_t count, uint64_t offset) {
+  return readAt(fd, buffer, count, offset) == count;
 }
 
 // An entry's data must be a PNG or start with a bitmap info header.
@@ -51,21 +44,21 @@ bool looksLikeIconFile(std::FILE* file) {
   if (size < static_cast<int64_t>(kDirectorySize + kEntrySize)) return false;
   const int fd = fileno(file);
   unsigned char directory[kDirectorySize];
-  if (!readAt(fd, directory, sizeof directory, 0)) return false;
+  if (!readAllAt(fd, directory, sizeof directory, 0)) return false;
   const uint32_t type = le16(directory + 2);
   const uint32_t count = le16(directory + 4);
   if (le16(directory) != 0 || (type != 1 && type != 2) || count == 0) return false;
   const uint64_t entriesEnd = kDirectorySize + uint64_t{count} * kEntrySize;
   if (entriesEnd > static_cast<uint64_t>(size)) return false;
   std::vector<unsigned char> entries(count * kEntrySize);
-  if (!readAt(fd, entries.data(), entries.size(), kDirectorySize)) return false;
+  if (!readAllAt(fd, entries.data(), entries.size(), kDirectorySize)) return false;
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned char* entry = &entries[i * kEntrySize];
     const uint64_t bytes = le32(entry + 8);
     const uint64_t offset = le32(entry + 12);
     if (bytes < 8 || offset < entriesEnd || offset + bytes > static_cast<uint64_t>(size)) return false;
     unsigned char start[8];
-    if (!readAt(fd, start, sizeof start, offset) || !embeddedImageHeader(start)) return false;
+    if (!readAllAt(fd, start, sizeof start, offset) || !embeddedImageHeader(start)) return false;
   }
   return true;
 }
@@ -119,10 +112,10 @@ bool readPngImage(const std::vector<unsigned char>& file, const IconImage& image
   std::FILE* memory = fmemopen(const_cast<unsigned char*>(&file[image.offset]), image.bytes, "rb");
   if (memory == nullptr) return false;
   PngDecoder decoder;
-  const int kind = decoder.probe(memory, std::string());
-  bool ok = kind == 1 || kind == 2;
+  const ProbeAnswer kind = decoder.probe(memory, std::string());
+  bool ok = kind != ProbeAnswer::notThisFormat;
   if (ok && (!pictureSizeAllowed(decoder.pictureWidth(), decoder.pictureHeight()) ||
-             !slot.allocate(decoder.pictureWidth(), decoder.pictureHeight(), kind == 2 ? 32 : 24))) {
+             !slot.allocate(decoder.pictureWidth(), decoder.pictureHeight(), kind == ProbeAnswer::picture32 ? 32 : 24))) {
     decoder.release();
     ok = false;
   }
@@ -190,6 +183,24 @@ bool readIconPicture(std::FILE* file, Picture& slot) {
   const bool ok = best.png ? readPngImage(bytes, best, slot) : readBitmapImage(bytes, bestEntry, best, slot);
   if (!ok) slot.release();
   return ok;
+}
+
+ProbeAnswer IconDecoder::probe(std::FILE* file, const std::string&) {
+  if (!readIconPicture(file, picture_)) {
+    picture_.release();
+    return ProbeAnswer::notThisFormat;
+  }
+  return picture_.bitsPerPixel() == 32 ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
+}
+
+bool IconDecoder::decode(uint8_t*, size_t) {
+  picture_.release();
+  return false;  // the picture is handed over whole
+}
+
+bool IconDecoder::takePicture(Picture& slot) {
+  slot = std::move(picture_);
+  return true;
 }
 
 }  // namespace textoril

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "imageio/picture.h"
+#include "imageio/picture_decoder.h"
 
 namespace textoril {
 
@@ -18,5 +19,20 @@ bool looksLikeIconFile(std::FILE* file);
 // Reads the largest image of an icon file into `slot`. False, with `slot`
 // empty, when the file is not an icon file or its image cannot be read.
 bool readIconPicture(std::FILE* file, Picture& slot);
+
+// The icon reader in the loader's table: reads the file whole during the probe;
+// a file it cannot read is left to the readers after it.
+class IconDecoder final : public PictureDecoder {
+ public:
+  ProbeAnswer probe(std::FILE* file, const std::string& path) override;
+  int32_t pictureWidth() const override { return picture_.width(); }
+  int32_t pictureHeight() const override { return picture_.height(); }
+  bool decode(uint8_t* topRow, size_t stride) override;
+  void release() override { picture_.release(); }
+  bool takePicture(Picture& slot) override;
+
+ private:
+  Picture picture_;
+};
 
 }  // namespace textoril

@@ -12,9 +12,9 @@
 #include <csetjmp>
 #include <new>
 
-#include "imageio/checked_size.h"
+#include "common/checked_size.h"
 #include "imageio/file_bytes.h"
-#include "imageio/picture_loader.h"
+#include "imageio/load_limits.h"
 
 namespace textoril {
 
@@ -125,18 +125,10 @@ void cmykRowToBgr(const JOCTET* cmyk, uint8_t* bgr, JDIMENSION width, bool inver
   }
 }
 
-// Passes finished row counts from the C-style reader to the decoder.
-struct RowsDone {
-  virtual void report(int32_t rows) = 0;
-
- protected:
-  ~RowsDone() = default;
-};
-
 // Writes the scanlines straight into the picture rows (through `cmykRow` for
 // four-component files), reporting each batch: there is one output pass, so a
 // row once read is final. A library error keeps the rows already written.
-int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, JOCTET* cmykRow, RowsDone* rowsDone) {
+int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, JOCTET* cmykRow, const RowReporter* rowsDone) {
   if (setjmp(s->jump)) return 0;
   j_decompress_ptr cinfo = &s->cinfo;
   if (cinfo->buffered_image) {
@@ -189,19 +181,19 @@ void JpegDecoder::release() {
   height_ = 0;
 }
 
-int JpegDecoder::probe(std::FILE* file, const std::string&) {
+ProbeAnswer JpegDecoder::probe(std::FILE* file, const std::string&) {
   release();
   unsigned char magic[2];
-  if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 0xFF || magic[1] != 0xD8) return 0;
+  if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 0xFF || magic[1] != 0xD8) return ProbeAnswer::notThisFormat;
   std::rewind(file);
   if (!readRestOfFile(file, copy_)) {
     release();
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   session_.reset(new (std::nothrow) JpegSession{});
   if (!session_) {
     release();
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   session_->data = copy_.data();
   session_->size = copy_.size();
@@ -213,11 +205,11 @@ int JpegDecoder::probe(std::FILE* file, const std::string&) {
   const long maxMemory = static_cast<long>(std::min<size_t>(loadLimits().maxLibraryMemory, LONG_MAX));
   if (!startJpeg(session_.get(), maxMemory)) {
     release();
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   width_ = static_cast<int32_t>(session_->cinfo.output_width);
   height_ = static_cast<int32_t>(session_->cinfo.output_height);
-  return 1;
+  return ProbeAnswer::picture24;
 }
 
 bool JpegDecoder::decode(uint8_t* topRow, size_t stride) {
@@ -233,11 +225,7 @@ bool JpegDecoder::decode(uint8_t* topRow, size_t stride) {
       ok = false;
     }
   }
-  struct Reporter final : RowsDone {
-    JpegDecoder* decoder;
-    explicit Reporter(JpegDecoder* d) : decoder(d) {}
-    void report(int32_t rows) override { decoder->publishRows(rows); }
-  } reporter(this);
+  const RowReporter reporter = rowReporter();
   if (ok) ok = readJpegRows(session_.get(), topRow, stride, cmykRow.data(), &reporter) != 0;
   release();
   return ok;

@@ -23,7 +23,7 @@ class JpegDecoder final : public PictureDecoder {
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-  int probe(std::FILE* file, const std::string& path) override;
+  ProbeAnswer probe(std::FILE* file, const std::string& path) override;
   int32_t pictureWidth() const override { return width_; }
   int32_t pictureHeight() const override { return height_; }
   bool decode(uint8_t* topRow, size_t stride) override;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace textoril {
 
@@ -19,8 +22,11 @@ class LoadProgress {
 
   // Loader side: rows 0..value-1 are final (or value is kFailed).
   void publish(int32_t value) {
-    state_.store(value, std::memory_order_release);
-    state_.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.store(value, std::memory_order_release);
+    }
+    changed_.notify_all();
   }
 
   // Reader side: the state last published; the rows it names may be read.
@@ -28,12 +34,21 @@ class LoadProgress {
 
   // Blocks until the state differs from `seen`, then answers the new state.
   int32_t waitBeyond(int32_t seen) const {
-    state_.wait(seen, std::memory_order_acquire);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return rowsReady() != seen; });
+    return rowsReady();
+  }
+  // The same, giving up after `timeout`: then it answers the state unchanged.
+  int32_t waitBeyond(int32_t seen, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return rowsReady() != seen; });
     return rowsReady();
   }
 
  private:
   std::atomic<int32_t> state_{kPending};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
 };
 
 }  // namespace textoril

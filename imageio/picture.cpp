@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "imageio/checked_size.h"
+#include "common/checked_size.h"
 #include "imageio/huge_page_memory.h"
 
 namespace textoril {

@@ -1,5 +1,6 @@
-// One entry of the decoder list: recognises its format in an open file and
-// writes the pixels into a zero-filled picture made by the loader.
+// One entry of the reader table: recognises its format in an open file and
+// writes the pixels into a zero-filled picture made by the loader (or hands
+// over a picture of its own).
 #pragma once
 
 #include <cstddef>
@@ -8,20 +9,38 @@
 #include <string>
 
 #include "imageio/load_progress.h"
+#include "imageio/picture.h"
 
 namespace textoril {
+
+// Hands the rows a decoder has finished, top-down in order, on to the
+// loader's progress (nothing when there is none); C-style row readers take one.
+class RowReporter {
+ public:
+  explicit RowReporter(LoadProgress* progress) : progress_(progress) {}
+  // Rows 0..rows-1 are done.
+  void report(int32_t rows) const {
+    if (progress_ != nullptr) progress_->publish(rows);
+  }
+
+ private:
+  LoadProgress* progress_;
+};
+
+// A probe's answer: not this reader's format (nothing is kept; the next
+// reader is asked), this format with the depth of the picture it makes, or
+// this format but unreadable (no other reader is asked).
+enum class ProbeAnswer { notThisFormat, picture24, picture32, unreadable };
 
 class PictureDecoder {
  public:
   virtual ~PictureDecoder() = default;
 
   // `file` is positioned at its first byte; `path` names the same file.
-  // Answers 0 (not this format; nothing is kept), 1 (this format, 24 bits per
-  // pixel) or 2 (this format, 32 bits per pixel). What a successful probe
-  // learns is kept until decode or release.
-  virtual int probe(std::FILE* file, const std::string& path) = 0;
+  // What a successful probe learns is kept until decode or release.
+  virtual ProbeAnswer probe(std::FILE* file, const std::string& path) = 0;
 
-  // Valid after a probe that answered 1 or 2.
+  // Valid after a successful probe.
   virtual int32_t pictureWidth() const = 0;
   virtual int32_t pictureHeight() const = 0;
 
@@ -34,15 +53,21 @@ class PictureDecoder {
   // Drops the working state of a successful probe without decoding.
   virtual void release() = 0;
 
+  // A reader that makes the whole picture during its probe (through Qt's
+  // image reader) hands it over here instead of decoding into the loader's
+  // picture, and answers true. REQUIRES: a successful probe.
+  virtual bool takePicture(Picture& slot) {
+    (void)slot;
+    return false;
+  }
+
   // Where decode reports rows that hold their final pixels (nothing when null).
   // Set by the loader around decode only.
   void setLoadProgress(LoadProgress* progress) { progress_ = progress; }
 
  protected:
-  // For decoders that write final rows top-down in order: rows 0..rows-1 are done.
-  void publishRows(int32_t rows) {
-    if (progress_ != nullptr) progress_->publish(rows);
-  }
+  // For decoders that write final rows top-down in order.
+  RowReporter rowReporter() const { return RowReporter(progress_); }
 
  private:
   LoadProgress* progress_ = nullptr;

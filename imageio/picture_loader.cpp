@@ -20,10 +20,18 @@ namespace textoril {
 
 namespace {
 
-LoadLimits gLimits;
-
-std::vector<std::unique_ptr<PictureDecoder>>& decoderList() {
-  static std::vector<std::unique_ptr<PictureDecoder>> list;
+// Every reader, in the order loading tries them.
+const std::vector<std::unique_ptr<PictureDecoder>>& decoderList() {
+  static const std::vector<std::unique_ptr<PictureDecoder>> list = [] {
+    std::vector<std::unique_ptr<PictureDecoder>> decoders;
+    decoders.push_back(std::make_unique<BmpDecoder>());
+    decoders.push_back(std::make_unique<IconDecoder>());
+    decoders.push_back(std::make_unique<PngDecoder>());
+    decoders.push_back(std::make_unique<JpegDecoder>());
+    decoders.push_back(std::make_unique<TgaDecoder>());
+    decoders.push_back(std::make_unique<TiffDecoder>());
+    return decoders;
+  }();
   return list;
 }
 
@@ -46,6 +54,10 @@ FilePtr openRegularFile(const std::string& path) {
   return FilePtr(file);
 }
 
+// Bitmap files begin with "BM"; icon and cursor files with two zero bytes.
+bool bitmapSignature(const unsigned char* start) { return start[0] == 'B' && start[1] == 'M'; }
+bool iconSignature(const unsigned char* start) { return start[0] == 0 && start[1] == 0; }
+
 bool toFirstByte(std::FILE* file) {
   std::clearerr(file);
   return std::fseek(file, 0, SEEK_SET) == 0;
@@ -53,23 +65,15 @@ bool toFirstByte(std::FILE* file) {
 
 }  // namespace
 
-void setLoadLimits(const LoadLimits& limits) { gLimits = limits; }
-
-const LoadLimits& loadLimits() { return gLimits; }
-
-bool pictureSizeAllowed(int64_t width, int64_t height) {
-  if (width < 1 || width > kMaxPictureSide || height < 1 || height > kMaxPictureSide) return false;
-  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= gLimits.maxPixels;
+bool loadReadsThroughQt(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return true;
+  unsigned char start[2] = {0, 0};
+  const size_t got = std::fread(start, 1, sizeof start, file);
+  std::fclose(file);
+  return got < 2 || bitmapSignature(start) || iconSignature(start);
 }
 
-void registerPictureDecoders() {
-  auto& list = decoderList();
-  if (!list.empty()) return;
-  list.push_back(std::make_unique<PngDecoder>());
-  list.push_back(std::make_unique<JpegDecoder>());
-  list.push_back(std::make_unique<TgaDecoder>());
-  list.push_back(std::make_unique<TiffDecoder>());
-}
 
 namespace {
 
@@ -78,28 +82,24 @@ bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
   FilePtr file = openRegularFile(path);
   if (!file) return false;
 
-  unsigned char magic[2] = {0, 0};
-  const size_t got = std::fread(magic, 1, sizeof magic, file.get());
-  if (got == 2 && magic[0] == 'B' && magic[1] == 'M') return readBmpPicture(file.get(), slot);
-
-  if (readIconPicture(file.get(), slot)) return true;
-  slot.release();
-
   PictureDecoder* selected = nullptr;
-  int kind = 0;
+  ProbeAnswer kind = ProbeAnswer::notThisFormat;
   for (const auto& decoder : decoderList()) {
     if (!toFirstByte(file.get())) return false;
     kind = decoder->probe(file.get(), path);
-    if (kind == 1 || kind == 2) {
+    if (kind == ProbeAnswer::unreadable) return false;
+    if (kind != ProbeAnswer::notThisFormat) {
       selected = decoder.get();
       break;
     }
   }
   if (selected == nullptr) return false;
+  if (selected->takePicture(slot)) return true;
 
   const int32_t width = selected->pictureWidth();
   const int32_t height = selected->pictureHeight();
-  if (!pictureSizeAllowed(width, height) || !slot.allocate(width, height, kind == 2 ? 32 : 24)) {
+  if (!pictureSizeAllowed(width, height) ||
+      !slot.allocate(width, height, kind == ProbeAnswer::picture32 ? 32 : 24)) {
     selected->release();
     return false;
   }

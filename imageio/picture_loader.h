@@ -5,16 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "imageio/load_limits.h"
 #include "imageio/load_progress.h"
 #include "imageio/picture.h"
 
 namespace textoril {
 
-// Fills the decoder list (PNG, JPEG, TGA, TIFF) once; later calls change nothing.
-void registerPictureDecoders();
+// True when loading this file goes through Qt's image reader (bitmap and icon
+// files), which wants the application object made first. Any doubt answers true.
+bool loadReadsThroughQt(const std::string& path);
 
 // Empties `slot`, then reads the file at `path` (the file system's bytes) into it,
-// recognising the format by content. Returns true when `slot` holds the new
+// recognising the format by content: bitmap ("BM"), icon, PNG, JPEG, TGA, TIFF,
+// in that order. Returns true when `slot` holds the new
 // picture, false when it is left empty.
 // Not thread-safe: the decoders keep their working state program-wide, so
 // loads must not overlap; which thread loads does not matter.
@@ -23,21 +26,5 @@ void registerPictureDecoders();
 // files are decoded top-down (other formats report nothing until the end),
 // then the height on success or LoadProgress::kFailed on failure.
 bool loadPicture(const std::string& path, Picture& slot, LoadProgress* progress = nullptr);
-
-// What one load may cost. The defaults take every picture up to kMaxPictureSide
-// a side; lower them where memory is scarce. A picture over `maxPixels` fails to
-// load; a library that needs more working memory than `maxLibraryMemory` fails
-// to read its file.
-struct LoadLimits {
-  uint64_t maxPixels = static_cast<uint64_t>(kMaxPictureSide) * kMaxPictureSide;
-  size_t maxLibraryMemory = size_t{1} << 30;
-};
-
-// Not thread-safe: set before loading, on the thread that loads.
-void setLoadLimits(const LoadLimits& limits);
-const LoadLimits& loadLimits();
-
-// True when a picture of this size is allowed by kMaxPictureSide and the limits.
-bool pictureSizeAllowed(int64_t width, int64_t height);
 
 }  // namespace textoril

@@ -4,8 +4,8 @@
 
 #include <csetjmp>
 
-#include "imageio/checked_size.h"
-#include "imageio/picture_loader.h"
+#include "common/checked_size.h"
+#include "imageio/load_limits.h"
 
 namespace textoril {
 
@@ -43,14 +43,6 @@ struct PngLayout {
   size_t rowBytes;  // bytes of one transformed row: width x 3, or x 4 with alpha
 };
 
-// Passes finished row counts from the C-style reader to the decoder.
-struct RowsDone {
-  virtual void report(int32_t rows) = 0;
-
- protected:
-  ~RowsDone() = default;
-};
-
 // Requests the transformations (each only where its colour type needs it: no
 // gamma, no background, a tRNS chunk never becomes alpha), then reads every
 // pass into the picture rows. libpng places each pass's pixels, so an
@@ -58,7 +50,7 @@ struct RowsDone {
 // are final as soon as read and are reported one by one. A library error
 // keeps the rows already written.
 int readPngRows(png_structp png, png_infop info, const PngLayout* layout, uint8_t* topRow,
-                size_t stride, RowsDone* rowsDone) {
+                size_t stride, const RowReporter* rowsDone) {
   if (setjmp(png_jmpbuf(png))) return 0;
   if (layout->colorType == PNG_COLOR_TYPE_PALETTE) {
     png_set_palette_to_rgb(png);
@@ -100,43 +92,39 @@ void PngDecoder::release() {
   height_ = 0;
 }
 
-int PngDecoder::probe(std::FILE* file, const std::string&) {
+ProbeAnswer PngDecoder::probe(std::FILE* file, const std::string&) {
   release();
   png_byte signature[8];
   if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
       png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  if (png_ == nullptr) return 0;
+  if (png_ == nullptr) return ProbeAnswer::notThisFormat;
   info_ = png_create_info_struct(png_);
   if (info_ == nullptr || !readPngHeader(png_, info_, file)) {
     release();
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   const png_uint_32 width = png_get_image_width(png_, info_);
   const png_uint_32 height = png_get_image_height(png_, info_);
   if (!pictureSizeAllowed(width, height)) {
     release();
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   bitDepth_ = png_get_bit_depth(png_, info_);
   colorType_ = png_get_color_type(png_, info_);
   interlaced_ = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
-  return (colorType_ & PNG_COLOR_MASK_ALPHA) != 0 ? 2 : 1;
+  return (colorType_ & PNG_COLOR_MASK_ALPHA) != 0 ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
 }
 
 bool PngDecoder::decode(uint8_t* topRow, size_t stride) {
   if (png_ == nullptr) return false;
   PngLayout layout{static_cast<png_uint_32>(height_), bitDepth_, colorType_, interlaced_, 0};
   const size_t channels = (colorType_ & PNG_COLOR_MASK_ALPHA) != 0 ? 4 : 3;
-  struct Reporter final : RowsDone {
-    PngDecoder* decoder;
-    explicit Reporter(PngDecoder* d) : decoder(d) {}
-    void report(int32_t rows) override { decoder->publishRows(rows); }
-  } reporter(this);
+  const RowReporter reporter = rowReporter();
   const bool ok = checkedMultiply(static_cast<size_t>(width_), channels, layout.rowBytes) &&
                   readPngRows(png_, info_, &layout, topRow, stride, &reporter);
   release();

@@ -67,7 +67,7 @@ void TgaDecoder::release() {
   height_ = 0;
 }
 
-int TgaDecoder::probe(std::FILE* file, const std::string&) {
+ProbeAnswer TgaDecoder::probe(std::FILE* file, const std::string&) {
   release();
   // The header first: a file of another format is not copied.
   uint8_t header[kHeaderSize];
@@ -75,11 +75,11 @@ int TgaDecoder::probe(std::FILE* file, const std::string&) {
       (header[2] != kTypeTrueColour && header[2] != kTypeRunLength) || std::fseek(file, 0, SEEK_SET) != 0 ||
       !readRestOfFile(file, copy_) || copy_.size() < kHeaderSize) {
     release();
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   width_ = static_cast<int32_t>(readLe16(&copy_[12]));
   height_ = static_cast<int32_t>(readLe16(&copy_[14]));
-  return 1;
+  return ProbeAnswer::picture24;
 }
 
 bool TgaDecoder::decode(uint8_t* topRow, size_t stride) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "imageio/file_bytes.h"
-#include "imageio/picture_loader.h"
+#include "imageio/load_limits.h"
 
 namespace textoril {
 
@@ -25,15 +25,7 @@ tmsize_t sourceRead(thandle_t handle, void* buffer, tmsize_t count) {
   if (count <= 0 || source->position >= source->size) return 0;
   uint64_t wanted = static_cast<uint64_t>(count);
   if (wanted > source->size - source->position) wanted = source->size - source->position;
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  uint64_t done = 0;
-  while (done < wanted) {
-    const ssize_t got = pread(source->fd, bytes + done, wanted - done,
-                              static_cast<off_t>(source->position + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<uint64_t>(got);
-  }
+  const uint64_t done = readAt(source->fd, buffer, static_cast<size_t>(wanted), source->position);
   source->position += done;
   return static_cast<tmsize_t>(done);
 }
@@ -125,16 +117,16 @@ void TiffDecoder::release() {
   opaque_ = true;
 }
 
-int TiffDecoder::probe(std::FILE* file, const std::string&) {
+ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
   release();
   const int64_t size = fileSize(file);
-  if (size < 8) return 0;
+  if (size < 8) return ProbeAnswer::notThisFormat;
   source_ = new TiffSource{fileno(file), static_cast<uint64_t>(size), 0};
 
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) {
     release();
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(loadLimits().maxLibraryMemory));
   TIFFOpenOptionsSetErrorHandlerExtR(options, quietHandler, nullptr);
@@ -144,7 +136,7 @@ int TiffDecoder::probe(std::FILE* file, const std::string&) {
   TIFFOpenOptionsFree(options);
   if (tiff_ == nullptr) {
     release();
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   uint32_t width = 0;
   uint32_t height = 0;
@@ -155,7 +147,7 @@ int TiffDecoder::probe(std::FILE* file, const std::string&) {
       TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression) != 1 ||
       !tiffCompressionDecodable(compression) || !pictureSizeAllowed(width, height)) {
     release();
-    return 0;
+    return ProbeAnswer::notThisFormat;
   }
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
   uint16_t extraCount = 0;
@@ -168,7 +160,7 @@ int TiffDecoder::probe(std::FILE* file, const std::string&) {
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   orientation_ = orientation;
-  return 2;
+  return ProbeAnswer::picture32;
 }
 
 bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {

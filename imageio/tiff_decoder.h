@@ -23,7 +23,7 @@ class TiffDecoder final : public PictureDecoder {
   TiffDecoder& operator=(const TiffDecoder&) = delete;
 
   // Reads through the already open `file` (the same file `path` names).
-  int probe(std::FILE* file, const std::string& path) override;
+  ProbeAnswer probe(std::FILE* file, const std::string& path) override;
   int32_t pictureWidth() const override { return width_; }
   int32_t pictureHeight() const override { return height_; }
   bool decode(uint8_t* topRow, size_t stride) override;

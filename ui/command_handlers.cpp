@@ -10,13 +10,14 @@
 
 #include <cmath>
 
+#include "engine/conversion_controls.h"
 #include "engine/size_arithmetic.h"
+#include "fonttext/measuring_font.h"
+#include "fonttext/presets.h"
 #include "imageio/picture_loader.h"
 #include "ui/clipboard_text.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/measuring_font.h"
-#include "ui/presets.h"
 #include "ui/preview_editor.h"
 #include "ui/program_state.h"
 
@@ -85,7 +86,7 @@ void chooseFontCommand(MainWindow& window) {
   state.fontChoice.pointSize = static_cast<int>(std::trunc(chosen->pointSizeF()));
   const FontStyle style{chosen->bold(), chosen->italic(), chosen->underline(), chosen->strikeOut()};
   if (!loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, style)) {
-    state.fontChoice = FontChoice{QStringLiteral("Tahoma"), 8};
+    state.fontChoice = FontChoice{QString::fromLatin1(kDefaultFaceName), kDefaultPointSize};
     loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, FontStyle{});
     window.dialogs().showError(&window, kErrorTitle, kFontLoadFailed);
   }
@@ -122,8 +123,8 @@ void brightnessLabelCommand(MainWindow& window) {
 }
 
 void brightnessResetCommand(MainWindow& window) {
-  window.setSliderPosition(window.brightnessSlider(), 100);
-  window.brightnessValueLabel()->setText(QStringLiteral("100%"));
+  window.setSliderPosition(window.brightnessSlider(), kDefaultBrightnessPosition);
+  brightnessLabelCommand(window);
 }
 
 }  // namespace textoril

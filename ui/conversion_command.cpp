@@ -1,15 +1,13 @@
 #include "ui/conversion_command.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressBar>
-#include <QSlider>
 #include <QTimer>
 
+#include "engine/conversion_controls.h"
+#include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
-#include "engine/size_arithmetic.h"
+#include "fonttext/windows1252.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
@@ -33,34 +31,21 @@ ImageView viewOf(const Picture& picture) {
   return ImageView{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
 }
 
-ConversionSettings readSettings(const MainWindow& window, float scaleFactor) {
-  // Read in this order: blank, trim, brightness, character set.
-  ConversionSettings settings;
-  settings.scaleFactor = scaleFactor;
-  settings.blankChoice = window.blankCombo()->currentIndex();
-  settings.trim = window.trimCheckBox()->isChecked() ? 1 : 0;
-  settings.brightnessFactor = brightnessFactorFromPosition(window.brightnessSlider()->value());
-  settings.charsetChoice = window.charsetCombo()->currentIndex();
-  return settings;
-}
-
-// Shows the progress window over the disabled main window and waits, at most
-// one poll interval at a time, until every worker has ended. Only the cancel
-// button is heard meanwhile; the main window is disabled and drops its close.
-void waitForWorkers(MainWindow& window, ConversionRun& run) {
+// Shows the progress window over the disabled main window and polls until
+// every worker has ended: each round waits for an event (at most one poll
+// interval; a worker that ends cuts it short), then the cancel button's press
+// has been heard, then asks the workers, then sets the bar. Only the cancel
+// button is heard; the main window is disabled and drops its close.
+void pollUntilEnded(MainWindow& window, ConversionPipeline& pipeline, QEventLoop& loop) {
   ProgressWindow& progress = window.progressWindow();
   QProgressBar* bar = progress.progressBar();
 
-  QEventLoop loop;
   const auto cancelConnection = QObject::connect(&window, &MainWindow::controlEventRaised, &loop,
-                                                 [&run](int controlNumber) {
+                                                 [&pipeline](int controlNumber) {
                                                    if (controlNumber == static_cast<int>(ControlId::CancelButton)) {
-                                                     run.requestCancel();
+                                                     pipeline.requestCancel();
                                                    }
                                                  });
-  // A worker that ends wakes the wait at once instead of at the next tick.
-  run.setWorkerEndedHook([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
-
   progress.show();
   progress.activateWindow();
   window.setEnabled(false);
@@ -72,17 +57,13 @@ void waitForWorkers(MainWindow& window, ConversionRun& run) {
   tick.setInterval(kPollMilliseconds);
   QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
   tick.start();
-  for (;;) {
-    if (run.anyRunning()) {
-      bar->setValue(run.progressPercent());
-      loop.exec();
-      continue;
-    }
-    bar->setValue(run.progressPercent());
-    break;
+  bool running = true;
+  while (running) {
+    loop.exec();
+    running = pipeline.anyRunning();
+    bar->setValue(pipeline.progressPercent());
   }
   tick.stop();
-  run.setWorkerEndedHook(nullptr);
   QObject::disconnect(cancelConnection);
 
   window.setEnabled(true);
@@ -90,42 +71,38 @@ void waitForWorkers(MainWindow& window, ConversionRun& run) {
   progress.hide();
 }
 
+void showOutOfMemory(MainWindow& window) { window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText); }
+
 }  // namespace
 
 void runConversion(MainWindow& window) {
   ProgramState& state = window.state();
+  ConversionPipeline& pipeline = *state.pipeline;
 
   state.glyphWidthTable = measureWindowGlyphTable(state.measuringFont, &window);
 
-  const float scaleFactor = computeScaleFactor(window.sizeSlider()->value());
-  const PrepareStatus prepared = prepareWorkImage(viewOf(state.sourceImage), scaleFactor,
-                                                  state.glyphWidthTable.cellAspect, state.workImage,
-                                                  state.workerCount);
-  const ConversionSettings settings = readSettings(window, scaleFactor);
+  // Nothing can move a control while the command runs: the snapshot may be
+  // taken before the picture is prepared with its scale.
+  const ConversionSettings settings = conversionSettings(window.conversionControls(), state.sourceImage.width());
+  const PrepareStatus prepared =
+      pipeline.prepare(viewOf(state.sourceImage), settings, state.glyphWidthTable.cellAspect);
   state.resultText.clear();
   if (prepared == PrepareStatus::invalidSource) return;  // no picture loaded
-  if (prepared == PrepareStatus::outOfMemory) {
-    window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText);
-    return;
-  }
+  if (prepared == PrepareStatus::outOfMemory) return showOutOfMemory(window);
 
-  const int32_t width = state.workImage.width();
-  const int32_t height = state.workImage.height();
-  if (needsConfirmation(width, height) &&
+  if (needsConfirmation(pipeline.preparedWidth(), pipeline.preparedHeight()) &&
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
     return;
   }
+  if (!pipeline.captureGrid()) return showOutOfMemory(window);
 
-  if (!capturePixelGrid(state.workImage, state.pixelGrid)) {
-    window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText);
-    return;
-  }
+  QEventLoop loop;
+  // A worker that ends wakes the poll at once instead of at the next tick.
+  pipeline.start(state.glyphWidthTable, settings,
+                 [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+  pollUntilEnded(window, pipeline, loop);
 
-  ConversionRun& run = *state.conversionRun;
-  run.start(state.pixelGrid, state.glyphWidthTable, settings);
-  waitForWorkers(window, run);
-
-  const RunOutcome outcome = run.collectResult(state.resultText);
+  const RunOutcome outcome = pipeline.collect(state.resultText);
   if (outcome == RunOutcome::completed) {
     window.setPreviewText(std::string());
     window.setPreviewTable(state.glyphWidthTable);
@@ -133,7 +110,7 @@ void runConversion(MainWindow& window) {
     state.conversionCompleted = true;
     window.updateEnabledState();
   } else if (outcome == RunOutcome::outOfMemory) {
-    window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText);
+    showOutOfMemory(window);
   }
   window.progressWindow().progressBar()->setValue(100);
 }

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "engine/size_arithmetic.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,13 +14,14 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "engine/size_arithmetic.h"
 #include "ui/icon_button.h"
 #include "ui/preview_editor.h"
 #include "ui/preview_glyphs.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
 #include "ui/window_placement.h"
-#include "ui/windows1252.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 
@@ -139,33 +142,38 @@ void MainWindow::buildControls() {
 
   addGroupFrame(this, QStringLiteral("Optionen"), {130, 5, 365, 110});
   addStaticText(this, QStringLiteral("Größe :"), {140, 25, 60, 20});
-  sizeValueLabel_ = addStaticText(this, QStringLiteral("25%"), {200, 25, 30, 20});
+  const ConversionControls initial;
+  sizeValueLabel_ =
+      addStaticText(this, QString::fromStdString(sizeLabelText(initial.sizePosition)), {200, 25, 30, 20});
   controls_[controlIndex(ControlId::SizeValueLabel)] = sizeValueLabel_;
-  sizeSlider_ = addSlider(this, 10, 100, 50, {230, 22, 220, 22});
+  sizeSlider_ = addSlider(this, kMinSizePosition, kMaxSizePosition, initial.sizePosition, {230, 22, 220, 22});
   controls_[controlIndex(ControlId::SizeSlider)] = sizeSlider_;
   addIconButton(ControlId::AutoSizeButton, ":/icons/question_mark.png", kIconSize,
                 QStringLiteral("Größe automatisch ermitteln"), {460, 20, 22, 20})
       ->setEnabled(false);
   // 60 high: the caption reaches down into the row of the drop-down lists.
   addStaticText(this, QStringLiteral("Helligkeit:"), {140, 45, 50, 60});
-  brightnessValueLabel_ = addStaticText(this, QStringLiteral("100%"), {200, 45, 30, 20});
+  brightnessValueLabel_ = addStaticText(
+      this, QString::fromStdString(brightnessLabelText(initial.brightnessPosition)), {200, 45, 30, 20});
   controls_[controlIndex(ControlId::BrightnessValueLabel)] = brightnessValueLabel_;
-  brightnessSlider_ = addSlider(this, 1, 200, 100, {230, 42, 220, 22});
+  brightnessSlider_ = addSlider(this, kMinBrightnessPosition, kMaxBrightnessPosition, initial.brightnessPosition,
+                               {230, 42, 220, 22});
   controls_[controlIndex(ControlId::BrightnessSlider)] = brightnessSlider_;
   addIconButton(ControlId::BrightnessResetButton, ":/icons/question_mark.png", kIconSize,
                 QStringLiteral("Helligkeit auf Original zurücksetzen"), {460, 40, 22, 20});
   charsetCombo_ = addDropDownList(
-      this, {QStringLiteral("Nur Buchstaben und Zahlen"), QStringLiteral("Auch Sonderzeichen")}, 1,
+      this, {QStringLiteral("Nur Buchstaben und Zahlen"), QStringLiteral("Auch Sonderzeichen")},
+      initial.charsetChoice,
       {140, 65, 150, 20});
   controls_[controlIndex(ControlId::CharsetCombo)] = charsetCombo_;
   blankCombo_ = addDropDownList(this,
                                 {QStringLiteral("Normales Leerzeichen"), QStringLiteral("Geschütztes Leerzeichen"),
                                  QStringLiteral("Unterstrich")},
-                                0, {310, 65, 165, 20});
+                                initial.blankChoice, {310, 65, 165, 20});
   controls_[controlIndex(ControlId::BlankCombo)] = blankCombo_;
   trimCheckBox_ = new QCheckBox(QStringLiteral("Leeres Zeilenende abschneiden"), this);
   trimCheckBox_->setGeometry(140, 90, 170, 18);
-  trimCheckBox_->setChecked(true);
+  trimCheckBox_->setChecked(initial.trim);
   controls_[controlIndex(ControlId::TrimCheckBox)] = trimCheckBox_;
 
   addGroupFrame(this, QStringLiteral("Vorschau"), {5, 120, 490, 490});
@@ -208,6 +216,16 @@ void MainWindow::connectControlEvents() {
 
 IconButton* MainWindow::iconButton(ControlId id) const {
   return qobject_cast<IconButton*>(controls_[controlIndex(id)]);
+}
+
+ConversionControls MainWindow::conversionControls() const {
+  ConversionControls controls;
+  controls.sizePosition = sizeSlider_->value();
+  controls.blankChoice = blankCombo_->currentIndex();
+  controls.trim = trimCheckBox_->isChecked();
+  controls.brightnessPosition = brightnessSlider_->value();
+  controls.charsetChoice = charsetCombo_->currentIndex();
+  return controls;
 }
 
 void MainWindow::setSliderPosition(QSlider* slider, int position) {

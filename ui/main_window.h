@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "engine/conversion_controls.h"
 #include "engine/engine.h"
 #include "ui/control_dispatch.h"
 #include "ui/control_ids.h"
@@ -51,6 +52,10 @@ class MainWindow final : public QWidget {
   PreviewEditor* previewEditor() const { return previewEditor_; }
 
   // Changes made by the program; none of them raises a control event.
+  // What the controls hold now, read in this order: size, blank, trim,
+  // brightness, character set.
+  ConversionControls conversionControls() const;
+
   void setSliderPosition(QSlider* slider, int position);  // clamped to the range
   void setComboSelection(QComboBox* combo, int index);
   void setTrimChecked(bool checked);

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/windows1252.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 

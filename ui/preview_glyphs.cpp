@@ -6,7 +6,7 @@
 
 #include "engine/glyph_width_table.h"
 #include "ui/qt_glyph_painter.h"
-#include "ui/qt_text_measurer.h"
+#include "fonttext/qt_text_measurer.h"
 
 namespace textoril {
 

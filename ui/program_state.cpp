@@ -1,7 +1,8 @@
 #include "ui/program_state.h"
 
+#include "fonttext/presets.h"
+#include "fonttext/processor_count.h"
 #include "imageio/picture_loader.h"
-#include "ui/processor_count.h"
 
 namespace textoril {
 
@@ -9,10 +10,9 @@ void prepareProgramState(ProgramState& state) {
   state.workerCount = usableProcessorCount();
   state.resultText.clear();
   state.lastPicturePath.clear();
-  state.fontChoice = FontChoice{QStringLiteral("Tahoma"), 8};
+  state.fontChoice = FontChoice{QString::fromLatin1(kDefaultFaceName), kDefaultPointSize};
   state.glyphWidthTable = GlyphWidthTable{};
-  state.conversionRun = std::make_unique<ConversionRun>(state.workerCount);
-  registerPictureDecoders();
+  state.pipeline = std::make_unique<ConversionPipeline>(state.workerCount);
   loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, FontStyle{});
 }
 

@@ -9,11 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/conversion_run.h"
+#include "engine/conversion_pipeline.h"
 #include "engine/engine.h"
-#include "engine/image_preparation.h"
+#include "fonttext/measuring_font.h"
 #include "imageio/picture.h"
-#include "ui/measuring_font.h"
 
 namespace textoril {
 
@@ -24,15 +23,15 @@ struct ProgramState {
   QString lastPicturePath;          // result of the last file dialog; empty when cancelled
   std::string resultText;           // Windows-1252, "\r\n" after every line
   Picture sourceImage;
-  WorkImage workImage;              // prepared copy; its buffer is reused by later conversions
   GlyphWidthTable glyphWidthTable;
-  PixelGrid pixelGrid;              // what the workers read; replaced only by a confirmed conversion
-  std::unique_ptr<ConversionRun> conversionRun;  // workerCount worker slots, made once
+  // The prepared copy, the pixel grid (replaced only by a confirmed
+  // conversion) and workerCount worker slots, made once.
+  std::unique_ptr<ConversionPipeline> pipeline;
   bool conversionCompleted = false;     // once true, the copy button stays enabled
 };
 
 // Start-up steps before any window exists, in order: processor count, empty
-// texts and "Tahoma" 8, width table and worker slots, picture decoders, the
+// texts and the default font, width table and worker slots, the
 // measuring font (its result is not needed: a missing font is measured as the
 // surface's default).
 void prepareProgramState(ProgramState& state);

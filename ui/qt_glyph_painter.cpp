@@ -3,7 +3,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 
-#include "ui/windows1252.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 

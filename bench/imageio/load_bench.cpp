@@ -196,7 +196,6 @@ void BM_Bare(benchmark::State& state, const std::string& format, void (*decode)(
 
 void BM_Load(benchmark::State& state, const std::string& format) {
   const std::string& path = files().path[format];
-  textoril::registerPictureDecoders();
   textoril::Picture slot;
   double seconds = 0;
   for (auto _ : state) {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "ui/windows1252.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril::quality {
 

@@ -40,8 +40,8 @@
 #include "fonttext/ink_share.h"
 #include "imageio/picture.h"
 #include "imageio/picture_loader.h"
-#include "ui/measuring_font.h"
-#include "ui/qt_text_measurer.h"
+#include "fonttext/measuring_font.h"
+#include "fonttext/qt_text_measurer.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ using namespace textoril;
 using namespace textoril::quality;
 
 // The width table's advances are whole pixels today.
-constexpr int64_t kTableUnitsPerPixel = 1;
+constexpr int64_t kTableUnitsPerPixel = kAdvanceUnitsPerPixel;
 
 struct FontRequest {
   std::string face;
@@ -168,7 +168,6 @@ int main(int argc, char** argv) {
     made = makeTestPictures();
     for (const TestPicture& p : made) pictures.push_back({p.name, p.view()});
   } else {
-    registerPictureDecoders();
     loaded.reserve(options.pictures.size());
     for (const std::string& path : options.pictures) {
       loaded.emplace_back();
@@ -195,7 +194,7 @@ int main(int argc, char** argv) {
   ConversionSettings base;
   base.charsetChoice = options.charsetChoice;
   base.blankChoice = options.blankChoice;
-  base.trim = 1;
+  base.trim = true;
   std::printf("block width %d px, grid %d samples across, charset %s\n", options.blockWidth, options.gridWidth,
               options.charsetChoice == 0 ? "letters" : "symbols");
   std::printf("%-14s %-18s %-6s %5s %5s %4s %7s %7s\n", "picture", "font", "ramp", "cols", "rows", "max", "ssim", "corr");

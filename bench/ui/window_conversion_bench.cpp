@@ -13,6 +13,7 @@
 #include <random>
 
 #include "assets/assets.h"
+#include "fonttext/windows1252.h"
 #include "tests/ui/test_window.h"
 #include "ui/main_window.h"
 #include "ui/preview_editor.h"

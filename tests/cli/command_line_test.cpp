@@ -20,12 +20,12 @@ TEST(CommandLine, DefaultsAreTheWindowsStartUpSettings) {
   const ConvertOptions& o = parsed.options;
   EXPECT_EQ(o.faceName, "Tahoma");
   EXPECT_EQ(o.pointSize, 8);
-  EXPECT_FALSE(o.bold || o.italic || o.autoSize || o.utf8 || o.glyphWidths);
-  EXPECT_EQ(o.sizePosition, 50);
-  EXPECT_EQ(o.brightnessPosition, 100);
-  EXPECT_EQ(o.charsetChoice, 1);
-  EXPECT_EQ(o.blankChoice, 0);
-  EXPECT_EQ(o.trim, 1);
+  EXPECT_FALSE(o.bold || o.italic || o.controls.autoSize || o.utf8 || o.glyphWidths);
+  EXPECT_EQ(o.controls.sizePosition, 50);
+  EXPECT_EQ(o.controls.brightnessPosition, 100);
+  EXPECT_EQ(o.controls.charsetChoice, 1);
+  EXPECT_EQ(o.controls.blankChoice, 0);
+  EXPECT_TRUE(o.controls.trim);
   EXPECT_EQ(o.workers, 0);
   EXPECT_TRUE(o.outputFile.empty() && o.outputDir.empty());
   EXPECT_EQ(o.pictures, Arguments{"a.png"});
@@ -43,18 +43,18 @@ TEST(CommandLine, EachOptionReachesItsSetting) {
       {"font-inline", {"--font=Liberation Mono"}, [](auto& o) { return o.faceName == "Liberation Mono"; }},
       {"points", {"--points", "12"}, [](auto& o) { return o.pointSize == 12; }},
       {"bold-italic", {"--bold", "--italic"}, [](auto& o) { return o.bold && o.italic; }},
-      {"size-lowest", {"--size", "10"}, [](auto& o) { return o.sizePosition == 10 && !o.autoSize; }},
-      {"size-highest", {"--size=100"}, [](auto& o) { return o.sizePosition == 100; }},
-      {"auto-size", {"--auto-size"}, [](auto& o) { return o.autoSize; }},
-      {"size-after-auto", {"--auto-size", "--size", "70"}, [](auto& o) { return !o.autoSize && o.sizePosition == 70; }},
-      {"brightness-ends", {"--brightness", "1"}, [](auto& o) { return o.brightnessPosition == 1; }},
-      {"brightness-top", {"--brightness", "200"}, [](auto& o) { return o.brightnessPosition == 200; }},
-      {"charset-letters", {"--charset", "letters"}, [](auto& o) { return o.charsetChoice == 0; }},
-      {"charset-symbols", {"--charset", "SYMBOLS"}, [](auto& o) { return o.charsetChoice == 1; }},
-      {"blank-nbsp", {"--blank", "nbsp"}, [](auto& o) { return o.blankChoice == 1; }},
-      {"blank-underscore", {"--blank", "underscore"}, [](auto& o) { return o.blankChoice == 2; }},
-      {"blank-space", {"--blank", "underscore", "--blank", "space"}, [](auto& o) { return o.blankChoice == 0; }},
-      {"no-trim", {"--no-trim"}, [](auto& o) { return o.trim == 0; }},
+      {"size-lowest", {"--size", "10"}, [](auto& o) { return o.controls.sizePosition == 10 && !o.controls.autoSize; }},
+      {"size-highest", {"--size=100"}, [](auto& o) { return o.controls.sizePosition == 100; }},
+      {"auto-size", {"--auto-size"}, [](auto& o) { return o.controls.autoSize; }},
+      {"size-after-auto", {"--auto-size", "--size", "70"}, [](auto& o) { return !o.controls.autoSize && o.controls.sizePosition == 70; }},
+      {"brightness-ends", {"--brightness", "1"}, [](auto& o) { return o.controls.brightnessPosition == 1; }},
+      {"brightness-top", {"--brightness", "200"}, [](auto& o) { return o.controls.brightnessPosition == 200; }},
+      {"charset-letters", {"--charset", "letters"}, [](auto& o) { return o.controls.charsetChoice == 0; }},
+      {"charset-symbols", {"--charset", "SYMBOLS"}, [](auto& o) { return o.controls.charsetChoice == 1; }},
+      {"blank-nbsp", {"--blank", "nbsp"}, [](auto& o) { return o.controls.blankChoice == 1; }},
+      {"blank-underscore", {"--blank", "underscore"}, [](auto& o) { return o.controls.blankChoice == 2; }},
+      {"blank-space", {"--blank", "underscore", "--blank", "space"}, [](auto& o) { return o.controls.blankChoice == 0; }},
+      {"no-trim", {"--no-trim"}, [](auto& o) { return !o.controls.trim; }},
       {"workers", {"--workers", "3"}, [](auto& o) { return o.workers == 3; }},
       {"utf8", {"--utf8"}, [](auto& o) { return o.utf8; }},
       {"output-short", {"-o", "x.txt"}, [](auto& o) { return o.outputFile == "x.txt"; }},
@@ -76,29 +76,29 @@ TEST(CommandLine, PresetActsBeforeEveryOtherOptionWhereverItStands) {
   // best = symbols, no-break space, trimmed, Arial 10.
   const ParsedCommandLine schueler = parseCommandLine({"--no-trim", "--font", "X", "--preset", "schuelervz", "a.png"});
   ASSERT_TRUE(schueler.ok) << schueler.error;
-  EXPECT_EQ(schueler.options.charsetChoice, 0);
-  EXPECT_EQ(schueler.options.blankChoice, 2);
-  EXPECT_EQ(schueler.options.trim, 0);  // the later --no-trim wins although written first
+  EXPECT_EQ(schueler.options.controls.charsetChoice, 0);
+  EXPECT_EQ(schueler.options.controls.blankChoice, 2);
+  EXPECT_FALSE(schueler.options.controls.trim);  // the later --no-trim wins although written first
   EXPECT_EQ(schueler.options.faceName, "X");
   EXPECT_EQ(schueler.options.pointSize, 8);
 
   const ParsedCommandLine best = parseCommandLine({"--preset=best", "--charset", "letters", "a.png"});
   ASSERT_TRUE(best.ok) << best.error;
-  EXPECT_EQ(best.options.charsetChoice, 0);
-  EXPECT_EQ(best.options.blankChoice, 1);
-  EXPECT_EQ(best.options.trim, 1);
+  EXPECT_EQ(best.options.controls.charsetChoice, 0);
+  EXPECT_EQ(best.options.controls.blankChoice, 1);
+  EXPECT_TRUE(best.options.controls.trim);
   EXPECT_EQ(best.options.faceName, "Arial");
   EXPECT_EQ(best.options.pointSize, 10);
   // The sliders are not part of a preset.
-  EXPECT_EQ(best.options.sizePosition, 50);
-  EXPECT_EQ(best.options.brightnessPosition, 100);
+  EXPECT_EQ(best.options.controls.sizePosition, 50);
+  EXPECT_EQ(best.options.controls.brightnessPosition, 100);
 }
 
 TEST(CommandLine, PicturesKeepTheirOrderAndDoubleDashEndsOptions) {
   const ParsedCommandLine parsed = parseCommandLine({"b.png", "--size", "20", "a.png", "--", "-dash.png", "--size"});
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.options.pictures, (Arguments{"b.png", "a.png", "-dash.png", "--size"}));
-  EXPECT_EQ(parsed.options.sizePosition, 20);
+  EXPECT_EQ(parsed.options.controls.sizePosition, 20);
 }
 
 TEST(CommandLine, ModesWithoutPicturesNeedNone) {

@@ -25,17 +25,17 @@
 #include <thread>
 
 #include "assets/assets.h"
-#include "cli/batch_converter.h"
+#include "engine/conversion_pipeline.h"
 #include "engine/glyph_width_table.h"
+#include "fonttext/measuring_font.h"
+#include "fonttext/qt_text_measurer.h"
+#include "fonttext/windows1252.h"
 #include "imageio/picture_loader.h"
 #include "ui/command_handlers.h"
 #include "ui/conversion_command.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/measuring_font.h"
 #include "ui/program_state.h"
-#include "ui/qt_text_measurer.h"
-#include "ui/windows1252.h"
 
 using namespace textoril;
 
@@ -470,32 +470,32 @@ class ConvertTest : public QObject {
   // workers are held at their start until the poll has answered, so the cancel
   // is seen before the first row however fast the machine is.
   void cancelledRunGivesNoText() {
-    registerPictureDecoders();
     Picture picture;
     QVERIFY(loadPicture(jpeg_.toStdString(), picture));
-    ConvertOptions options;
     std::promise<void> polled;
     std::shared_future<void> gate = polled.get_future().share();
-    BatchConverter converter(2, [gate](int32_t, std::function<void()> body) {
+    ConversionPipeline pipeline(2, [gate](int32_t, std::function<void()> body) {
       return std::thread([gate, body = std::move(body)] {
         gate.wait();
         body();
       });
     });
-    QVERIFY(converter.loadFont(options));
-    QCOMPARE(converter.prepare(picture, options), BatchOutcome::completed);
-    QVERIFY(picture.empty());  // released once the grid is made
-    QCOMPARE(converter.preparedWidth(), 80);
+    std::optional<QFont> font;
+    QVERIFY(loadMeasuringFont(font, QStringLiteral("Tahoma"), 8, FontStyle{}));
+    const GlyphWidthTable table = measureGlyphWidthsOnImage(*font);
+    const ConversionSettings settings = conversionSettings(ConversionControls{}, picture.width());
+    const ImageView view{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
+    QCOMPARE(pipeline.prepare(view, settings, table.cellAspect), PrepareStatus::ok);
+    QVERIFY(pipeline.captureGrid(true));
+    QCOMPARE(pipeline.grid().width, 80);
 
     std::string text = "stale";
     int polls = 0;
-    const BatchOutcome outcome = converter.run(text, [&](int32_t) {
-      if (polls++ == 0) {
-        polled.set_value();
-      }
+    const RunOutcome outcome = pipeline.runToEnd(table, settings, text, [&](int32_t) {
+      if (polls++ == 0) polled.set_value();
       return false;
-    });
-    QCOMPARE(outcome, BatchOutcome::cancelled);
+    }, std::chrono::milliseconds(20));
+    QCOMPARE(outcome, RunOutcome::cancelled);
     QVERIFY(text.empty());
     QVERIFY(polls >= 1);
   }

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "cli/output.h"
-#include "ui/windows1252.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 namespace {

@@ -71,11 +71,11 @@ std::string literalRow(const PixelGrid& grid, int32_t r, const GlyphWidthTable& 
       if (ink) lastInk = row.size();
     } while (running < static_cast<int64_t>(c) * table.maxAdvance);
   }
-  if (settings.trim != 0) row.resize(lastInk);
+  if (settings.trim) row.resize(lastInk);
   return row + "\r\n";
 }
 
-ConversionSettings rampSettings(float brightness, int32_t blankChoice, int32_t trim) {
+ConversionSettings rampSettings(float brightness, int32_t blankChoice, bool trim) {
   ConversionSettings settings;
   settings.brightnessFactor = brightness;
   settings.charsetChoice = 1;

@@ -19,7 +19,6 @@ namespace {
 using fixtures::Bytes;
 
 TEST(BadFiles, EveryFileLoadsOrFailsCleanly) {
-  registerPictureDecoders();
   size_t seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(TEXTORIL_BAD_FILES_DIR)) {
     if (!entry.is_regular_file()) continue;
@@ -97,7 +96,6 @@ std::vector<std::pair<std::string, Bytes>> damagedFiles() {
 }
 
 TEST(BadFiles, LibraryMessagesNeverReachTheConsole) {
-  registerPictureDecoders();
   fixtures::TempDir dir;
   std::vector<std::string> paths;
   for (const auto& [name, bytes] : damagedFiles()) paths.push_back(dir.file(name, bytes));

@@ -16,7 +16,6 @@ using fixtures::Rgb;
 
 class BmpIconTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registerPictureDecoders(); }
   bool load(const char* name, const Bytes& bytes) { return fixtures::loadBytes(dir_, name, bytes, slot_); }
 
   fixtures::TempDir dir_;

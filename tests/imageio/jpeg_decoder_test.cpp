@@ -15,7 +15,6 @@ using fixtures::Rgb;
 
 class JpegDecoderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registerPictureDecoders(); }
   bool load(const Bytes& bytes) { return fixtures::loadBytes(dir_, "picture.jpg", bytes, slot_); }
   Picture take(const Bytes& bytes) {
     EXPECT_TRUE(load(bytes));

@@ -76,7 +76,6 @@ Watched loadWatched(const std::string& path, Picture& slot, int32_t endState) {
 
 class LoadProgressTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registerPictureDecoders(); }
   fixtures::TempDir dir_;
 };
 

@@ -16,7 +16,6 @@ using fixtures::Rgb;
 
 class PictureLoaderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registerPictureDecoders(); }
   bool load(const std::string& name, const Bytes& bytes) { return fixtures::loadBytes(dir_, name, bytes, slot_); }
   // A good load first, so a failure must be seen to empty the slot.
   void fillSlot() {
@@ -154,9 +153,7 @@ TEST_F(PictureLoaderTest, PixelLimitRefusesLargerPictures) {
   EXPECT_TRUE(atLoaded);
 }
 
-TEST_F(PictureLoaderTest, RegisteringAgainKeepsOneDecoderPerFormat) {
-  registerPictureDecoders();
-  registerPictureDecoders();
+TEST_F(PictureLoaderTest, EveryFormatLoadsWithoutAnySetUp) {
   // A file no decoder takes still fails once, and a good one still loads.
   EXPECT_FALSE(load("junk.bin", Bytes(64, 0x5A)));
   EXPECT_TRUE(load("good.png", smallPng()));

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "imageio/checked_size.h"
+#include "common/checked_size.h"
 
 namespace textoril {
 namespace {

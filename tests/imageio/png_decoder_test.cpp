@@ -16,7 +16,6 @@ using fixtures::Rgb;
 
 class PngDecoderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registerPictureDecoders(); }
   bool load(const Bytes& bytes) { return fixtures::loadBytes(dir_, "picture.png", bytes, slot_); }
 
   fixtures::TempDir dir_;

@@ -13,7 +13,6 @@ constexpr Rgb kBlack{0, 0, 0};
 
 class TgaDecoderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registerPictureDecoders(); }
   bool load(const Bytes& bytes) { return fixtures::loadBytes(dir_, "picture.tga", bytes, slot_); }
   // The picture's pixels, top row first, left to right.
   std::vector<Rgb> pixels() const {

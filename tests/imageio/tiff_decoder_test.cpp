@@ -15,7 +15,6 @@ using fixtures::TiffImage;
 
 class TiffDecoderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registerPictureDecoders(); }
   bool load(const Bytes& bytes) { return fixtures::loadBytes(dir_, "picture.tif", bytes, slot_); }
 
   fixtures::TempDir dir_;

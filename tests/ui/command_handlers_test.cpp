@@ -19,13 +19,13 @@
 #include "assets/assets.h"
 #include "engine/size_arithmetic.h"
 #include "fonttext/html_fragment.h"
+#include "fonttext/windows1252.h"
 #include "tests/ui/test_window.h"
 #include "ui/preview_editor.h"
 #include "ui/command_handlers.h"
 #include "ui/icon_button.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
-#include "ui/windows1252.h"
 
 using namespace textoril;
 

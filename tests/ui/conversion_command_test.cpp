@@ -21,14 +21,14 @@
 #include "assets/assets.h"
 #include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
+#include "fonttext/qt_text_measurer.h"
+#include "fonttext/windows1252.h"
 #include "imageio/picture_loader.h"
 #include "tests/ui/test_window.h"
 #include "ui/preview_editor.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
-#include "ui/qt_text_measurer.h"
-#include "ui/windows1252.h"
 
 using namespace textoril;
 
@@ -141,7 +141,7 @@ class ConversionCommandTest : public QObject {
     const std::string reference = expectedText(w, 1);
     QVERIFY(!reference.empty());
     for (int workers : {1, 2, 3, 7}) {
-      w.state.conversionRun = std::make_unique<ConversionRun>(workers);
+      w.state.pipeline = std::make_unique<ConversionPipeline>(workers);
       w.click(ControlId::CreateTextButton);
       QCOMPARE(w.state.resultText, reference);
     }
@@ -160,19 +160,21 @@ class ConversionCommandTest : public QObject {
     QFETCH(bool, asked);
     QTemporaryDir dir;
     Window w;
+    GatedStarter gate;
+    gate.release();
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2, gate.starter());
     // A first, small result the declined run must leave alone.
     loadThroughButton(w, writeGradient(dir, "klein.bmp", 40, 30));
     w.click(ControlId::CreateTextButton);
     const QString earlierPreview = w.preview();
-    const std::vector<uint32_t> earlierGrid = w.state.pixelGrid.pixels;
+    const std::vector<uint32_t> earlierGrid = w.state.pipeline->grid().pixels;
     QVERIFY(!earlierPreview.isEmpty());
+    QCOMPARE(gate.started.load(), 2);
+    gate.started = 0;
 
     // At position 100 the picture is converted at its own size.
     loadThroughButton(w, writeGradient(dir, "gross.bmp", width, height));
     w.window->setSliderPosition(w.window->sizeSlider(), 100);
-    GatedStarter gate;
-    gate.release();
-    w.state.conversionRun = std::make_unique<ConversionRun>(2, gate.starter());
     w.click(ControlId::CreateTextButton);  // the queue is empty: the answer is No
     QCOMPARE(!w.dialogs.questions.empty(), asked);
     if (asked) {
@@ -183,7 +185,7 @@ class ConversionCommandTest : public QObject {
       QCOMPARE(gate.started.load(), 0);
       QVERIFY(w.state.resultText.empty());
       QCOMPARE(w.preview(), earlierPreview);
-      QVERIFY(w.state.pixelGrid.pixels == earlierGrid);
+      QVERIFY(w.state.pipeline->grid().pixels == earlierGrid);
       QVERIFY(w.enabled(ControlId::CopyTextButton));
       w.click(ControlId::CopyTextButton);
       QCOMPARE(QGuiApplication::clipboard()->text(), QString());
@@ -192,9 +194,34 @@ class ConversionCommandTest : public QObject {
       w.click(ControlId::CreateTextButton);
     }
     QCOMPARE(gate.started.load(), 2);
-    QCOMPARE(w.state.pixelGrid.width, width);
-    QCOMPARE(w.state.pixelGrid.height, height);
+    QCOMPARE(w.state.pipeline->grid().width, width);
+    QCOMPARE(w.state.pipeline->grid().height, height);
     QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')), height);
+  }
+
+  // Each poll round waits first, then asks the workers, then sets the bar: a
+  // run shows the previous run's 100 until its first round has ended.
+  void barShowsTheLastHundredUntilTheFirstPoll() {
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "bild.bmp", 80, 60));
+    w.click(ControlId::CreateTextButton);
+    QCOMPARE(w.bar(), 100);
+
+    GatedStarter gate;  // a fresh run: worker 0 has published no progress (0)
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2, gate.starter());
+    int beforeFirstPoll = -1;
+    int afterFirstPoll = -1;
+    QTimer::singleShot(0, [&] { beforeFirstPoll = w.bar(); });
+    QTimer::singleShot(350, [&] {
+      afterFirstPoll = w.bar();
+      gate.release();
+    });
+    w.click(ControlId::CreateTextButton);
+    QCOMPARE(beforeFirstPoll, 100);
+    QCOMPARE(afterFirstPoll, 0);
+    QCOMPARE(w.bar(), 100);
+    QVERIFY(!w.state.resultText.empty());
   }
 
   void cancelKeepsTheEarlierPreview() {
@@ -206,7 +233,7 @@ class ConversionCommandTest : public QObject {
     QVERIFY(!earlierPreview.isEmpty());
 
     GatedStarter gate;
-    w.state.conversionRun = std::make_unique<ConversionRun>(2, gate.starter());
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2, gate.starter());
     bool sawRun = false;
     QTimer::singleShot(50, [&] {
       ProgressWindow& progress = w.window->progressWindow();

@@ -14,14 +14,14 @@
 
 #include "assets/assets.h"
 #include "engine/glyph_width_table.h"
+#include "fonttext/measuring_font.h"
+#include "fonttext/qt_text_measurer.h"
+#include "fonttext/windows1252.h"
 #include "tests/ui/recording_glyph_painter.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/main_window.h"
-#include "ui/measuring_font.h"
 #include "ui/preview_editor.h"
 #include "ui/program_state.h"
-#include "ui/qt_text_measurer.h"
-#include "ui/windows1252.h"
 
 using namespace textoril;
 

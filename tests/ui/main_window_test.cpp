@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "fonttext/processor_count.h"
 #include "tests/ui/test_window.h"
 #include "ui/preview_editor.h"
 #include "ui/icon_button.h"
 #include "ui/main_window.h"
-#include "ui/processor_count.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
 #include "ui/window_placement.h"
@@ -217,7 +217,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w.state.lastPicturePath.isEmpty());
     QVERIFY(w.state.sourceImage.empty());
     QCOMPARE(w.state.workerCount, usableProcessorCount());
-    QCOMPARE(w.state.conversionRun->workerCount(), w.state.workerCount);
+    QCOMPARE(w.state.pipeline->workerCount(), w.state.workerCount);
   }
 
   void focusMovesInCreationOrder() {

@@ -17,7 +17,6 @@ std::string gPath;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  textoril::registerPictureDecoders();
   // Small enough that no input can reach the fuzzer's memory limit.
   textoril::LoadLimits limits;
   limits.maxPixels = uint64_t{4096} * 4096;

@@ -1,4 +1,4 @@
-#include "ui/measuring_font.h"
+#include "fonttext/measuring_font.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>

@@ -1,5 +1,6 @@
 // Overflow-checked size arithmetic for picture buffers: every width x height x
-// bytes product in the loaders goes through here.
+// bytes product, in the loaders and in the engine, goes through here.
+// Header-only and free of anything else of the project, so every folder may include it.
 #pragma once
 
 #include <cstddef>

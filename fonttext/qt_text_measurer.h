@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "engine/engine.h"
 #include "engine/text_measurer.h"
 
 class QPaintDevice;
@@ -36,5 +37,9 @@ class QtTextMeasurer final : public TextMeasurer {
   const QPaintDevice* surface_;
   std::optional<QFontMetrics> metrics_;
 };
+
+// The glyph width table of `font` measured on an image: the font has a pixel
+// size, so the device's resolution does not enter the advances.
+GlyphWidthTable measureGlyphWidthsOnImage(const QFont& font);
 
 }  // namespace textoril

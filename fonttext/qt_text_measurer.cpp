@@ -1,9 +1,10 @@
-#include "ui/qt_text_measurer.h"
+#include "fonttext/qt_text_measurer.h"
 
+#include <QImage>
 #include <QPaintDevice>
 
-#include "engine/engine.h"
-#include "ui/windows1252.h"
+#include "engine/glyph_width_table.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 
@@ -39,5 +40,11 @@ TextExtent QtTextMeasurer::measure(std::string_view bytes) {
 }
 
 void QtTextMeasurer::closeSurface() { metrics_.reset(); }
+
+GlyphWidthTable measureGlyphWidthsOnImage(const QFont& font) {
+  const QImage surface(1, 1, QImage::Format_RGB32);
+  QtTextMeasurer measurer(&font, &surface);
+  return buildGlyphWidthTable(measurer);
+}
 
 }  // namespace textoril

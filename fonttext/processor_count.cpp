@@ -1,4 +1,4 @@
-#include "ui/processor_count.h"
+#include "fonttext/processor_count.h"
 
 #include <sched.h>
 

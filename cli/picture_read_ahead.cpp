@@ -1,0 +1,78 @@
+#include "cli/picture_read_ahead.h"
+
+#include <system_error>
+#include <thread>
+
+#include "imageio/picture_loader.h"
+
+namespace textoril {
+
+namespace {
+
+bool loadFile(const std::string& path, Picture& picture, LoadProgress* progress) {
+  return loadPicture(path, picture, progress);
+}
+
+}  // namespace
+
+PictureReadAhead::PictureReadAhead(Load load) : load_(load ? std::move(load) : Load(loadFile)) {}
+
+PictureReadAhead::~PictureReadAhead() { finish(); }
+
+void PictureReadAhead::finish() {
+  if (busy()) take({});
+}
+
+void PictureReadAhead::start(const std::string& path) {
+  auto job = std::make_shared<Job>();
+  auto run = [job, path, load = load_] {
+    const bool loaded = load(path, job->picture, &job->progress);
+    // A load that never published an end still ends the row waits.
+    const int32_t state = job->progress.rowsReady();
+    if (!loaded && state != LoadProgress::kFailed) job->progress.publish(LoadProgress::kFailed);
+    if (loaded && state < job->picture.height()) job->progress.publish(job->picture.height());
+    {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      job->ok = loaded;
+      job->done = true;
+    }
+    job->finished.notify_all();
+  };
+  job_ = job;
+  try {
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to be had: load now
+  }
+}
+
+std::optional<const Picture*> PictureReadAhead::picture(const Stop& stop) const {
+  for (int32_t state = job_->progress.rowsReady();; state = job_->progress.waitBeyond(state, kStopPollInterval)) {
+    if (state >= 0) return &job_->picture;
+    if (state == LoadProgress::kFailed) return nullptr;
+    if (stop && stop()) return std::nullopt;
+  }
+}
+
+const LoadProgress& PictureReadAhead::progress() const { return job_->progress; }
+
+std::optional<LoadedPicture> PictureReadAhead::take(const Stop& stop) {
+  std::unique_lock<std::mutex> lock(job_->mutex);
+  while (!job_->done) {
+    if (stop && stop()) return std::nullopt;
+    job_->finished.wait_for(lock, kStopPollInterval);
+  }
+  std::optional<LoadedPicture> result(LoadedPicture{std::move(job_->picture), job_->ok});
+  lock.unlock();
+  job_.reset();
+  return result;
+}
+
+bool DecodedRowsGate::waitForRows(int32_t count) {
+  for (int32_t ready = progress_.rowsReady();; ready = progress_.waitBeyond(ready, PictureReadAhead::kStopPollInterval)) {
+    if (ready >= count) return true;
+    if (ready == LoadProgress::kFailed || (stop_ && stop_())) return false;
+  }
+}
+
+}  // namespace textoril

@@ -1,0 +1,58 @@
+#include "engine/conversion_pipeline.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace textoril {
+
+ConversionPipeline::ConversionPipeline(int32_t workerCount, ThreadStarter starter)
+    : run_(workerCount, std::move(starter)) {}
+
+PrepareStatus ConversionPipeline::prepare(const ImageView& source, const ConversionSettings& settings,
+                                          float cellAspect, SourceRowGate* gate) {
+  return prepareWorkImage(source, settings.scaleFactor, cellAspect, workImage_, run_.workerCount(), gate);
+}
+
+bool ConversionPipeline::captureGrid(bool releasePrepared) {
+  const bool captured = capturePixelGrid(workImage_, grid_);
+  if (releasePrepared) workImage_.release();
+  return captured;
+}
+
+void ConversionPipeline::start(const GlyphWidthTable& table, const ConversionSettings& settings,
+                               std::function<void()> workerEnded) {
+  run_.start(grid_, table, settings, std::move(workerEnded));
+}
+
+RunOutcome ConversionPipeline::runToEnd(const GlyphWidthTable& table, const ConversionSettings& settings,
+                                        std::string& resultText, const Poll& poll,
+                                        std::chrono::milliseconds interval) {
+  // Counts ended workers, so that an end between two waits is not missed.
+  struct EndSignal {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int64_t endings = 0;
+  } signal;
+  start(table, settings, [&signal] {
+    {
+      std::lock_guard<std::mutex> lock(signal.mutex);
+      ++signal.endings;
+    }
+    signal.ended.notify_all();
+  });
+  int64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(signal.mutex);
+      signal.ended.wait_for(lock, interval, [&] { return signal.endings != seen; });
+      seen = signal.endings;
+    }
+    if (poll && !poll(progressPercent())) requestCancel();
+    if (!anyRunning()) break;
+  }
+  // Every worker has ended its band, but one may still be inside the call
+  // above: collect joins them all before `signal` goes away.
+  return collect(resultText);
+}
+
+}  // namespace textoril

@@ -1,0 +1,68 @@
+// The steps of one conversion, shared by the window and the batch tool: the
+// prepared copy of the picture, the pixel grid the workers read and the
+// worker run. A front end measures the font and takes the settings snapshot
+// itself, then calls the steps in this order: prepare, (its own question about
+// a large result), captureGrid, start, then anyRunning / progressPercent /
+// requestCancel while it polls, and collect.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/conversion_run.h"
+#include "engine/engine.h"
+#include "engine/image_preparation.h"
+#include "engine/source_row_gate.h"
+
+namespace textoril {
+
+class ConversionPipeline {
+ public:
+  // `starter` starts the worker threads (tests hold them back or make them fail).
+  explicit ConversionPipeline(int32_t workerCount, ThreadStarter starter = startWorkerThread);
+  ConversionPipeline(const ConversionPipeline&) = delete;
+  ConversionPipeline& operator=(const ConversionPipeline&) = delete;
+
+  int32_t workerCount() const { return run_.workerCount(); }
+
+  // Makes the prepared copy of `source` at the snapshot's scale, the height
+  // corrected by the font's cell aspect. With a `gate` the source may still be
+  // being filled in, top row first.
+  PrepareStatus prepare(const ImageView& source, const ConversionSettings& settings, float cellAspect,
+                        SourceRowGate* gate = nullptr);
+  int32_t preparedWidth() const { return workImage_.width(); }
+  int32_t preparedHeight() const { return workImage_.height(); }
+
+  // Replaces the pixel grid with the prepared copy's pixels. False when the
+  // memory cannot be had (the grid is then empty). With releasePrepared the
+  // copy's memory is given back at once, so that a run holds one copy only.
+  bool captureGrid(bool releasePrepared = false);
+  const PixelGrid& grid() const { return grid_; }
+
+  // Starts the workers on the grid; `workerEnded` as ConversionRun::start.
+  // REQUIRES: `table` stays alive and unchanged until no worker runs.
+  void start(const GlyphWidthTable& table, const ConversionSettings& settings,
+             std::function<void()> workerEnded = {});
+  bool anyRunning() { return run_.anyRunning(); }
+  int32_t progressPercent() const { return run_.progressPercent(); }
+  void requestCancel() { run_.requestCancel(); }
+  // Waits for the workers, then hands out the joined text (see ConversionRun).
+  RunOutcome collect(std::string& resultText) { return run_.collectResult(resultText); }
+
+  // For a caller without an event loop: start, then poll until no worker
+  // runs, then collect. Each round first waits, at most `interval` and less
+  // when a worker ends, then calls `poll` with the progress (false asks the
+  // workers to stop), then asks whether any worker still runs.
+  using Poll = std::function<bool(int32_t progressPercent)>;
+  RunOutcome runToEnd(const GlyphWidthTable& table, const ConversionSettings& settings, std::string& resultText,
+                      const Poll& poll, std::chrono::milliseconds interval);
+
+ private:
+  WorkImage workImage_;  // its buffer is reused by later conversions
+  PixelGrid grid_;
+  ConversionRun run_;
+};
+
+}  // namespace textoril

@@ -1,0 +1,129 @@
+#include "cli/picture_read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace textoril {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The real loader: a missing file fails, the next good one still loads.
+TEST(PictureReadAhead, AFailedLoadDoesNotStopTheNext) {
+  PictureReadAhead reader;
+  const std::vector<std::pair<std::string, bool>> files = {
+      {"/nonexistent/picture.png", false},
+      {TEXTORIL_SEED_DIR "/rgb.png", true},
+      {TEXTORIL_SEED_DIR "/../bad/png-40000-square-header.png", false},
+      {TEXTORIL_SEED_DIR "/rgb24.tga", true},
+  };
+  for (const auto& [path, loads] : files) {
+    SCOPED_TRACE(path);
+    reader.start(path);
+    const std::optional<const Picture*> made = reader.picture({});
+    ASSERT_TRUE(made.has_value());
+    std::optional<LoadedPicture> taken = reader.take({});
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_FALSE(reader.busy());
+    EXPECT_EQ(taken->ok, loads);
+    EXPECT_EQ(!taken->picture.empty(), loads);
+    if (!loads) {
+      EXPECT_EQ(*made, nullptr);
+    }
+  }
+}
+
+// A load that takes its time, held until the test lets it go.
+struct HeldLoad {
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> running{0};
+  std::atomic<int> mostAtOnce{0};
+  std::atomic<int> finished{0};
+
+  PictureReadAhead::Load load() {
+    return [this](const std::string& path, Picture& picture, LoadProgress* progress) {
+      const int now = ++running;
+      for (int most = mostAtOnce.load(); now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+      }
+      released.wait();
+      const bool ok = path != "bad" && picture.allocate(4, 3, 24);
+      progress->publish(ok ? 3 : LoadProgress::kFailed);
+      --running;
+      ++finished;
+      return ok;
+    };
+  }
+};
+
+// Ctrl+C: a stop ends each kind of wait while the load goes on; the load
+// can still be taken afterwards.
+TEST(PictureReadAhead, StopEndsAWait) {
+  HeldLoad held;
+  PictureReadAhead reader(held.load());
+  reader.start("slow");
+  int asked = 0;
+  const auto stopOnThirdAsk = [&asked] { return ++asked >= 3; };
+  EXPECT_FALSE(reader.picture(stopOnThirdAsk).has_value());
+  asked = 0;
+  EXPECT_FALSE(reader.take(stopOnThirdAsk).has_value());
+  asked = 0;
+  DecodedRowsGate gate(reader.progress(), stopOnThirdAsk);
+  EXPECT_FALSE(gate.waitForRows(1));
+  EXPECT_TRUE(reader.busy());
+  EXPECT_EQ(held.finished.load(), 0);
+
+  held.go.set_value();
+  std::optional<LoadedPicture> taken = reader.take({});
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_TRUE(taken->ok);
+  EXPECT_EQ(taken->picture.height(), 3);
+}
+
+// One load at a time: loads follow each other, and a reader that goes away
+// waits for the load it started.
+TEST(PictureReadAhead, OneLoadAtATime) {
+  HeldLoad held;
+  {
+    PictureReadAhead reader(held.load());
+    held.go.set_value();
+    for (const char* path : {"a", "bad", "c"}) {
+      reader.start(path);
+      ASSERT_TRUE(reader.take({}).has_value());
+    }
+    reader.start("left running");
+  }
+  EXPECT_EQ(held.finished.load(), 4);
+  EXPECT_EQ(held.mostAtOnce.load(), 1);
+}
+
+// The gate lets the resize in as soon as the rows it needs are published,
+// and gives up when the load fails.
+TEST(DecodedRowsGate, WaitsForPublishedRowsOrAFailure) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "load fails" : "rows arrive");
+    LoadProgress progress;
+    DecodedRowsGate gate(progress, {});
+    std::thread decoder([&] {
+      for (int32_t rows = 0; rows <= 5; ++rows) {
+        std::this_thread::sleep_for(2ms);
+        progress.publish(rows);
+      }
+      std::this_thread::sleep_for(2ms);
+      progress.publish(fails ? LoadProgress::kFailed : 10);
+    });
+    EXPECT_TRUE(gate.waitForRows(3));
+    EXPECT_GE(progress.rowsReady(), 3);
+    EXPECT_EQ(gate.waitForRows(10), !fails);
+    decoder.join();
+  }
+}
+
+}  // namespace
+}  // namespace textoril

@@ -1,0 +1,125 @@
+#include "engine/conversion_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/conversion_controls.h"
+#include "engine/image_preparation.h"
+#include "engine/size_arithmetic.h"
+#include "tests/engine/picture_fixture.h"
+
+namespace textoril {
+namespace {
+
+using namespace std::chrono_literals;
+
+GlyphWidthTable evenWidths() {
+  GlyphWidthTable table;
+  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 4 + code % 5;
+  table.maxAdvance = 8;
+  table.lineHeight = 12;
+  table.cellAspect = 8.0f / 12.0f;
+  return table;
+}
+
+// The defaults of the controls and of a snapshot are one and the same.
+TEST(ConversionControls, DefaultControlsGiveTheDefaultSnapshot) {
+  const ConversionControls initial;
+  EXPECT_EQ(conversionSettings(initial, 640), ConversionSettings{});
+  EXPECT_EQ(ConversionSettings{}.scaleFactor, computeScaleFactor(initial.sizePosition));
+  EXPECT_EQ(ConversionSettings{}.brightnessFactor, brightnessFactorFromPosition(initial.brightnessPosition));
+}
+
+TEST(ConversionControls, SnapshotFollowsEachControl) {
+  struct Case {
+    const char* name;
+    ConversionControls controls;
+    int32_t pictureWidth;
+    int32_t sizePosition;  // expected
+  };
+  const std::vector<Case> cases = {
+      {"own-position", {73, false, 45, 0, 2, false}, 5000, 73},
+      {"own-position-ignores-width", {10, false, 200, 1, 1, true}, 1, 10},
+      {"auto-wide-picture-at-lowest", {50, true, 100, 1, 0, true}, 1000000, kMinSizePosition},
+      {"auto-narrow-picture-at-highest", {50, true, 100, 1, 0, true}, 1, kMaxSizePosition},
+      {"auto-within-range", {50, true, 100, 1, 0, true}, 320, autoSizePosition(320)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sizePositionFor(c.controls, c.pictureWidth), c.sizePosition);
+    const ConversionSettings settings = conversionSettings(c.controls, c.pictureWidth);
+    EXPECT_EQ(settings.scaleFactor, computeScaleFactor(c.sizePosition));
+    EXPECT_EQ(settings.brightnessFactor, brightnessFactorFromPosition(c.controls.brightnessPosition));
+    EXPECT_EQ(settings.charsetChoice, c.controls.charsetChoice);
+    EXPECT_EQ(settings.blankChoice, c.controls.blankChoice);
+    EXPECT_EQ(settings.trim, c.controls.trim);
+  }
+}
+
+// Every worker's end reaches the hook handed to start, also when the workers
+// end before start has returned: many workers, a picture of a few rows.
+TEST(ConversionPipeline, EveryWorkerEndReachesTheHook) {
+  constexpr int32_t kWorkers = 48;
+  testing::TestPicture picture(3, 2, 24);
+  picture.fillRandom(5);
+  const GlyphWidthTable table = evenWidths();
+  ConversionPipeline pipeline(kWorkers);
+  ConversionSettings settings;
+  settings.scaleFactor = 1.0f;
+  ASSERT_EQ(pipeline.prepare(picture.view(), settings, 1.0f), PrepareStatus::ok);
+  ASSERT_TRUE(pipeline.captureGrid());
+  std::string first;
+  for (int round = 0; round < 40; ++round) {
+    std::atomic<int> ended{0};
+    pipeline.start(table, settings, [&ended] { ended.fetch_add(1); });
+    std::string text;
+    ASSERT_EQ(pipeline.collect(text), RunOutcome::completed);
+    ASSERT_EQ(ended.load(), kWorkers) << "round " << round;
+    if (round == 0) first = text;
+    ASSERT_EQ(text, first);
+  }
+}
+
+// The batch path: prepare, capture (the prepared copy given back), run to
+// the end; the same text as the window's path of start and collect.
+TEST(ConversionPipeline, RunToEndGivesWhatStartAndCollectGive) {
+  testing::TestPicture picture(61, 47, 32);
+  picture.fillRandom(9);
+  const GlyphWidthTable table = evenWidths();
+  ConversionControls controls;
+  controls.sizePosition = 70;
+  controls.blankChoice = kBlankUnderscore;
+  const ConversionSettings settings = conversionSettings(controls, picture.width);
+
+  ConversionPipeline window(3);
+  ASSERT_EQ(window.prepare(picture.view(), settings, table.cellAspect), PrepareStatus::ok);
+  ASSERT_TRUE(window.captureGrid());
+  window.start(table, settings);
+  while (window.anyRunning()) std::this_thread::yield();
+  std::string expected;
+  ASSERT_EQ(window.collect(expected), RunOutcome::completed);
+
+  ConversionPipeline batch(2);
+  ASSERT_EQ(batch.prepare(picture.view(), settings, table.cellAspect), PrepareStatus::ok);
+  const PictureSize prepared{batch.preparedWidth(), batch.preparedHeight()};
+  EXPECT_EQ(prepared, computeTargetSize(61, 47, settings.scaleFactor, table.cellAspect));
+  ASSERT_TRUE(batch.captureGrid(true));
+  EXPECT_EQ(batch.preparedWidth(), 0);  // given back
+  EXPECT_EQ(batch.grid().width, prepared.width);
+  std::vector<int32_t> seen;
+  std::string text;
+  ASSERT_EQ(batch.runToEnd(table, settings, text, [&](int32_t percent) {
+    seen.push_back(percent);
+    return true;
+  }, 1000ms), RunOutcome::completed);
+  EXPECT_EQ(text, expected);
+  EXPECT_FALSE(seen.empty());
+}
+
+}  // namespace
+}  // namespace textoril
