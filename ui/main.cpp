@@ -3,12 +3,19 @@
 // window, then the event loop. Closing the main window ends it with 0.
 #include <QApplication>
 
+#include <cstdio>
+
 #include "assets/assets.h"
 #include "ui/dialogs.h"
+#include "ui/display_check.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 
 int main(int argc, char** argv) {
+  if (!textoril::hasDisplay(textoril::currentDisplayEnvironment(argc, argv))) {
+    std::fprintf(stderr, "%s\n", textoril::kNoDisplayMessage);
+    return 1;
+  }
   QApplication application(argc, argv);
   textoril::initAssetResources();
   textoril::installGermanDialogTexts();
