@@ -14,6 +14,7 @@
 #include <QSlider>
 
 #include "ui/icon_button.h"
+#include "ui/picture_drop.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
 #include "ui/window_placement.h"
@@ -97,6 +98,7 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, ControlDispatchTab
   controls_[controlIndex(ControlId::CancelButton)] = progressWindow_->cancelButton();
   connect(progressWindow_->cancelButton(), &QPushButton::clicked, this,
           [this] { controlEvent(ControlId::CancelButton); });
+  new PictureDropTarget(*this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -235,12 +237,16 @@ void MainWindow::updateEnabledState() {
 
 void MainWindow::controlEvent(ControlId id) {
   emit controlEventRaised(static_cast<int>(id));
-  if (handlerRunning_) return;
   const ControlHandler& handler = dispatch_[controlIndex(id)];
-  if (!handler) return;
+  if (handler) runHandler(handler);
+}
+
+bool MainWindow::runHandler(const ControlHandler& command) {
+  if (handlerRunning_) return false;
   handlerRunning_ = true;
-  handler(*this);
+  command(*this);
   handlerRunning_ = false;
+  return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
