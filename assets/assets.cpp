@@ -9,4 +9,14 @@ namespace textoril {
 
 void initAssetResources() { initIconResources(); }
 
+QIcon buttonIcon(const QString& resourcePath) {
+  QIcon icon(resourcePath);
+  QString doubled = resourcePath;
+  if (doubled.endsWith(QLatin1String(".png"))) {
+    doubled.insert(doubled.size() - 4, QLatin1String("@2x"));
+    icon.addFile(doubled);
+  }
+  return icon;
+}
+
 }  // namespace textoril

@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "assets/assets.h"
 #include "ui/icon_button.h"
 #include "ui/picture_drop.h"
 #include "ui/program_state.h"
@@ -106,7 +107,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildControls() {
   auto addIconButton = [this](ControlId id, const char* iconPath, QSize iconSize, const QString& toolTip,
                               QRect geometry) {
-    auto* button = new IconButton(QIcon(QString::fromLatin1(iconPath)), iconSize, toolTip, this);
+    auto* button = new IconButton(buttonIcon(QString::fromLatin1(iconPath)), iconSize, toolTip, this);
     button->setGeometry(geometry);
     controls_[controlIndex(id)] = button;
     return button;
