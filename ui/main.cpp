@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   textoril::initAssetResources();
+  QApplication::setWindowIcon(textoril::programIcon());
+  // Lets a Wayland desktop match the window to the installed desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TEXTORIL_APP_ID));
   textoril::installGermanDialogTexts();
 
   textoril::ProgramState state;
