@@ -14,6 +14,7 @@
 #include <QSlider>
 
 #include "assets/assets.h"
+#include "ui/frame_placement.h"
 #include "ui/icon_button.h"
 #include "ui/picture_drop.h"
 #include "ui/program_state.h"
@@ -100,6 +101,7 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, ControlDispatchTab
   connect(progressWindow_->cancelButton(), &QPushButton::clicked, this,
           [this] { controlEvent(ControlId::CancelButton); });
   new PictureDropTarget(*this);
+  installFramePlacement(*this, *progressWindow_);
 }
 
 MainWindow::~MainWindow() = default;
