@@ -27,7 +27,7 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# openbox with its default configuration, no session manager.
+# openbox with its default configuration, on its own (--sm-disable).
 HOME=$work XDG_CONFIG_HOME=$work/config openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 100); do

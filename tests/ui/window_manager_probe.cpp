@@ -3,8 +3,9 @@
 //  - the main window is centred on the screen with its frame, and carries the
 //    program's icon;
 //  - during a conversion the progress window is centred over the main window,
-//    stacked in front of it, and stays through a close request (the title bar's close) and Escape; the
-//    main window ignores its own close request meanwhile;
+//    stacked in front of it, and stays through a close request (what the
+//    title bar's close sends) and Escape; the main window ignores its own
+//    close request meanwhile;
 //  - the progress window goes away at the end; then the main window's close
 //    request ends the program (its exit code is checked by the caller).
 // Input goes through xdotool; the picture is loaded through the file dialog.
