@@ -1,6 +1,7 @@
-// Start-up in order: platform, program state (processors, defaults, decoders,
-// measuring font), the main window with its controls, the hidden progress
-// window, then the event loop. Closing the main window ends it with 0.
+// Start-up in order: platform (without a display to open: one German line on
+// standard error and exit code 1), program state (processors, defaults,
+// decoders, measuring font), the main window with its controls, the hidden
+// progress window, then the event loop. Closing the main window ends it with 0.
 #include <QApplication>
 
 #include <cstdio>
