@@ -1,6 +1,8 @@
 // Draws the seven button icons as 32-bit PNGs with alpha into the folder given
-// as the only argument. Run by hand after changing a drawing; the PNGs it
-// writes are committed and compiled into the program.
+// as the only argument, each twice: NAME.png at its size and NAME@2x.png from
+// the same drawing at twice the size, for screens with a scale factor of 2.
+// Run by hand after changing a drawing; the PNGs it writes are committed and
+// compiled into the program.
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -14,8 +16,12 @@
 
 namespace {
 
+// Every drawing is made in the coordinates of its 1x size; `scale` enlarges
+// the canvas and the painter alike, so a 2x icon is drawn, not blown up.
+int scale = 1;
+
 QImage blank(int width, int height) {
-  QImage image(width, height, QImage::Format_ARGB32);
+  QImage image(width * scale, height * scale, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   return image;
 }
@@ -23,6 +29,7 @@ QImage blank(int width, int height) {
 void paint(QImage& image, const std::function<void(QPainter&)>& draw) {
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(scale, scale);
   draw(painter);
 }
 
@@ -163,15 +170,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));
-  const std::pair<const char*, QImage> icons[] = {
-      {"open_folder.png", openFolder()}, {"arrow.png", greenArrow()},       {"letter_a.png", letterA()},
-      {"pages.png", twoPages()},         {"star.png", star()},              {"level_meter.png", levelMeter()},
-      {"question_mark.png", questionMark()},
-  };
-  for (const auto& [name, image] : icons) {
-    if (!image.save(folder.filePath(QString::fromLatin1(name)), "PNG")) {
-      std::fprintf(stderr, "make_icons: cannot write %s\n", name);
-      return 1;
+  for (const int factor : {1, 2}) {
+    scale = factor;
+    const std::pair<const char*, QImage> icons[] = {
+        {"open_folder", openFolder()}, {"arrow", greenArrow()},       {"letter_a", letterA()},
+        {"pages", twoPages()},         {"star", star()},              {"level_meter", levelMeter()},
+        {"question_mark", questionMark()},
+    };
+    const QString suffix = factor == 1 ? QStringLiteral(".png") : QStringLiteral("@%1x.png").arg(factor);
+    for (const auto& [name, image] : icons) {
+      const QString file = QString::fromLatin1(name) + suffix;
+      if (!image.save(folder.filePath(file), "PNG")) {
+        std::fprintf(stderr, "make_icons: cannot write %s\n", qPrintable(file));
+        return 1;
+      }
     }
   }
   return 0;

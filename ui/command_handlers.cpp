@@ -65,7 +65,12 @@ void loadPictureCommand(MainWindow& window) {
   state.lastPicturePath =
       window.dialogs().openFileName(&window, kPictureDialogTitle, kPictureFilter, start.folder, start.name);
   if (state.lastPicturePath.isEmpty()) return;
+  loadPictureFromPath(window, state.lastPicturePath);
+}
 
+void loadPictureFromPath(MainWindow& window, const QString& chosenPath) {
+  ProgramState& state = window.state();
+  state.lastPicturePath = chosenPath;
   // The file system's own bytes, so names with umlauts reach the file.
   const QByteArray path = QFile::encodeName(state.lastPicturePath);
   if (!loadPicture(std::string(path.constData(), static_cast<size_t>(path.size())), state.sourceImage)) {

@@ -9,6 +9,10 @@ namespace textoril {
 class MainWindow;
 
 void loadPictureCommand(MainWindow& window);
+// What the load command does once its dialog has named `path` (also a
+// dropped file): the path is kept for the next dialog, the old picture is
+// released, the new one read; a failure is reported and leaves no picture.
+void loadPictureFromPath(MainWindow& window, const QString& path);
 void chooseFontCommand(MainWindow& window);
 void copyResultCommand(MainWindow& window);
 void schuelerVZPresetCommand(MainWindow& window);

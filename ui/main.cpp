@@ -1,16 +1,27 @@
-// Start-up in order: platform, program state (processors, defaults, decoders,
-// measuring font), the main window with its controls, the hidden progress
-// window, then the event loop. Closing the main window ends it with 0.
+// Start-up in order: platform (without a display to open: one German line on
+// standard error and exit code 1), program state (processors, defaults,
+// decoders, measuring font), the main window with its controls, the hidden
+// progress window, then the event loop. Closing the main window ends it with 0.
 #include <QApplication>
+
+#include <cstdio>
 
 #include "assets/assets.h"
 #include "ui/dialogs.h"
+#include "ui/display_check.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 
 int main(int argc, char** argv) {
+  if (!textoril::hasDisplay(textoril::currentDisplayEnvironment(argc, argv))) {
+    std::fprintf(stderr, "%s\n", textoril::kNoDisplayMessage);
+    return 1;
+  }
   QApplication application(argc, argv);
   textoril::initAssetResources();
+  QApplication::setWindowIcon(textoril::programIcon());
+  // Lets a Wayland desktop match the window to the installed desktop entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral(TEXTORIL_APP_ID));
   textoril::installGermanDialogTexts();
 
   textoril::ProgramState state;

@@ -14,8 +14,11 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "assets/assets.h"
 #include "engine/size_arithmetic.h"
+#include "ui/frame_placement.h"
 #include "ui/icon_button.h"
+#include "ui/picture_drop.h"
 #include "ui/preview_editor.h"
 #include "ui/preview_glyphs.h"
 #include "ui/program_state.h"
@@ -111,6 +114,8 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, ControlDispatchTab
   controls_[controlIndex(ControlId::CancelButton)] = progressWindow_->cancelButton();
   connect(progressWindow_->cancelButton(), &QPushButton::clicked, this,
           [this] { controlEvent(ControlId::CancelButton); });
+  new PictureDropTarget(*this);
+  installFramePlacement(*this, *progressWindow_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -118,7 +123,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildControls() {
   auto addIconButton = [this](ControlId id, const char* iconPath, QSize iconSize, const QString& toolTip,
                               QRect geometry) {
-    auto* button = new IconButton(QIcon(QString::fromLatin1(iconPath)), iconSize, toolTip, this);
+    auto* button = new IconButton(buttonIcon(QString::fromLatin1(iconPath)), iconSize, toolTip, this);
     button->setGeometry(geometry);
     controls_[controlIndex(id)] = button;
     return button;
@@ -273,12 +278,16 @@ void MainWindow::updateEnabledState() {
 
 void MainWindow::controlEvent(ControlId id) {
   emit controlEventRaised(static_cast<int>(id));
-  if (handlerRunning_) return;
   const ControlHandler& handler = dispatch_[controlIndex(id)];
-  if (!handler) return;
+  if (handler) runHandler(handler);
+}
+
+bool MainWindow::runHandler(const ControlHandler& command) {
+  if (handlerRunning_) return false;
   handlerRunning_ = true;
-  handler(*this);
+  command(*this);
   handlerRunning_ = false;
+  return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -75,6 +75,9 @@ class MainWindow final : public QWidget {
   void updateEnabledState();
 
   bool handlerRunning() const { return handlerRunning_; }
+  // Runs `command` as a handler, unless one is running already (then it is
+  // dropped and false returned).
+  bool runHandler(const ControlHandler& command);
 
  public slots:
   // A user action on a numbered control. Runs the control's handler unless a

@@ -1,0 +1,46 @@
+// A picture file dropped onto the main window (from a file manager: a
+// text/uri-list with one local file) is loaded as the load command loads the
+// file its dialog names. Several files, a folder or a remote address are
+// refused with a short message; nothing is taken while the window is disabled
+// (a conversion runs) or another command is still running.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+namespace textoril {
+
+class MainWindow;
+
+// What a dropped list of addresses asks for: the local path of one picture
+// file, or the reason it is refused.
+struct DroppedPicture {
+  QString path;     // set when the drop can be loaded
+  QString refusal;  // set when it cannot
+};
+DroppedPicture judgeDrop(const QList<QUrl>& urls);
+
+inline const QString kDropOnlyOneFile = QStringLiteral("Bitte nur ein Bild auf einmal ablegen.");
+inline const QString kDropNoFolder = QStringLiteral("Ein Ordner kann nicht geladen werden, nur ein Bild.");
+inline const QString kDropOnlyLocal = QStringLiteral("Nur Bilder auf diesem Rechner können geladen werden.");
+
+// Watches the main window's drag and drop events; owned by the window.
+class PictureDropTarget final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PictureDropTarget(MainWindow& window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool takesDrops() const;
+  void handleDrop(const QList<QUrl>& urls);
+
+  MainWindow& window_;
+};
+
+}  // namespace textoril
