@@ -53,7 +53,8 @@ class ConversionRun {
 
   // Empties the slots' texts, splits the grid's rows into bands, clears the
   // cancel request and starts workers 0..N-1 in that order. A run still going
-  // is waited for first.
+  // is waited for first. Without memory for the renderer no worker starts
+  // and the run ends out of memory.
   // REQUIRES: grid and table stay alive and unchanged until anyRunning()
   // returns false; the settings are copied.
   void start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings);
@@ -103,6 +104,7 @@ class ConversionRun {
   // Read-only for the workers while a run goes on.
   alignas(64) const PixelGrid* grid_ = nullptr;
   std::optional<LineRenderer> renderer_;
+  bool noRenderer_ = false;  // the last start could not make its renderer
   int32_t charsetChoice_ = 0;
 };
 
