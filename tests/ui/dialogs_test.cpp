@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLineEdit>
-#include <QItemSelectionModel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -120,9 +119,6 @@ class DialogsTest : public QObject {
     MainWindow window(state, dialogs, standardDispatchTable());
     window.show();
     auto typeAndAccept = [](QFileDialog* dialog, const QString& path) {
-      // The file preselected from the last load is let go first, as typing over it would.
-      auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
-      if (view != nullptr && view->selectionModel() != nullptr) view->selectionModel()->clearSelection();
       auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       edit->setText(path);
       QTest::keyClick(edit, Qt::Key_Return);
@@ -132,6 +128,8 @@ class DialogsTest : public QObject {
     QCOMPARE(state.sourceImage.width(), 4);
     QVERIFY(window.control(ControlId::CreateTextButton)->isEnabled());
 
+    // The next dialog starts without a preselected file, so the typed path alone counts.
+    state.lastPicturePath.clear();
     const QString missing = dir.filePath(QStringLiteral("fehlt/bild.png"));
     bool stayedOpen = false;
     QString warning;
