@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -166,7 +167,13 @@ class PictureLoader {
     bool ok = false;
 
     void run(const std::string& path) {
-      const bool loaded = loadPicture(path, picture, &progress);
+      bool loaded = false;
+      try {
+        loaded = loadPicture(path, picture, &progress);
+      } catch (const std::bad_alloc&) {  // no memory on this thread: the picture cannot be read
+        picture.release();
+        progress.publish(LoadProgress::kFailed);
+      }
       {
         std::lock_guard<std::mutex> lock(mutex);
         ok = loaded;
@@ -288,7 +295,16 @@ int convertAll(const ConvertOptions& options, char* programName) {
       exitCode = kExitFailure;
       continue;
     }
-    if (options.utf8) text = windows1252ToUtf8(text);
+    if (options.utf8) {
+      try {
+        text = windows1252ToUtf8(text);
+      } catch (const std::bad_alloc&) {
+        std::string().swap(text);
+        printError("Zu wenig Speicher für das Bild: " + path);
+        exitCode = kExitFailure;
+        continue;
+      }
+    }
 
     const std::string target = outputTarget(options, path);
     const WriteResult written =
@@ -344,5 +360,11 @@ int main(int argc, char** argv) {
   installInterruptHandlers();
   // No display is needed: the fonts are measured on an image.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return convertAll(options, argv[0]);
+  // Memory that runs out anywhere else ends the run with a message, not an abort.
+  try {
+    return convertAll(options, argv[0]);
+  } catch (const std::bad_alloc&) {
+    printError("Zu wenig Speicher.");
+    return kExitFailure;
+  }
 }
