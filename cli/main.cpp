@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -220,7 +221,16 @@ int convertAll(const ConvertOptions& options, char* programName) {
       exitCode = kExitFailure;
       continue;
     }
-    if (options.utf8) text = windows1252ToUtf8(text);
+    if (options.utf8) {
+      try {
+        text = windows1252ToUtf8(text);
+      } catch (const std::bad_alloc&) {
+        std::string().swap(text);
+        printError("Zu wenig Speicher für das Bild: " + path);
+        exitCode = kExitFailure;
+        continue;
+      }
+    }
 
     const std::string target = outputTarget(options, path);
     const WriteResult written =
@@ -276,5 +286,11 @@ int main(int argc, char** argv) {
   installInterruptHandlers();
   // No display is needed: the fonts are measured on an image.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return convertAll(options, argv[0]);
+  // Memory that runs out anywhere else ends the run with a message, not an abort.
+  try {
+    return convertAll(options, argv[0]);
+  } catch (const std::bad_alloc&) {
+    printError("Zu wenig Speicher.");
+    return kExitFailure;
+  }
 }

@@ -1,5 +1,6 @@
 #include "cli/picture_read_ahead.h"
 
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -10,7 +11,12 @@ namespace textoril {
 namespace {
 
 bool loadFile(const std::string& path, Picture& picture, LoadProgress* progress) {
-  return loadPicture(path, picture, progress);
+  try {
+    return loadPicture(path, picture, progress);
+  } catch (const std::bad_alloc&) {  // no memory on this thread: the picture cannot be read
+    picture.release();
+    return false;
+  }
 }
 
 }  // namespace

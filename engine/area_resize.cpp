@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace textoril {
@@ -154,6 +155,20 @@ bool makeWorkspace(const ImageView& source, int32_t destWidth, int32_t destHeigh
   return true;
 }
 
+// Starts one more thread into `threads` (whose room is reserved). False when
+// none can be had: the system refuses a thread, or the memory for its start
+// state is missing.
+template <typename... Args>
+bool startThread(std::vector<std::thread>& threads, Args&&... args) {
+  try {
+    threads.emplace_back(std::forward<Args>(args)...);
+    return true;
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return false;
+}
+
 }  // namespace
 
 bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
@@ -169,12 +184,12 @@ bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth
   const int32_t perBand = destHeight / bands;
   auto bandStart = [&](int32_t b) { return b * perBand; };
   auto bandEnd = [&](int32_t b) { return b == bands - 1 ? destHeight : (b + 1) * perBand; };
-  // Bands 1.. go to helper threads; a band whose thread cannot start runs here.
+  // Bands 1.. go to helper threads; a band whose thread cannot start (no
+  // thread, or no memory for its start) runs here. Nothing may leave this
+  // loop by an exception while started threads are still joinable.
   for (int32_t b = 1; b < bands; ++b) {
-    try {
-      threads.emplace_back(resizeBand, std::cref(job), bandStart(b), bandEnd(b),
-                           accumulators[static_cast<size_t>(b)].data());
-    } catch (const std::system_error&) {
+    if (!startThread(threads, resizeBand, std::cref(job), bandStart(b), bandEnd(b),
+                     accumulators[static_cast<size_t>(b)].data())) {
       resizeBand(job, bandStart(b), bandEnd(b), accumulators[static_cast<size_t>(b)].data());
     }
   }
@@ -196,10 +211,8 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
   GatedRows shared{&gate};
   // A thread that cannot start is simply not there: the others take its rows.
   for (int32_t w = 1; w < workers; ++w) {
-    try {
-      threads.emplace_back(resizeGatedRows, std::cref(job), destHeight, std::ref(shared),
-                           accumulators[static_cast<size_t>(w)].data());
-    } catch (const std::system_error&) {
+    if (!startThread(threads, resizeGatedRows, std::cref(job), destHeight, std::ref(shared),
+                     accumulators[static_cast<size_t>(w)].data())) {
       break;
     }
   }

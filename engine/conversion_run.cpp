@@ -47,9 +47,17 @@ void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, c
   for (WorkerSlot& slot : slots_) slot.text.clear();  // keeps the memory for this run
   splitBands(grid.height, slots_);
   grid_ = &grid;
-  renderer_.emplace(table, settings);
-  charsetChoice_ = settings.charsetChoice;
   cancelRequested_.store(0, std::memory_order_relaxed);
+  // No renderer, no run: no worker starts and the run ends out of memory.
+  noRenderer_ = false;
+  try {
+    renderer_.emplace(table, settings);
+  } catch (const std::exception&) {
+    renderer_.reset();
+    noRenderer_ = true;
+    return;
+  }
+  charsetChoice_ = settings.charsetChoice;
 
   for (int32_t p = 0; p < workerCount(); ++p) {
     ThreadState& state = threads_[static_cast<size_t>(p)];
@@ -138,13 +146,14 @@ void ConversionRun::convertBand(int32_t p) {
 RunOutcome ConversionRun::collectResult(std::string& resultText) {
   waitAll();
   resultText.clear();
-  if (cancelRequested()) return RunOutcome::cancelled;
   // Out of memory: give all the texts' memory back so the program can go on.
   auto outOfMemory = [this, &resultText] {
     for (WorkerSlot& slot : slots_) std::string().swap(slot.text);
     std::string().swap(resultText);
     return RunOutcome::outOfMemory;
   };
+  if (noRenderer_) return outOfMemory();
+  if (cancelRequested()) return RunOutcome::cancelled;
   size_t total = 0;
   for (int32_t p = 0; p < workerCount(); ++p) {
     if (threads_[static_cast<size_t>(p)].outOfMemory) return outOfMemory();

@@ -56,6 +56,8 @@ class ConversionRun {
   // is waited for first. `workerEnded`, when given, is called on each worker's
   // thread right after it has ended its band, so that a waiting caller can
   // look again at once; it is in place before the first worker starts.
+  // Without memory for the renderer no worker starts and the run ends out of
+  // memory.
   // REQUIRES: grid and table stay alive and unchanged until anyRunning()
   // returns false; the settings are copied.
   void start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
@@ -102,6 +104,7 @@ class ConversionRun {
   // Read-only for the workers while a run goes on.
   alignas(64) const PixelGrid* grid_ = nullptr;
   std::optional<LineRenderer> renderer_;
+  bool noRenderer_ = false;  // the last start could not make its renderer
   int32_t charsetChoice_ = 0;
 };
 

@@ -14,6 +14,7 @@
 
 #include "common/checked_size.h"
 #include "imageio/file_bytes.h"
+#include "imageio/library_memory.h"
 #include "imageio/load_limits.h"
 
 namespace textoril {
@@ -84,6 +85,12 @@ int startJpeg(JpegSession* s, long maxMemory) {
   s->cinfo.src = &s->source;
   if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) return 0;
   if (!pictureSizeAllowed(s->cinfo.image_width, s->cinfo.image_height)) return 0;
+  // A progressive file keeps one 16-bit coefficient per sample of every
+  // component until the end; the cap grows with the picture that needs it.
+  const uint64_t coefficientBytes = static_cast<uint64_t>(s->cinfo.num_components) * 2;
+  const size_t granted = libraryMemoryFor(s->cinfo.image_width, s->cinfo.image_height, coefficientBytes, s->size,
+                                          static_cast<size_t>(maxMemory));
+  s->cinfo.mem->max_memory_to_use = static_cast<long>(std::min<size_t>(granted, LONG_MAX));
   switch (s->cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
     case JCS_YCbCr:

@@ -43,8 +43,8 @@ class PixelPlacer {
   bool mirrored_;
 };
 
-// 16-bit pixels: 5 bits each of blue, green, red, widened by a shift (31 gives
-// 248); bit 15 is ignored. 24/32-bit pixels store blue, green, red (alpha dropped).
+// 15- and 16-bit pixels (both stored in two bytes): 5 bits each of blue,
+// green, red, widened by a shift (31 gives 248); bit 15 is ignored. 24/32-bit pixels store blue, green, red (alpha dropped).
 void unpack(const uint8_t* value, size_t bytesPerPixel, uint8_t& blue, uint8_t& green, uint8_t& red) {
   if (bytesPerPixel == 2) {
     const unsigned word = readLe16(value);
@@ -94,11 +94,11 @@ bool TgaDecoder::decode(uint8_t* topRow, size_t stride) {
   const unsigned depth = header[16];
   const uint8_t descriptor = header[17];
   const bool runLength = header[2] == kTypeRunLength;
-  if (depth != 16 && depth != 24 && depth != 32) {  // recognised, but nothing to decode
+  if (depth != 15 && depth != 16 && depth != 24 && depth != 32) {  // recognised, but nothing to decode
     release();
     return true;
   }
-  const size_t bytesPerPixel = depth / 8;
+  const size_t bytesPerPixel = (depth + 7) / 8;
   const size_t size = copy_.size();
   // All small terms: this sum cannot overflow.
   size_t at = kHeaderSize + idLength + mapLength * mapEntryBytes;

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 #include "imageio/file_bytes.h"
 #include "imageio/load_limits.h"
@@ -63,6 +66,62 @@ inline uint32_t toBgra(uint32_t value, uint32_t alpha) {
   return (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16) | alpha;
 }
 
+// Colours times alpha / 255, rounded down, in picture byte order.
+void multiplyByAlpha(uint8_t* pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i, pixels += 4) {
+    const unsigned alpha = pixels[3];
+    for (int c = 0; c < 3; ++c) pixels[c] = static_cast<uint8_t>(pixels[c] * alpha / 255);
+  }
+}
+
+// 16-bit samples narrowed as the RGBA reader narrows them: to the nearest 8-bit value.
+inline uint8_t narrowSample(unsigned value) { return static_cast<uint8_t>((value * 255 + 32767) / 65535); }
+
+// Puts the alpha sample (the one after the colour samples) of every stored
+// row into the fourth byte of its picture row. Strips only, one plane; false
+// when the samples cannot be read this way.
+bool readAlphaSamples(tiff* file, uint8_t* topRow, size_t stride, size_t width, size_t height, bool bottomUp,
+                      unsigned samplesPerPixel, unsigned bitsPerSample, unsigned alphaIndex) {
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(file, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(file, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (TIFFIsTiled(file) || planar != PLANARCONFIG_CONTIG || (bitsPerSample != 8 && bitsPerSample != 16)) {
+    return false;
+  }
+  const size_t bytesPerSample = bitsPerSample / 8;
+  const size_t rowBytes = width * samplesPerPixel * bytesPerSample;
+  const tmsize_t stripBytes = TIFFStripSize(file);
+  if (stripBytes <= 0 || rowsPerStrip == 0) return false;
+  std::vector<uint8_t> strip;
+  try {
+    strip.resize(static_cast<size_t>(stripBytes));
+  } catch (const std::exception&) {
+    return false;
+  }
+  for (size_t first = 0; first < height; first += rowsPerStrip) {
+    const tmsize_t got = TIFFReadEncodedStrip(file, TIFFComputeStrip(file, static_cast<uint32_t>(first), 0),
+                                              strip.data(), stripBytes);
+    if (got <= 0) return false;
+    const size_t rows = std::min<size_t>(static_cast<size_t>(got) / rowBytes, height - first);
+    for (size_t r = 0; r < rows; ++r) {
+      const size_t y = first + r;
+      const uint8_t* in = strip.data() + r * rowBytes + alphaIndex * bytesPerSample;
+      uint8_t* out = topRow + (bottomUp ? height - 1 - y : y) * stride + 3;
+      for (size_t x = 0; x < width; ++x, out += 4, in += samplesPerPixel * bytesPerSample) {
+        if (bitsPerSample == 8) {
+          *out = *in;
+        } else {
+          uint16_t value = 0;
+          std::memcpy(&value, in, 2);  // libtiff hands samples over in the machine's order
+          *out = narrowSample(value);
+        }
+      }
+    }
+  }
+  return true;
+}
+
 void convertRow(uint32_t* row, size_t width, uint32_t alpha) {
   for (size_t x = 0; x < width; ++x) row[x] = toBgra(row[x], alpha);
 }
@@ -77,6 +136,13 @@ void swapRows(uint32_t* a, uint32_t* b, size_t width, uint32_t alpha) {
 }
 
 }  // namespace
+
+TiffAlphaRule tiffAlphaRule(unsigned extraCount, const uint16_t* extraKinds) {
+  if (extraCount != 1 || extraKinds == nullptr) return TiffAlphaRule::opaque;
+  if (extraKinds[0] == EXTRASAMPLE_UNASSALPHA) return TiffAlphaRule::multiplyDown;
+  if (extraKinds[0] == EXTRASAMPLE_ASSOCALPHA) return TiffAlphaRule::asStored;
+  return TiffAlphaRule::opaque;
+}
 
 bool tiffCompressionDecodable(unsigned scheme) {
   switch (scheme) {
@@ -114,7 +180,10 @@ void TiffDecoder::release() {
   width_ = 0;
   height_ = 0;
   orientation_ = ORIENTATION_TOPLEFT;
-  opaque_ = true;
+  alphaRule_ = TiffAlphaRule::opaque;
+  alphaFromSamples_ = false;
+  samplesPerPixel_ = 0;
+  bitsPerSample_ = 0;
 }
 
 ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
@@ -153,10 +222,29 @@ ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
   uint16_t extraCount = 0;
   uint16_t* extraKinds = nullptr;
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
-  // The reader takes an unspecified extra sample for alpha; only a single
-  // sample marked as alpha is alpha here.
-  opaque_ = !(extraCount == 1 && extraKinds != nullptr &&
-              (extraKinds[0] == EXTRASAMPLE_ASSOCALPHA || extraKinds[0] == EXTRASAMPLE_UNASSALPHA));
+  alphaRule_ = tiffAlphaRule(extraCount, extraKinds);
+  // The reader multiplies unassociated alpha in rounding to nearest, and takes
+  // the first of several extra samples for alpha. Told that the samples are
+  // associated alpha (one) or unspecified (several), it hands over the stored
+  // colours, and the multiplication happens here, rounded down.
+  if (alphaRule_ == TiffAlphaRule::multiplyDown) {
+    const uint16_t associated = EXTRASAMPLE_ASSOCALPHA;
+    TIFFSetField(tiff_, TIFFTAG_EXTRASAMPLES, uint16_t{1}, &associated);
+  } else if (alphaRule_ == TiffAlphaRule::opaque && extraCount > 0) {
+    const std::vector<uint16_t> unspecified(extraCount, EXTRASAMPLE_UNSPECIFIED);
+    TIFFSetField(tiff_, TIFFTAG_EXTRASAMPLES, extraCount, unspecified.data());
+  }
+  uint16_t samplesPerPixel = 1;
+  uint16_t bitsPerSample = 1;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric);
+  samplesPerPixel_ = samplesPerPixel;
+  bitsPerSample_ = bitsPerSample;
+  // The reader drops the alpha of 16-bit grey pictures.
+  alphaFromSamples_ = alphaRule_ != TiffAlphaRule::opaque && bitsPerSample == 16 && samplesPerPixel == 2 &&
+                      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   orientation_ = orientation;
@@ -181,9 +269,9 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
   const bool ok = stride == width * 4 &&
                   TIFFReadRGBAImageOriented(tiff_, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                             reinterpret_cast<uint32_t*>(topRow), requested, 0) == 1;
-  const uint32_t alpha = opaque_ ? 0xFF000000u : 0u;
-  release();
+  const uint32_t alpha = alphaRule_ == TiffAlphaRule::opaque ? 0xFF000000u : 0u;
   if (!ok) {
+    release();
     // The reader gave up part way: black, as for a kind it does not convert.
     std::memset(topRow, 0, stride * height);
     return false;
@@ -199,6 +287,14 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
   } else {
     for (size_t y = 0; y < height; ++y) convertRow(raster + y * width, width, alpha);
   }
+  const bool alphaRead = alphaFromSamples_ && readAlphaSamples(tiff_, topRow, stride, width, height,
+                                                               storedBottomUp(static_cast<unsigned>(requested)),
+                                                               samplesPerPixel_, bitsPerSample_, samplesPerPixel_ - 1);
+  // Without its alpha the picture keeps the stored colours.
+  if (alphaRule_ == TiffAlphaRule::multiplyDown && alphaRead == alphaFromSamples_) {
+    multiplyByAlpha(topRow, width * height);
+  }
+  release();
   return true;
 }
 

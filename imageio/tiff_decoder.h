@@ -15,6 +15,14 @@ bool tiffCompressionDecodable(unsigned scheme);
 
 struct TiffSource;
 
+// What a file's extra samples make of the colours and the fourth byte.
+enum class TiffAlphaRule {
+  opaque,        // no extra sample, or not exactly one alpha sample: colours as stored, alpha 255
+  asStored,      // one associated (premultiplied) alpha sample: colours as stored, its alpha
+  multiplyDown,  // one unassociated alpha sample: each colour x alpha / 255 rounded down, its alpha
+};
+TiffAlphaRule tiffAlphaRule(unsigned extraCount, const uint16_t* extraKinds);
+
 class TiffDecoder final : public PictureDecoder {
  public:
   TiffDecoder();
@@ -35,7 +43,10 @@ class TiffDecoder final : public PictureDecoder {
   int32_t width_ = 0;
   int32_t height_ = 0;
   unsigned orientation_ = 1;
-  bool opaque_ = true;  // no single alpha sample: the fourth byte is 255
+  TiffAlphaRule alphaRule_ = TiffAlphaRule::opaque;
+  bool alphaFromSamples_ = false;  // the reader leaves this kind's alpha out: read it from the samples
+  unsigned samplesPerPixel_ = 0;
+  unsigned bitsPerSample_ = 0;
 };
 
 }  // namespace textoril

@@ -1,7 +1,9 @@
 #include "ui/dialogs.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -42,6 +44,29 @@ QString messageText(const QString& text) {
   return shown;
 }
 
+// Qt's dialog returns a typed name in a folder that does not exist as well;
+// this one refuses it, says so and stays open. A name that does not exist in
+// an existing folder is still returned.
+class ExistingFolderFileDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (!chosen.isEmpty()) {
+      const QFileInfo file(chosen.first());
+      if (!file.exists() && !QFileInfo(file.absolutePath()).isDir()) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("Der Ordner \"%1\" existiert nicht.").arg(QDir::toNativeSeparators(file.absolutePath())),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
 }  // namespace
 
 bool installGermanDialogTexts() {
@@ -75,7 +100,7 @@ QString QtDialogs::openFileName(QWidget* owner, const QString& title, const QStr
                                 const QString& folder, const QString& name) {
   if (open_) return {};
   OpenFlag flag(open_);
-  QFileDialog dialog(owner, title, folder);
+  ExistingFolderFileDialog dialog(owner, title, folder);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   // The description already names the types; the pattern list stays hidden.
   dialog.setOption(QFileDialog::HideNameFilterDetails);

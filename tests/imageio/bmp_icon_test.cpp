@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <array>
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
@@ -80,6 +83,138 @@ TEST_F(BmpIconTest, QtWrittenBitmapsOfEachDepthLoad) {
                        static_cast<uint8_t>(want.blue())}))
             << x << "," << y;
       }
+    }
+  }
+}
+
+void putLe(Bytes& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A bitmap file by hand, with the rows as the file stores them.
+struct BitmapFile {
+  uint32_t infoSize = 40;  // 40, 52 (with red, green, blue masks) or 56 (also alpha)
+  int32_t width = 1;
+  int32_t height = 1;  // negative: the first stored row is the top row
+  uint16_t bits = 24;
+  uint32_t compression = 0;  // 3: bitfields
+  std::array<uint32_t, 4> masks = {};  // red, green, blue, alpha
+  std::vector<Rgb> palette = {};
+  std::vector<Bytes> storedRows = {};  // padded to 4 bytes here
+};
+
+Bytes makeBitmap(const BitmapFile& f) {
+  Bytes pixels;
+  for (const Bytes& row : f.storedRows) {
+    pixels.insert(pixels.end(), row.begin(), row.end());
+    while (pixels.size() % 4 != 0) pixels.push_back(0);
+  }
+  const uint32_t offset = 14 + f.infoSize + 4 * static_cast<uint32_t>(f.palette.size());
+  Bytes out{'B', 'M'};
+  putLe(out, offset + static_cast<uint32_t>(pixels.size()), 4);
+  putLe(out, 0, 4);
+  putLe(out, offset, 4);
+  putLe(out, f.infoSize, 4);
+  putLe(out, static_cast<uint32_t>(f.width), 4);
+  putLe(out, static_cast<uint32_t>(f.height), 4);
+  putLe(out, 1, 2);
+  putLe(out, f.bits, 2);
+  putLe(out, f.compression, 4);
+  putLe(out, static_cast<uint32_t>(pixels.size()), 4);
+  putLe(out, 2835, 4);
+  putLe(out, 2835, 4);
+  putLe(out, static_cast<uint32_t>(f.palette.size()), 4);
+  putLe(out, 0, 4);
+  for (uint32_t i = 0; 40 + 4 * i < f.infoSize; ++i) putLe(out, f.masks[i], 4);
+  for (const Rgb& c : f.palette) out.insert(out.end(), {c.b, c.g, c.r, 0});
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  return out;
+}
+
+TEST_F(BmpIconTest, TopDownBitmapsLoadTopRowFirst) {
+  // 2 x 2: top row red, green; bottom row blue, white.
+  const std::vector<Rgb> want{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  const struct {
+    const char* name;
+    uint16_t bits;
+    std::vector<Rgb> palette;
+    std::vector<Bytes> topRowFirst;
+    int32_t loadedBits;
+  } cases[] = {
+      {"24-bit", 24, {}, {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}}, 24},
+      {"32-bit", 32, {}, {{0, 0, 255, 0, 0, 255, 0, 0}, {255, 0, 0, 0, 255, 255, 255, 0}}, 32},
+      {"8-bit palette", 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}, {{0, 1}, {2, 3}}, 32},
+      {"1-bit palette", 1, {{255, 0, 0}, {0, 255, 0}}, {{0x40}, {0x80}}, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Rgb> expected = want;
+    if (c.bits == 1) expected = {{255, 0, 0}, {0, 255, 0}, {0, 255, 0}, {255, 0, 0}};
+    const BitmapFile topDown{.width = 2, .height = -2, .bits = c.bits, .palette = c.palette,
+                             .storedRows = c.topRowFirst};
+    BitmapFile bottomUp = topDown;
+    bottomUp.height = 2;
+    std::reverse(bottomUp.storedRows.begin(), bottomUp.storedRows.end());
+    for (const BitmapFile& file : {topDown, bottomUp}) {
+      ASSERT_TRUE(load("rows.bmp", makeBitmap(file))) << file.height;
+      EXPECT_EQ(slot_.bitsPerPixel(), c.loadedBits);
+      ASSERT_EQ(slot_.width(), 2);
+      ASSERT_EQ(slot_.height(), 2);
+      for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(fixtures::pixelAt(slot_, i % 2, i / 2), expected[static_cast<size_t>(i)]) << file.height << " " << i;
+      }
+    }
+  }
+}
+
+TEST_F(BmpIconTest, BitfieldBitmapsWithShortV4HeadersLoadWithTheirMasks) {
+  // Each stored channel value must come back in the top bits of its 8-bit
+  // colour (how the low bits are filled is the reader's choice).
+  struct Channels {
+    uint32_t r, g, b;
+  };
+  const struct {
+    const char* name;
+    uint32_t infoSize;
+    uint16_t bits;
+    std::array<uint32_t, 4> masks;
+    std::array<int, 3> channelBits;
+    std::vector<uint32_t> stored;
+    std::vector<Channels> want;
+  } cases[] = {
+      {"16-bit 5-6-5, 52 bytes", 52, 16, {0xF800, 0x07E0, 0x001F, 0}, {5, 6, 5},
+       {0xF800, 0x07E0, 0x001F, 0x8410}, {{31, 0, 0}, {0, 63, 0}, {0, 0, 31}, {16, 32, 16}}},
+      {"16-bit 5-5-5, 52 bytes", 52, 16, {0x7C00, 0x03E0, 0x001F, 0}, {5, 5, 5},
+       {0x7C00, 0x03E0, 0x001F, 0x4210}, {{31, 0, 0}, {0, 31, 0}, {0, 0, 31}, {16, 16, 16}}},
+      {"16-bit 4-4-4 with alpha, 56 bytes", 56, 16, {0x0F00, 0x00F0, 0x000F, 0xF000}, {4, 4, 4},
+       {0xFF00, 0xF0F0, 0xF00F, 0xF963}, {{15, 0, 0}, {0, 15, 0}, {0, 0, 15}, {9, 6, 3}}},
+      {"16-bit 5-5-5 with alpha, 56 bytes", 56, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, {5, 5, 5},
+       {0xFC00, 0x83E0, 0x801F, 0xC210}, {{31, 0, 0}, {0, 31, 0}, {0, 0, 31}, {16, 16, 16}}},
+      {"32-bit with alpha mask, 56 bytes", 56, 32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, {8, 8, 8},
+       {0xFFC80000, 0xFF00C800, 0xFF0000C8, 0xFF102030}, {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {16, 32, 48}}},
+      {"32-bit red in the low byte, 52 bytes", 52, 32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0}, {8, 8, 8},
+       {0x000000C8, 0x0000C800, 0x00C80000, 0x00302010}, {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {16, 32, 48}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 2 x 2, top-down: stored values 0 1 / 2 3.
+    BitmapFile file{.infoSize = c.infoSize, .width = 2, .height = -2, .bits = c.bits, .compression = 3,
+                    .masks = c.masks};
+    const int bytes = c.bits / 8;
+    for (int row = 0; row < 2; ++row) {
+      Bytes stored;
+      for (int x = 0; x < 2; ++x) putLe(stored, c.stored[static_cast<size_t>(row * 2 + x)], bytes);
+      file.storedRows.push_back(stored);
+    }
+    ASSERT_TRUE(load("bitfields.bmp", makeBitmap(file)));
+    ASSERT_EQ(slot_.width(), 2);
+    ASSERT_EQ(slot_.height(), 2);
+    for (int32_t i = 0; i < 4; ++i) {
+      const Rgb got = fixtures::pixelAt(slot_, i % 2, i / 2);
+      const Channels& w = c.want[static_cast<size_t>(i)];
+      EXPECT_EQ(got.r >> (8 - c.channelBits[0]), static_cast<int>(w.r)) << i;
+      EXPECT_EQ(got.g >> (8 - c.channelBits[1]), static_cast<int>(w.g)) << i;
+      EXPECT_EQ(got.b >> (8 - c.channelBits[2]), static_cast<int>(w.b)) << i;
     }
   }
 }

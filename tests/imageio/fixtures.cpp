@@ -136,7 +136,7 @@ bool writeTiff(const std::string& path, const TiffImage& image) {
   if (tif == nullptr) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, image.bitsPerSample);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, image.samplesPerPixel);
   const int photometric = image.photometric >= 0 ? image.photometric
                           : image.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB
@@ -146,14 +146,19 @@ bool writeTiff(const std::string& path, const TiffImage& image) {
   TIFFSetField(tif, TIFFTAG_COMPRESSION, image.compression);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, image.orientation);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, image.height);
-  if (image.extraSample != 0 || image.samplesPerPixel == 4) {
+  if (!image.extraSamples.empty()) {
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(image.extraSamples.size()),
+                 image.extraSamples.data());
+  } else if (image.extraSample != 0 || image.samplesPerPixel == 4) {
     uint16_t extra = static_cast<uint16_t>(image.extraSample);
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
-  const size_t rowBytes = static_cast<size_t>(image.width) * image.samplesPerPixel;
+  const size_t rowSamples = static_cast<size_t>(image.width) * image.samplesPerPixel;
   bool ok = true;
   for (uint32_t y = 0; y < image.height && ok; ++y) {
-    ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(&image.samples[y * rowBytes]), y, 0) == 1;
+    void* row = image.bitsPerSample == 16 ? static_cast<void*>(const_cast<uint16_t*>(&image.samples16[y * rowSamples]))
+                                          : static_cast<void*>(const_cast<uint8_t*>(&image.samples[y * rowSamples]));
+    ok = TIFFWriteScanline(tif, row, y, 0) == 1;
   }
   TIFFClose(tif);
   return ok;

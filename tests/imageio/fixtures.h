@@ -47,7 +47,7 @@ struct JpegImage {
 Bytes makeJpeg(const JpegImage& image);
 
 // TIFF through libtiff's writer, written to `path`. `samples` holds width x
-// height x samplesPerPixel bytes, 8 bits each.
+// height x samplesPerPixel bytes, 8 bits each (or `samples16` 16-bit values).
 struct TiffImage {
   uint32_t width = 1;
   uint32_t height = 1;
@@ -57,6 +57,9 @@ struct TiffImage {
   int orientation = 1;
   int photometric = -1;  // -1: RGB for 3 or more samples, else min-is-black
   Bytes samples = {};
+  int bitsPerSample = 8;                  // 16: the samples come from samples16
+  std::vector<uint16_t> extraSamples = {};  // when not empty: the extra samples' kinds, in place of extraSample
+  std::vector<uint16_t> samples16 = {};
 };
 bool writeTiff(const std::string& path, const TiffImage& image);
 Bytes makeTiff(const TiffImage& image);  // through a temporary file

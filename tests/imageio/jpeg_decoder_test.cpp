@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "fixtures.h"
+#include "imageio/library_memory.h"
 #include "imageio/picture_loader.h"
 
 namespace textoril {
@@ -148,18 +151,48 @@ TEST_F(JpegDecoderTest, FileOfHundredsOfScansStopsAfterTheCapWithRowsKept) {
   }
 }
 
-TEST_F(JpegDecoderTest, ProgressiveFileNeedingMoreThanTheMemoryCapFails) {
-  // A progressive file keeps every coefficient: 320 x 320 grey needs 200 KiB.
-  const Bytes file = fixtures::makeJpeg({.width = 320, .height = 320, .components = 1, .progressive = true,
-                                         .samples = gradient(320, 320, 1)});
+TEST(LibraryMemory, GrowsWithThePictureAsFarAsItsDataBacksIt) {
+  constexpr size_t kFloor = size_t{1} << 30;
+  constexpr uint64_t kLots = uint64_t{1} << 40;
+  const struct {
+    const char* name;
+    uint64_t width, height, bytesPerPixel, dataBytes;
+    size_t floor;
+    size_t want;
+  } cases[] = {
+      {"small picture: the floor", 640, 480, 6, kLots, kFloor, kFloor},
+      {"large picture: its need and a quarter", 20000, 10000, 6, kLots, kFloor, size_t{1500000000}},
+      {"largest sides stay exact", 32767, 32767, 8, kLots, kFloor, size_t{10736762890}},
+      {"a small file gets what its data backs", 20000, 10000, 6, 1 << 20, kFloor / 1024,
+       size_t{1 << 20} * kLibraryMemoryPerDataByte},
+      {"a tiny file gets the floor", 32767, 32767, 8, 100, kFloor, kFloor},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(libraryMemoryFor(c.width, c.height, c.bytesPerPixel, c.dataBytes, c.floor), c.want) << c.name;
+  }
+}
+
+TEST_F(JpegDecoderTest, ProgressiveMemoryCapGrowsWithPicturesTheirDataBacks) {
   const LoadLimits saved = loadLimits();
   LoadLimits tight = saved;
-  tight.maxLibraryMemory = 64 << 10;
+  tight.maxLibraryMemory = 64 << 10;  // far below what either file below needs
+  // A progressive file keeps every coefficient: 320 x 320 grey needs 200 KiB.
+  std::mt19937 random(5);
+  Bytes noise(320 * 320);
+  for (uint8_t& v : noise) v = static_cast<uint8_t>(random());
+  const Bytes detailed =
+      fixtures::makeJpeg({.width = 320, .height = 320, .components = 1, .progressive = true, .samples = noise});
+  // 2048 x 2048 grey needs 8 MiB, which a file of one flat grey cannot back.
+  const Bytes flat = fixtures::makeJpeg({.width = 2048, .height = 2048, .components = 1, .progressive = true,
+                                         .samples = Bytes(2048 * 2048, 128)});
+  ASSERT_LT(flat.size() * kLibraryMemoryPerDataByte, uint64_t{2048} * 2048 * 2);
   setLoadLimits(tight);
-  const bool loadedTight = load(file);
+  const bool detailedLoaded = load(detailed);
+  const bool flatLoaded = load(flat);
   setLoadLimits(saved);
-  EXPECT_FALSE(loadedTight);
-  EXPECT_TRUE(load(file));
+  EXPECT_TRUE(detailedLoaded);
+  EXPECT_FALSE(flatLoaded);
+  EXPECT_TRUE(load(flat));  // within the usual floor
 }
 
 TEST_F(JpegDecoderTest, DamagedHeadersFail) {

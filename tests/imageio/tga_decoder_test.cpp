@@ -45,6 +45,7 @@ TEST_F(TgaDecoderTest, PixelDepthsGiveTwentyFourBitColours) {
       {"16-bit white is 248", 16, {0xFF, 0x7F}, {{248, 248, 248}}},
       {"16-bit top bit alone is black", 16, {0x00, 0x80}, {kBlack}},
       {"16-bit channels", 16, {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C}, {{0, 0, 248}, {0, 248, 0}, {248, 0, 0}}},
+      {"15-bit is laid out as 16-bit", 15, {0x1F, 0x00, 0xE0, 0x83, 0xFF, 0x7F}, {{0, 0, 248}, {0, 248, 0}, {248, 248, 248}}},
       {"24-bit blue green red", 24, {1, 2, 3}, {{3, 2, 1}}},
       {"32-bit alpha dropped", 32, {1, 2, 3, 0, 4, 5, 6, 255}, {{3, 2, 1}, {6, 5, 4}}},
   };
@@ -53,6 +54,11 @@ TEST_F(TgaDecoderTest, PixelDepthsGiveTwentyFourBitColours) {
     const auto width = static_cast<uint16_t>(c.want.size());
     ASSERT_TRUE(load(fixtures::makeTga(2, width, 1, c.depth, 0x20, c.data)));
     EXPECT_EQ(slot_.bitsPerPixel(), 24);
+    EXPECT_EQ(pixels(), c.want);
+    // The same values as one raw run-length packet.
+    Bytes packet = c.data;
+    packet.insert(packet.begin(), static_cast<uint8_t>(width - 1));
+    ASSERT_TRUE(load(fixtures::makeTga(10, width, 1, c.depth, 0x20, packet)));
     EXPECT_EQ(pixels(), c.want);
   }
 }
@@ -131,7 +137,7 @@ TEST_F(TgaDecoderTest, OtherTypesAreRefusedAndOtherDepthsLoadBlack) {
     EXPECT_FALSE(load(fixtures::makeTga(type, 1, 1, 8, 0x20, {200, 200, 200}))) << int{type};
     EXPECT_TRUE(slot_.empty());
   }
-  for (const uint8_t depth : {8, 15, 0}) {
+  for (const uint8_t depth : {8, 12, 0}) {
     ASSERT_TRUE(load(fixtures::makeTga(2, 2, 1, depth, 0x20, Bytes(8, 200)))) << int{depth};
     EXPECT_EQ(pixels(), (std::vector<Rgb>{kBlack, kBlack}));
   }

@@ -36,32 +36,57 @@ void patchShortTag(Bytes& file, uint16_t tag, uint16_t value) {
   ADD_FAILURE() << "tag " << tag << " not found";
 }
 
-TEST_F(TiffDecoderTest, AlphaIsAppliedAsTheReaderDelivers) {
+TEST_F(TiffDecoderTest, ExtraSamplesDecideColourAndAlpha) {
+  constexpr uint16_t kUnassociated = EXTRASAMPLE_UNASSALPHA;
+  constexpr uint16_t kAssociated = EXTRASAMPLE_ASSOCALPHA;
+  constexpr uint16_t kUnspecified = EXTRASAMPLE_UNSPECIFIED;
   const struct {
     const char* name;
-    int samples;
-    int extra;
-    Bytes pixels;  // two pixels
+    int colourSamples;  // 1 grey, 3 RGB
+    std::vector<uint16_t> extras;
+    std::vector<uint8_t> stored;  // two pixels, every sample
     Rgb want[2];
     uint8_t alpha[2];
   } cases[] = {
-      {"unassociated alpha is multiplied in", 4, EXTRASAMPLE_UNASSALPHA, {200, 100, 50, 128, 200, 100, 50, 0},
-       {{100, 50, 25}, {0, 0, 0}}, {128, 0}},
-      {"associated alpha keeps the stored colour", 4, EXTRASAMPLE_ASSOCALPHA, {100, 50, 25, 128, 7, 8, 9, 255},
-       {{100, 50, 25}, {7, 8, 9}}, {128, 255}},
-      {"no alpha gives 255", 3, 0, {200, 100, 50, 1, 2, 3}, {{200, 100, 50}, {1, 2, 3}}, {255, 255}},
-      {"unspecified extra sample is ignored", 4, EXTRASAMPLE_UNSPECIFIED, {200, 100, 50, 0, 1, 2, 3, 9},
+      // Each colour times alpha / 255, rounded down: 3 at 128 gives 1, not 2.
+      {"RGB, one unassociated alpha", 3, {kUnassociated}, {3, 200, 255, 128, 200, 100, 50, 0},
+       {{1, 100, 128}, {0, 0, 0}}, {128, 0}},
+      {"RGB, the same at alpha 128", 3, {kUnassociated}, {200, 100, 50, 128, 254, 1, 255, 255},
+       {{100, 50, 25}, {254, 1, 255}}, {128, 255}},
+      {"grey, one unassociated alpha", 1, {kUnassociated}, {3, 128, 77, 0}, {{1, 1, 1}, {0, 0, 0}}, {128, 0}},
+      {"RGB, one associated alpha", 3, {kAssociated}, {100, 50, 25, 128, 7, 8, 9, 0},
+       {{100, 50, 25}, {7, 8, 9}}, {128, 0}},
+      {"grey, one associated alpha", 1, {kAssociated}, {77, 128, 200, 0}, {{77, 77, 77}, {200, 200, 200}},
+       {128, 0}},
+      {"RGB, unassociated alpha and one more", 3, {kUnassociated, kUnspecified},
+       {200, 100, 50, 128, 9, 3, 2, 1, 0, 0}, {{200, 100, 50}, {3, 2, 1}}, {255, 255}},
+      {"RGB, associated alpha and one more", 3, {kAssociated, kUnassociated},
+       {200, 100, 50, 0, 0, 3, 2, 1, 7, 7}, {{200, 100, 50}, {3, 2, 1}}, {255, 255}},
+      {"RGB, one unspecified extra sample", 3, {kUnspecified}, {200, 100, 50, 0, 1, 2, 3, 9},
        {{200, 100, 50}, {1, 2, 3}}, {255, 255}},
-      {"grey", 1, 0, {77, 200}, {{77, 77, 77}, {200, 200, 200}}, {255, 255}},
+      {"RGB, no extra sample", 3, {}, {200, 100, 50, 1, 2, 3}, {{200, 100, 50}, {1, 2, 3}}, {255, 255}},
+      {"grey, no extra sample", 1, {}, {77, 200}, {{77, 77, 77}, {200, 200, 200}}, {255, 255}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(load(fixtures::makeTiff(
-        {.width = 2, .height = 1, .samplesPerPixel = c.samples, .extraSample = c.extra, .samples = c.pixels})));
-    ASSERT_EQ(slot_.bitsPerPixel(), 32);
-    for (int32_t x = 0; x < 2; ++x) {
-      EXPECT_EQ(fixtures::pixelAt(slot_, x, 0), c.want[x]) << x;
-      EXPECT_EQ(fixtures::alphaAt(slot_, x, 0), c.alpha[x]) << x;
+    for (const int bits : {8, 16}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << bits << " bits");
+      TiffImage image{.width = 2,
+                      .height = 1,
+                      .samplesPerPixel = c.colourSamples + static_cast<int>(c.extras.size()),
+                      .photometric = c.colourSamples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK,
+                      .samples = c.stored,
+                      .bitsPerSample = bits,
+                      .extraSamples = c.extras};
+      // 16-bit v x 257 is exactly v in 8 bits, however the reader narrows it.
+      for (const uint8_t v : c.stored) image.samples16.push_back(static_cast<uint16_t>(v * 257));
+      const Bytes file = fixtures::makeTiff(image);
+      ASSERT_FALSE(file.empty());
+      ASSERT_TRUE(load(file));
+      ASSERT_EQ(slot_.bitsPerPixel(), 32);
+      for (int32_t x = 0; x < 2; ++x) {
+        EXPECT_EQ(fixtures::pixelAt(slot_, x, 0), c.want[x]) << x;
+        EXPECT_EQ(fixtures::alphaAt(slot_, x, 0), c.alpha[x]) << x;
+      }
     }
   }
 }

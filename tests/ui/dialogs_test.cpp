@@ -15,7 +15,12 @@
 
 #include <functional>
 
+#include <QImage>
+
 #include "ui/command_handlers.h"
+#include "ui/control_dispatch.h"
+#include "ui/main_window.h"
+#include "ui/program_state.h"
 #include "ui/dialogs.h"
 
 using namespace textoril;
@@ -99,6 +104,52 @@ class DialogsTest : public QObject {
     const QString chosen = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, dir.path(), QString());
     QCOMPARE(chosen, QDir(dir.path()).absoluteFilePath(QStringLiteral("gibt es nicht.png")));
     QCOMPARE(QDir::currentPath(), workingFolder);
+  }
+
+  void fileDialogRefusesANameInAFolderThatDoesNotExist() {
+    QTemporaryDir dir;
+    // A picture loaded through the dialog first; the refused name must leave it loaded.
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString picture = dir.filePath(QStringLiteral("bild.bmp"));
+    QVERIFY(image.save(picture, "BMP"));
+    ProgramState state;
+    prepareProgramState(state);
+    QtDialogs dialogs;
+    MainWindow window(state, dialogs, standardDispatchTable());
+    window.show();
+    auto typeAndAccept = [](QFileDialog* dialog, const QString& path) {
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      edit->setText(path);
+      QTest::keyClick(edit, Qt::Key_Return);
+    };
+    whenOpen<QFileDialog>([&](QFileDialog* dialog) { typeAndAccept(dialog, picture); });
+    QTest::mouseClick(window.control(ControlId::LoadImageButton), Qt::LeftButton);
+    QCOMPARE(state.sourceImage.width(), 4);
+    QVERIFY(window.control(ControlId::CreateTextButton)->isEnabled());
+
+    // The next dialog starts without a preselected file, so the typed path alone counts.
+    state.lastPicturePath.clear();
+    const QString missing = dir.filePath(QStringLiteral("fehlt/bild.png"));
+    bool stayedOpen = false;
+    QString warning;
+    whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+      // The refusal is said in a message box over the dialog, which stays open.
+      whenOpen<QMessageBox>([&](QMessageBox* box) {
+        warning = box->text();
+        box->accept();
+      });
+      typeAndAccept(dialog, missing);
+      stayedOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
+      dialog->reject();
+    });
+    QTest::mouseClick(window.control(ControlId::LoadImageButton), Qt::LeftButton);
+    QVERIFY(stayedOpen);
+    QVERIFY2(warning.contains(QStringLiteral("existiert nicht")), qPrintable(warning));
+    // Nothing changed: the picture is still loaded and the buttons enabled.
+    QCOMPARE(state.sourceImage.width(), 4);
+    QVERIFY(window.control(ControlId::CreateTextButton)->isEnabled());
+    QVERIFY(window.control(ControlId::AutoSizeButton)->isEnabled());
   }
 
   void messageBoxShowsAnErrorWithOk() {
