@@ -151,12 +151,15 @@ def run(seconds, pages, work):
         connection.command("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {"pageLoadStrategy": "normal"}}})
         for index, page in enumerate(pages):
             connection.command("WebDriver:Navigate", {"url": pathlib.Path(page).resolve().as_uri()})
+            # Navigate returns once the page has loaded, its inline scripts
+            # run; a script still busy gets a little longer.
+            grace = min(deadline, time.monotonic() + 5)
             text = None
             while text is None:
-                if time.monotonic() > deadline:
-                    raise Overrun()
                 text = connection.command("WebDriver:ExecuteScript", {"script": READ_RESULT, "args": []})["value"]
                 if text is None:
+                    if time.monotonic() > grace:
+                        raise Failure("%s left no element with id \"result\"" % page)
                     time.sleep(0.05)
             sys.stdout.write("page %d\n%s\n" % (index, text))
         sys.stdout.flush()
@@ -177,13 +180,13 @@ def run(seconds, pages, work):
 
 def main():
     if len(sys.argv) < 3:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        print("usage: firefox_page.py SECONDS PAGE.html [PAGE.html ...]", file=sys.stderr)
         return 64
     seconds = float(sys.argv[1])
     pages = sys.argv[2:]
 
     def overran(signum, frame):
-        raise Overrun()
+        raise Overrun(signum)
 
     # The outer `timeout` (or ctest) ends us with SIGTERM: still take Firefox down.
     signal.signal(signal.SIGTERM, overran)
@@ -192,8 +195,11 @@ def main():
     work = tempfile.mkdtemp(prefix="textoril-firefox-")
     try:
         return run(seconds, pages, work)
-    except Overrun:
-        print("firefox_page: firefox did not finish in %g s" % seconds, file=sys.stderr)
+    except Overrun as overrun:
+        if overrun.args and overrun.args[0] == signal.SIGTERM:
+            print("firefox_page: stopped from outside; firefox ended", file=sys.stderr)
+        else:
+            print("firefox_page: firefox did not finish in %g s" % seconds, file=sys.stderr)
         return 124
     except (Failure, OSError) as error:
         print("firefox_page: %s" % error, file=sys.stderr)
