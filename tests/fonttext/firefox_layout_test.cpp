@@ -1,7 +1,9 @@
 // The same lines as the Chromium layout test, laid out in headless Firefox.
 // Firefox places each glyph at its advance rounded to 1/60 px, so a line may
-// drift from the sum of our advances by a little over a pixel in ten thousand
-// glyphs. Where a font's bitmap strike supplies an advance under slight or no
+// drift from the sum of our advances by up to 1/120 px per glyph; many glyphs
+// share an advance and so its rounding, and the drift adds up (about 15 px in
+// ten thousand glyphs of Arial 13 px). The 2 px target is therefore held for
+// lines short enough to meet it whatever their text. Where a font's bitmap strike supplies an advance under slight or no
 // hinting, our table follows Chromium (the strike's whole pixels) and Firefox
 // keeps the outline's advance: that difference is reported, not held to a
 // bound. Every line is held to Firefox's own arithmetic, though: the outline
