@@ -1,0 +1,202 @@
+#include "tests/fonttext/line_width_page.h"
+
+#include <random>
+#include <sstream>
+
+#include "fonttext/windows1252_code_points.h"
+
+namespace textoril {
+namespace {
+
+// Codes a browser draws as a glyph of their own: no control codes, none of
+// the five undefined codes, and not the soft hyphen (invisible unless the line
+// breaks there).
+std::vector<uint8_t> printableCodes() {
+  std::vector<uint8_t> codes;
+  for (int code = 32; code < 256; ++code) {
+    const char32_t cp = windows1252CodePoint(static_cast<uint8_t>(code));
+    if (cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD) continue;
+    codes.push_back(static_cast<uint8_t>(code));
+  }
+  return codes;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string escapedUtf8(const std::string& windows1252) {
+  std::string out;
+  for (const char byte : windows1252) {
+    switch (byte) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: appendUtf8(out, windows1252CodePoint(static_cast<uint8_t>(byte)));
+    }
+  }
+  return out;
+}
+
+// A CSS string in single quotes, to sit inside a double-quoted attribute.
+std::string cssString(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '"') {
+      out += "&quot;";
+      continue;
+    }
+    if (c == '\'' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+std::string LineBlock::name() const {
+  return request.family + " " + std::to_string(static_cast<int>(request.pixelSize)) + "px " +
+         std::to_string(request.weight) + (request.italic ? " italic" : "");
+}
+
+double LineBlock::advanceSum(size_t line) const {
+  int64_t sum = 0;
+  for (const char byte : lines[line]) sum += face->advance(static_cast<uint8_t>(byte));
+  return static_cast<double>(sum) / kAdvanceUnitsPerPixel;
+}
+
+std::vector<std::string> testLines(unsigned seed) {
+  const std::vector<uint8_t> codes = printableCodes();
+  std::vector<std::string> lines;
+  lines.emplace_back(codes.begin(), codes.end());
+  // Each glyph forty times: a single advance off by 1/80 px shows as half a
+  // pixel here.
+  for (const uint8_t code : codes) lines.emplace_back(40, static_cast<char>(code));
+  lines.emplace_back();  // an empty line is 0 wide and still a row
+  // Long lines as a conversion writes them: runs of ramp characters, blanks
+  // at either end.
+  std::mt19937 random(seed);
+  for (int i = 0; i < 12; ++i) {
+    std::string line;
+    const size_t length = std::uniform_int_distribution<size_t>(1, 3000)(random);
+    while (line.size() < length) {
+      const uint8_t code = codes[std::uniform_int_distribution<size_t>(0, codes.size() - 1)(random)];
+      line.append(std::uniform_int_distribution<size_t>(1, 6)(random), static_cast<char>(code));
+    }
+    line.resize(length);
+    if (i % 3 == 0) line = "   " + line + "   ";
+    if (i % 3 == 1) line = "\xA0\xA0" + line + "\xA0\xA0";
+    lines.push_back(line);
+  }
+  // One very long line: no drift over ten thousand glyphs.
+  std::string longLine;
+  while (longLine.size() < 10000) {
+    longLine.push_back(static_cast<char>(codes[std::uniform_int_distribution<size_t>(0, codes.size() - 1)(random)]));
+  }
+  lines.push_back(longLine);
+  return lines;
+}
+
+std::vector<LineBlock> standardBlocks(std::string& error) {
+  const FontRequest requests[] = {
+      {"Tahoma", 11, 400, false},
+      {"Arial", 13, 400, false},
+      {"DejaVu Sans", 12, 400, false},
+      {"Arial", 13, 700, false},
+      {"DejaVu Sans", 9, 400, true},
+  };
+  std::vector<LineBlock> blocks;
+  unsigned seed = 1;
+  for (const FontRequest& request : requests) {
+    LineBlock block;
+    block.request = request;
+    const auto resolved = resolveFont(request);
+    if (!resolved || !resolved->familyFound) {
+      error = "no font for " + block.name();
+      return {};
+    }
+    block.resolved = *resolved;
+    block.face = FontFace::open(*resolved, request.pixelSize);
+    if (!block.face) {
+      error = "cannot open " + resolved->file + " for " + block.name();
+      return {};
+    }
+    block.lines = testLines(seed++);
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+std::string lineWidthPage(const std::vector<LineBlock>& blocks) {
+  std::ostringstream page;
+  page << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>lines</title></head><body>\n";
+  for (const LineBlock& block : blocks) {
+    page << "<pre class=\"measured\" style=\"font-family: " << cssString(block.request.family) << ", "
+         << cssString(block.resolved.family) << "; font-size: " << block.request.pixelSize
+         << "px; font-weight: " << block.request.weight
+         << "; font-style: " << (block.request.italic ? "italic" : "normal")
+         << "; line-height: " << block.face->lineHeight()
+         << "px; white-space: pre; margin: 0; font-kerning: none; font-variant-ligatures: none; "
+            "letter-spacing: 0; word-spacing: 0\">";
+    for (const std::string& line : block.lines) page << escapedUtf8(line) << "\r\n";
+    page << "</pre>\n";
+  }
+  // One Range per line over the block's single text node: its bounding box is
+  // the line's laid-out width, with no element of our own around it.
+  page << R"(<script>
+const report = [];
+for (const pre of document.querySelectorAll('pre.measured')) {
+  pre.normalize();
+  const node = pre.firstChild;
+  const text = node.data;
+  const widths = [];
+  let start = 0;
+  while (start < text.length) {
+    let end = text.indexOf('\n', start);
+    if (end < 0) end = text.length;
+    const range = document.createRange();
+    range.setStart(node, start);
+    range.setEnd(node, end);
+    widths.push(end > start ? range.getBoundingClientRect().width : 0);
+    start = end + 1;
+  }
+  report.push('block ' + pre.getBoundingClientRect().height + ' ' + widths.join(' '));
+}
+for (const pre of document.querySelectorAll('pre.measured')) pre.remove();
+const out = document.createElement('output');
+out.id = 'result';
+out.textContent = report.join('\n');
+document.body.appendChild(out);
+</script></body></html>
+)";
+  return page.str();
+}
+
+std::vector<MeasuredBlock> parseLineWidthReport(const std::string& report) {
+  std::vector<MeasuredBlock> result;
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string tag;
+    fields >> tag;
+    if (tag != "block") continue;
+    MeasuredBlock measured;
+    fields >> measured.height;
+    double width = 0;
+    while (fields >> width) measured.widths.push_back(width);
+    result.push_back(measured);
+  }
+  return result;
+}
+
+}  // namespace textoril

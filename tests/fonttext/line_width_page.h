@@ -1,0 +1,49 @@
+// A page that lays blocks of Windows-1252 lines out in a browser, styled as the
+// HTML export styles them, and reports every line's width and each block's
+// height; shared by the tests that drive the different browsers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fonttext/font_face.h"
+
+namespace textoril {
+
+struct LineBlock {
+  FontRequest request;
+  ResolvedFont resolved;
+  std::unique_ptr<FontFace> face;
+  std::vector<std::string> lines;  // Windows-1252
+
+  // "Arial 13px 700 italic"
+  std::string name() const;
+  // The sum of line i's advances, in px.
+  double advanceSum(size_t line) const;
+};
+
+// Lines that catch a wrong advance: every printable code once, each code forty
+// times in a row, an empty line, long random runs with blanks at either end,
+// and one line of ten thousand glyphs.
+std::vector<std::string> testLines(unsigned seed);
+
+// The five fonts and styles the browser tests lay out, resolved and opened
+// under the current fontconfig set-up; each gets its own lines. Empty, with
+// `error` set, when a family is missing or cannot be opened.
+std::vector<LineBlock> standardBlocks(std::string& error);
+
+// The page: one styled <pre> per block; its script leaves, per block, a line
+// "block HEIGHT WIDTH..." in an <output id="result"> element.
+std::string lineWidthPage(const std::vector<LineBlock>& blocks);
+
+struct MeasuredBlock {
+  double height = 0;
+  std::vector<double> widths;
+};
+
+// The "block ..." lines of the page's report, in order.
+std::vector<MeasuredBlock> parseLineWidthReport(const std::string& report);
+
+}  // namespace textoril
