@@ -1,5 +1,5 @@
-// Where the preview's glyph images come from: a font drawn by Qt today, any
-// other rasteriser later. The preview decides every position; a glyph painter
+// Where the preview's glyph images come from (the FreeType face the table was
+// measured with, or a test's stand-in). The preview decides every position; a glyph painter
 // only puts the image of each code at the pen position it is given.
 #pragma once
 
