@@ -10,12 +10,10 @@
 
 #include "engine/engine.h"
 #include "fonttext/font_resolution.h"
+#include "fonttext/font_size.h"
 
 namespace textoril {
 
-// The largest em size FontFace opens a font at; far beyond any size a font
-// chooser offers, and where glyph pictures stay within reasonable memory.
-constexpr int kLargestPixelSize = 4096;
 
 // An 8-bit coverage picture of one glyph, placed relative to the pen position
 // on the baseline: its top-left pixel lies `left` px right of the pen and `top`

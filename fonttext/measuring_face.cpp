@@ -1,16 +1,10 @@
 #include "fonttext/measuring_face.h"
 
-#include <cmath>
-
 #include "engine/glyph_width_table.h"
 #include "fonttext/font_resolution.h"
 #include "fonttext/freetype_text_measurer.h"
 
 namespace textoril {
-
-int emHeightPixels(int pointSize, double dpiY) {
-  return static_cast<int>(std::lround(static_cast<double>(pointSize) * dpiY / 72.0));
-}
 
 std::optional<MeasuringFace> openMeasuringFace(const MeasuringFaceRequest& request) {
   return openMeasuringFaceAtPixels(request.faceName, emHeightPixels(request.pointSize, request.dpiY), request.bold,

@@ -14,14 +14,6 @@
 
 namespace textoril {
 
-// The logical resolution of a desktop without scaling: the batch tool, which has
-// no screen, measures at it, and so does the window where Qt reports no screen.
-constexpr double kStandardLogicalDpi = 96.0;
-
-// The em height in whole pixels: round(points x dpiY / 72), halves up.
-// 8 points at 96 dpi are 11 pixels, 10 points 13, 9 points 12.
-int emHeightPixels(int pointSize, double dpiY);
-
 struct MeasuringFaceRequest {
   std::string faceName;  // UTF-8, as the font chooser names it ("Tahoma")
   int pointSize = 0;     // whole points

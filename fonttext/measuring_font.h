@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "fonttext/measuring_face.h"
+#include "fonttext/font_size.h"
 
 namespace textoril {
 
