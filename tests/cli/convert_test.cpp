@@ -85,8 +85,10 @@ struct Outcome {
   QByteArray err;
 };
 
-Outcome runTool(const QStringList& arguments, const QString& workingFolder = {}) {
+Outcome runTool(const QStringList& arguments, const QString& workingFolder = {},
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   QProcess process;
+  process.setProcessEnvironment(environment);
   if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
   process.start(QStringLiteral(TEXTORIL_CONVERT_PATH), arguments);
   Outcome outcome;
@@ -478,6 +480,27 @@ class ConvertTest : public QObject {
   }
 
   // The run stops between rows once its poll says so, and gives no text. The
+  // Fonts are measured without Qt, and Qt starts only for the pictures it
+  // reads: with a platform that cannot start, the tool still measures and
+  // converts PNG and JPEG pictures to the same bytes, and only a bitmap fails.
+  void qtStartsOnlyForThePicturesItReads() {
+    QProcessEnvironment broken = QProcessEnvironment::systemEnvironment();
+    broken.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    const QStringList cases[] = {{"--glyph-widths", "--font", "Arial", "--points", "10"}, {png_}, {"--size", "40", jpeg_}};
+    for (const QStringList& arguments : cases) {
+      const Outcome withQt = runTool(arguments);
+      const Outcome withoutQt = runTool(arguments, {}, broken);
+      QCOMPARE(withQt.exitCode, 0);
+      QCOMPARE(withoutQt.crashed, false);
+      QCOMPARE(withoutQt.exitCode, 0);
+      QVERIFY(!withoutQt.out.isEmpty());
+      QCOMPARE(withoutQt.out, withQt.out);
+    }
+    const Outcome bitmap = runTool({bmp_}, {}, broken);
+    QVERIFY(bitmap.crashed || bitmap.exitCode != 0);
+    QVERIFY(bitmap.out.isEmpty());
+  }
+
   // workers are held at their start until the poll has answered, so the cancel
   // is seen before the first row however fast the machine is.
   void cancelledRunGivesNoText() {
