@@ -1,5 +1,6 @@
 // textoril-convert: converts picture files into character pictures with the
-// window's engine, loaders and font measurement, on Qt's offscreen platform.
+// window's engine, loaders and font measurement. Qt (on its offscreen
+// platform) starts only where a picture is read through it.
 // Exit codes: 0 all converted, 1 a picture or an output failed, 2 a usage
 // error, 128 + signal when interrupted.
 #include <QGuiApplication>
@@ -31,9 +32,8 @@
 #include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
-#include "fonttext/measuring_font.h"
+#include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
-#include "fonttext/qt_text_measurer.h"
 #include "imageio/picture_loader.h"
 
 #ifndef TEXTORIL_VERSION
@@ -113,7 +113,8 @@ enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
 // The window's create-text steps for the picture the read-ahead loads now:
 // prepare while the rest of it is decoded (so most of the resize hides behind
 // the decoder), capture the grid, start the next load, run the workers.
-PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath, ConversionPipeline& pipeline,
+PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath,
+                              const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
                               const GlyphWidthTable& table, const ConvertOptions& options, ProgressBar& progress,
                               const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
@@ -134,7 +135,7 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
   const bool pictureRead = taken->ok && *made != nullptr && prepared != PrepareStatus::sourceIncomplete;
   // The run reads only the grid: at most one copy of the picture is held while the next one loads.
   const bool captured = pictureRead && prepared == PrepareStatus::ok && pipeline.captureGrid(true);
-  if (nextPath != nullptr) reader.start(*nextPath);
+  if (nextPath != nullptr) startLoad(*nextPath);
   if (!pictureRead) return PictureOutcome::unreadable;
   if (!captured) return PictureOutcome::outOfMemory;
 
@@ -164,17 +165,23 @@ std::string outputTarget(const ConvertOptions& options, const std::string& pictu
 
 // Qt reads its own options (-platform, -style, ...) from the arguments; it
 // gets only the program name, so no picture name is taken for one of them.
+// Qt starts only for a picture that is read through it (bitmaps and icons);
+// the fonts are measured without it.
 int convertAll(const ConvertOptions& options, char* programName) {
   qInstallMessageHandler(dropQtMessage);
   const bool converting = !options.glyphWidths;
   const std::function<bool()> stop = interrupted;
   PictureReadAhead reader;
-  // The first picture is read while Qt starts, unless Qt reads it itself.
-  if (converting && !loadReadsThroughQt(options.pictures.front())) reader.start(options.pictures.front());
   int qtArgumentCount = 1;
   char* qtArguments[] = {programName, nullptr};
-  QGuiApplication application(qtArgumentCount, qtArguments);
-  if (converting && !reader.busy()) reader.start(options.pictures.front());
+  std::optional<QGuiApplication> qt;
+  // Called on this thread before each load starts, so Qt is up before any
+  // load needs it and no load is running while it starts.
+  const std::function<void(const std::string&)> startLoad = [&](const std::string& path) {
+    if (!qt && loadReadsThroughQt(path)) qt.emplace(qtArgumentCount, qtArguments);
+    reader.start(path);
+  };
+  if (converting) startLoad(options.pictures.front());
   // Whatever way this function ends, a load still going ends first, while Qt
   // and everything else it may use are still there.
   struct LoadWaiter {
@@ -182,13 +189,14 @@ int convertAll(const ConvertOptions& options, char* programName) {
     ~LoadWaiter() { reader.finish(); }
   } loadWaiter{reader};
 
-  std::optional<QFont> font;
-  const FontStyle style{options.bold, options.italic, false, false};
-  if (!loadMeasuringFont(font, QString::fromStdString(options.faceName), options.pointSize, style)) {
+  // The first picture is read while the font is measured.
+  const std::optional<MeasuringFace> font =
+      openMeasuringFace({options.faceName, options.pointSize, options.bold, options.italic, kStandardLogicalDpi});
+  if (!font) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
     return kExitFailure;
   }
-  const GlyphWidthTable table = measureGlyphWidthsOnImage(*font);
+  const GlyphWidthTable& table = font->table;
   if (!converting) return printGlyphWidths(table);
 
   if (!options.outputDir.empty()) {
@@ -208,7 +216,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
     const std::string* nextPath = i + 1 < options.pictures.size() ? &options.pictures[i + 1] : nullptr;
-    const PictureOutcome outcome = convertPicture(reader, nextPath, pipeline, table, options, progress,
+    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, table, options, progress,
                                                   std::filesystem::path(path).filename().string(), text);
     if (outcome == PictureOutcome::interrupted) break;
     if (outcome == PictureOutcome::unreadable) {
@@ -284,7 +292,7 @@ int main(int argc, char** argv) {
   }
 
   installInterruptHandlers();
-  // No display is needed: the fonts are measured on an image.
+  // No display is needed: Qt only reads bitmaps and icons.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // Memory that runs out anywhere else ends the run with a message, not an abort.
   try {

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "fonttext/font_resolution.h"
+#include "fonttext/font_size.h"
 
 namespace textoril {
 
@@ -30,7 +31,7 @@ struct GlyphImage {
 class FontFace {
  public:
   // Null when the file cannot be opened as a scalable font or the size is not
-  // positive. `pixelSize` is the em size in px, normally the request's.
+  // positive or beyond kLargestPixelSize. `pixelSize` is the em size in px, normally the request's.
   static std::unique_ptr<FontFace> open(const ResolvedFont& font, double pixelSize);
   ~FontFace();
   FontFace(const FontFace&) = delete;

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "fonttext/font_size.h"
+
 namespace textoril {
 
 struct FontChoice {
@@ -22,10 +24,7 @@ struct FontStyle {
   bool strikeOut = false;
 };
 
-// round(points x dpiY / 72): 8 points at 96 dpi are 11 pixels.
-int emHeightPixels(int pointSize, double dpiY);
-
-// The screen's vertical logical resolution (96 when there is no screen).
+// The screen's vertical logical resolution (kStandardLogicalDpi when there is no screen).
 double screenDpiY();
 
 // Releases `slot`, then makes the font: em height from the point size, weight

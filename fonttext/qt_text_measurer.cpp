@@ -1,9 +1,7 @@
 #include "fonttext/qt_text_measurer.h"
 
-#include <QImage>
 #include <QPaintDevice>
 
-#include "engine/glyph_width_table.h"
 #include "fonttext/windows1252.h"
 
 namespace textoril {
@@ -40,11 +38,5 @@ TextExtent QtTextMeasurer::measure(std::string_view bytes) {
 }
 
 void QtTextMeasurer::closeSurface() { metrics_.reset(); }
-
-GlyphWidthTable measureGlyphWidthsOnImage(const QFont& font) {
-  const QImage surface(1, 1, QImage::Format_RGB32);
-  QtTextMeasurer measurer(&font, &surface);
-  return buildGlyphWidthTable(measurer);
-}
 
 }  // namespace textoril

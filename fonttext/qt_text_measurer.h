@@ -1,5 +1,7 @@
-// Measures 8-bit text in the measuring font on a paint device (the main
-// window, or an image in the batch tool) for the glyph width table.
+// Measures 8-bit text with Qt's own text layout on a paint device: whole-pixel,
+// fully hinted advances. Neither front end measures this way (both use the
+// browser-faithful FreeType face); the ramp quality benchmark still draws and
+// measures through Qt.
 #pragma once
 
 #include <QFont>
@@ -37,9 +39,5 @@ class QtTextMeasurer final : public TextMeasurer {
   const QPaintDevice* surface_;
   std::optional<QFontMetrics> metrics_;
 };
-
-// The glyph width table of `font` measured on an image: the font has a pixel
-// size, so the device's resolution does not enter the advances.
-GlyphWidthTable measureGlyphWidthsOnImage(const QFont& font);
 
 }  // namespace textoril

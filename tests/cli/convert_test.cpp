@@ -28,7 +28,7 @@
 #include "engine/conversion_pipeline.h"
 #include "engine/glyph_width_table.h"
 #include "fonttext/measuring_font.h"
-#include "fonttext/qt_text_measurer.h"
+#include "fonttext/measuring_face.h"
 #include "fonttext/windows1252.h"
 #include "imageio/picture_loader.h"
 #include "ui/command_handlers.h"
@@ -85,8 +85,10 @@ struct Outcome {
   QByteArray err;
 };
 
-Outcome runTool(const QStringList& arguments, const QString& workingFolder = {}) {
+Outcome runTool(const QStringList& arguments, const QString& workingFolder = {},
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   QProcess process;
+  process.setProcessEnvironment(environment);
   if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
   process.start(QStringLiteral(TEXTORIL_CONVERT_PATH), arguments);
   Outcome outcome;
@@ -296,8 +298,8 @@ class ConvertTest : public QObject {
     // offscreen platform that is 96 dpi, so 11 points are 15 pixels for both.
     QCOMPARE(screenDpiY(), 96.0);
     QCOMPARE(state.measuringFont->pixelSize(), emHeightPixels(11, 96.0));
-    QtTextMeasurer measurer(&*state.measuringFont, &window);
-    const GlyphWidthTable table = buildGlyphWidthTable(measurer);
+    QVERIFY(state.measuringFace.has_value());
+    const GlyphWidthTable table = state.measuringFace->table;
 
     const Outcome tool = runTool({"--glyph-widths", "--font", "DejaVu Serif", "--points", "11", "--bold"});
     QCOMPARE(tool.exitCode, 0);
@@ -305,13 +307,24 @@ class ConvertTest : public QObject {
     const QList<QByteArray> lines = tool.out.split('\n');
     QCOMPARE(lines.size(), 260);  // 256 codes, three totals, and the empty rest after the last line end
     QCOMPARE(lines.last(), QByteArray());
-    // Whole pixels, as the window's measuring gives them.
+    // Exact decimals of the sub-pixel advances: read back, each is the
+    // window's advance to the last unit.
+    auto pixelsOf = [](const QByteArray& number) {
+      bool ok = false;
+      const double value = number.toDouble(&ok);
+      return ok ? value * kAdvanceUnitsPerPixel : -1.0;
+    };
+    int fractional = 0;
     for (int code = 0; code < 256; ++code) {
-      QCOMPARE(table.advanceWidth[code] % kAdvanceUnitsPerPixel, 0);
-      QCOMPARE(lines[code],
-               QByteArray::number(code) + ' ' + QByteArray::number(table.advanceWidth[code] / kAdvanceUnitsPerPixel));
+      const QList<QByteArray> fields = lines[code].split(' ');
+      QCOMPARE(fields.size(), 2);
+      QCOMPARE(fields[0], QByteArray::number(code));
+      QCOMPARE(pixelsOf(fields[1]), static_cast<double>(table.advanceWidth[code]));
+      if (table.advanceWidth[code] % kAdvanceUnitsPerPixel != 0) ++fractional;
     }
-    QCOMPARE(lines[256], "maxAdvance " + QByteArray::number(table.maxAdvance / kAdvanceUnitsPerPixel));
+    QVERIFY(fractional > 0);  // DejaVu Serif under slight hinting: unhinted advances
+    QVERIFY(lines[256].startsWith("maxAdvance "));
+    QCOMPARE(pixelsOf(lines[256].mid(11)), static_cast<double>(table.maxAdvance));
     QCOMPARE(lines[257], "lineHeight " + QByteArray::number(table.lineHeight));
     QVERIFY(lines[258].startsWith("cellAspect "));
     // Printed so that it reads back as the very same single-precision number.
@@ -467,6 +480,27 @@ class ConvertTest : public QObject {
   }
 
   // The run stops between rows once its poll says so, and gives no text. The
+  // Fonts are measured without Qt, and Qt starts only for the pictures it
+  // reads: with a platform that cannot start, the tool still measures and
+  // converts PNG and JPEG pictures to the same bytes, and only a bitmap fails.
+  void qtStartsOnlyForThePicturesItReads() {
+    QProcessEnvironment broken = QProcessEnvironment::systemEnvironment();
+    broken.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    const QStringList cases[] = {{"--glyph-widths", "--font", "Arial", "--points", "10"}, {png_}, {"--size", "40", jpeg_}};
+    for (const QStringList& arguments : cases) {
+      const Outcome withQt = runTool(arguments);
+      const Outcome withoutQt = runTool(arguments, {}, broken);
+      QCOMPARE(withQt.exitCode, 0);
+      QCOMPARE(withoutQt.crashed, false);
+      QCOMPARE(withoutQt.exitCode, 0);
+      QVERIFY(!withoutQt.out.isEmpty());
+      QCOMPARE(withoutQt.out, withQt.out);
+    }
+    const Outcome bitmap = runTool({bmp_}, {}, broken);
+    QVERIFY(bitmap.crashed || bitmap.exitCode != 0);
+    QVERIFY(bitmap.out.isEmpty());
+  }
+
   // workers are held at their start until the poll has answered, so the cancel
   // is seen before the first row however fast the machine is.
   void cancelledRunGivesNoText() {
@@ -480,9 +514,9 @@ class ConvertTest : public QObject {
         body();
       });
     });
-    std::optional<QFont> font;
-    QVERIFY(loadMeasuringFont(font, QStringLiteral("Tahoma"), 8, FontStyle{}));
-    const GlyphWidthTable table = measureGlyphWidthsOnImage(*font);
+    const std::optional<MeasuringFace> font = openMeasuringFace({"Tahoma", 8, false, false, kStandardLogicalDpi});
+    QVERIFY(font.has_value());
+    const GlyphWidthTable table = font->table;
     const ConversionSettings settings = conversionSettings(ConversionControls{}, picture.width());
     const ImageView view{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
     QCOMPARE(pipeline.prepare(view, settings, table.cellAspect), PrepareStatus::ok);
