@@ -29,12 +29,9 @@
 #include "cli/terminal.h"
 #include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
-#include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
-#include "fonttext/font_face.h"
 #include "fonttext/font_ramp.h"
-#include "fonttext/font_resolution.h"
-#include "fonttext/freetype_text_measurer.h"
+#include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
 #include "fonttext/processor_count.h"
 #include "fonttext/qt_text_measurer.h"
@@ -209,16 +206,13 @@ int convertAll(const ConvertOptions& options, char* programName) {
     // The ramp's ink is measured as the browser draws the font, so the text is
     // laid out with the browser's advances too; the narrowed table is the one
     // the text is made with and the one shown or exported with it.
-    const std::optional<ResolvedFont> resolved = resolveFont(
-        FontRequest{options.faceName, static_cast<double>(font->pixelSize()), options.bold ? 700 : 400, options.italic});
-    const std::unique_ptr<FontFace> face =
-        resolved ? FontFace::open(*resolved, static_cast<double>(font->pixelSize())) : nullptr;
-    if (face == nullptr) {
+    const std::optional<MeasuringFace> measured = openMeasuringFace(
+        MeasuringFaceRequest{options.faceName, options.pointSize, options.bold, options.italic, screenDpiY()});
+    if (!measured) {
       printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
       return kExitFailure;
     }
-    FreeTypeTextMeasurer measurer(face.get());
-    fontRamp = buildFontRamp(*face, buildGlyphWidthTable(measurer), options.controls.charsetChoice,
+    fontRamp = buildFontRamp(*measured->face, measured->table, options.controls.charsetChoice,
                              options.controls.blankChoice);
     table = fontRamp->narrowTable;
   } else {

@@ -34,7 +34,6 @@
 #include "bench/quality/test_pictures.h"
 #include "bench/quality/text_drawing.h"
 #include "engine/conversion_run.h"
-#include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
 #include "engine/ink_ramp_builder.h"
 #include "engine/narrow_cells.h"
@@ -43,9 +42,7 @@
 #include "imageio/picture_loader.h"
 #include "fonttext/font_face.h"
 #include "fonttext/font_ramp.h"
-#include "fonttext/font_resolution.h"
-#include "fonttext/freetype_text_measurer.h"
-#include "fonttext/measuring_font.h"
+#include "fonttext/measuring_face.h"
 
 namespace {
 
@@ -208,16 +205,15 @@ int main(int argc, char** argv) {
   std::printf("%-14s %-18s %-6s %5s %5s %4s %7s %7s\n", "picture", "font", "ramp", "cols", "rows", "max", "ssim", "corr");
 
   for (const FontArgument& request : options.fonts) {
-    const int pixelSize = emHeightPixels(request.points, kDotsPerInch);
-    const std::optional<ResolvedFont> resolved = resolveFont(FontRequest{request.face, double(pixelSize), 400, false});
-    const std::unique_ptr<FontFace> face = resolved ? FontFace::open(*resolved, pixelSize) : nullptr;
-    if (face == nullptr) {
+    const std::optional<MeasuringFace> opened =
+        openMeasuringFace(MeasuringFaceRequest{request.face, request.points, false, false, kDotsPerInch});
+    if (!opened) {
       std::fprintf(stderr, "cannot load font %s %d\n", request.face.c_str(), request.points);
       return 1;
     }
-    FreeTypeTextMeasurer measurer(face.get());
-    const GlyphWidthTable table = buildGlyphWidthTable(measurer);
-    const FaceGlyphSource glyphs(*face);
+    const FontFace& face = *opened->face;
+    const GlyphWidthTable& table = opened->table;
+    const FaceGlyphSource glyphs(face);
     const std::string fontName = request.face + " " + std::to_string(request.points);
     if (!options.textFile.empty()) {
       const QualityScore score =
@@ -228,13 +224,13 @@ int main(int argc, char** argv) {
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const FontRamp fontRamp = buildFontRamp(*face, table, options.charsetChoice, options.blankChoice);
+    const FontRamp fontRamp = buildFontRamp(face, table, options.charsetChoice, options.blankChoice);
     const double measureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const BuiltInkRamp& built = fontRamp.built;
     const GlyphWidthTable& narrow = fontRamp.narrowTable;
 
     std::fprintf(stderr, "%s (%s %d px): lineHeight %d, maxAdvance %.2f -> %.2f px, ink measured and ramp built in %.1f ms; ramp:",
-                 fontName.c_str(), resolved->family.c_str(), pixelSize, table.lineHeight,
+                 fontName.c_str(), opened->family.c_str(), opened->pixelSize, table.lineHeight,
                  double(table.maxAdvance) / kAdvanceUnitsPerPixel, double(narrow.maxAdvance) / kAdvanceUnitsPerPixel,
                  measureMs);
     for (const MeasuredInk& level : built.levels) {
