@@ -18,7 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/glyph_width_table.h"
+#include "engine/line_renderer.h"
 #include "fonttext/font_face.h"
+#include "fonttext/font_ramp.h"
+#include "fonttext/freetype_text_measurer.h"
 #include "fonttext/windows1252_code_points.h"
 #include "tests/fonttext/expected_settings.h"
 
@@ -30,6 +34,10 @@ struct Block {
   std::unique_ptr<FontFace> face;
   std::string resolvedFamily;
   std::vector<std::string> lines;  // Windows-1252
+  // Font ramp text: its first lines are untrimmed and must keep the
+  // picture's right edge, within one narrowed cell.
+  size_t untrimmedLines = 0;
+  double cellWidth = 0;  // px
 };
 
 // Codes a browser draws as a glyph of their own: no control codes, none of
@@ -74,6 +82,50 @@ std::vector<std::string> testLines(unsigned seed) {
     longLine.push_back(static_cast<char>(codes[std::uniform_int_distribution<size_t>(0, codes.size() - 1)(random)]));
   }
   lines.push_back(longLine);
+  return lines;
+}
+
+// A photo-like grid: a lit disc on a shaded, textured wall, light edges that
+// trimming cuts, one row all white.
+PixelGrid photoGrid(int32_t width, int32_t height) {
+  PixelGrid grid{width, height, {}};
+  std::mt19937 random(7);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const double dx = x - width * 0.45, dy = (y - height * 0.5) * 2.0;
+      const double r = std::sqrt(dx * dx + dy * dy) / (width * 0.3);
+      double grey = r < 1.0 ? 240.0 * (1.0 - r) + 10.0 : 40.0 + 200.0 * x / width;
+      grey += std::uniform_int_distribution<int>(-25, 25)(random);
+      if (x > width * 0.9 || y == height / 3) grey = 255;
+      const auto v = static_cast<uint32_t>(std::clamp(grey, 0.0, 255.0));
+      grid.pixels.push_back(v | v << 8 | v << 16);
+    }
+  }
+  return grid;
+}
+
+// The text --ramp font writes for the grid in this face: the ramp measured
+// from the face, the cells narrowed to it.
+std::vector<std::string> fontRampLines(const FontFace& face, int32_t charsetChoice, int32_t blankChoice,
+                                       double& cellWidth) {
+  FreeTypeTextMeasurer measurer(&face);
+  const FontRamp ramp = buildFontRamp(face, buildGlyphWidthTable(measurer), charsetChoice, blankChoice);
+  cellWidth = static_cast<double>(ramp.narrowTable.maxAdvance) / kAdvanceUnitsPerPixel;
+  const PixelGrid grid = photoGrid(300, 40);
+  std::vector<std::string> lines;
+  for (const bool trim : {false, true}) {
+    ConversionSettings settings;
+    settings.charsetChoice = charsetChoice;
+    settings.blankChoice = blankChoice;
+    settings.trim = trim;
+    settings.inkRamp = ramp.built.ramp;
+    const LineRenderer renderer(ramp.narrowTable, settings);
+    for (int32_t row = 0; row < grid.height; ++row) {
+      std::string text;
+      renderer.renderRow(grid, row, text);
+      lines.push_back(text.substr(0, text.size() - 2));  // without "\r\n"
+    }
+  }
   return lines;
 }
 
@@ -241,6 +293,29 @@ TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
     blocks.push_back(std::move(block));
   }
 
+  // Text made with the font ramp: its narrowed cells change which glyphs a
+  // line holds and how many, never their advances.
+  const struct {
+    FontRequest request;
+    int32_t charsetChoice;
+    int32_t blankChoice;
+  } rampCases[] = {
+      {{"Tahoma", 11, 400, false}, 0, 2},  // the SchuelerVZ settings
+      {{"Arial", 13, 400, false}, 1, 1},   // the best-result settings
+  };
+  for (const auto& c : rampCases) {
+    const auto resolved = resolveFont(c.request);
+    ASSERT_TRUE(resolved) << c.request.family;
+    Block block;
+    block.request = c.request;
+    block.resolvedFamily = resolved->family;
+    block.face = FontFace::open(*resolved, c.request.pixelSize);
+    ASSERT_TRUE(block.face) << c.request.family;
+    block.lines = fontRampLines(*block.face, c.charsetChoice, c.blankChoice, block.cellWidth);
+    block.untrimmedLines = block.lines.size() / 2;
+    blocks.push_back(std::move(block));
+  }
+
   std::string error;
   const std::vector<Measured> measured = layOut(pageFor(blocks), error);
   ASSERT_TRUE(error.empty()) << error;
@@ -249,7 +324,8 @@ TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
   for (size_t b = 0; b < blocks.size(); ++b) {
     const Block& block = blocks[b];
     const std::string name = block.request.family + " " + std::to_string(static_cast<int>(block.request.pixelSize)) +
-                             "px " + std::to_string(block.request.weight) + (block.request.italic ? " italic" : "");
+                             "px " + std::to_string(block.request.weight) + (block.request.italic ? " italic" : "") +
+                             (b >= std::size(requests) ? " font ramp" : "");
     SCOPED_TRACE(name);
     ASSERT_EQ(measured[b].widths.size(), block.lines.size());
     EXPECT_EQ(measured[b].height, static_cast<double>(block.lines.size() * static_cast<size_t>(block.face->lineHeight())));
@@ -267,6 +343,11 @@ TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
       }
       EXPECT_LE(difference, 0.5) << "line " << i << " (" << block.lines[i].size() << " glyphs): browser "
                                  << measured[b].widths[i] << " px, advances " << expected << " px";
+    }
+    if (block.untrimmedLines > 0) {
+      const auto [narrowest, widest] = std::minmax_element(measured[b].widths.begin(),
+                                                           measured[b].widths.begin() + block.untrimmedLines);
+      EXPECT_LE(*widest - *narrowest, block.cellWidth + 1.0) << "untrimmed lines' spread";
     }
     std::printf("%-28s %-22s largest line difference %.4f px (line %zu, %zu glyphs)\n", name.c_str(), setUp,
                 worst, worstLine, block.lines[worstLine].size());
