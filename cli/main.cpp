@@ -1,5 +1,6 @@
 // textoril-convert: converts picture files into character pictures with the
-// window's engine, loaders and font measurement, on Qt's offscreen platform.
+// window's engine, loaders and font measurement. Qt (on its offscreen
+// platform) starts only where a picture is read through it.
 // Exit codes: 0 all converted, 1 a picture or an output failed, 2 a usage
 // error, 128 + signal when interrupted.
 #include <QGuiApplication>
@@ -32,9 +33,7 @@
 #include "engine/image_preparation.h"
 #include "fonttext/font_ramp.h"
 #include "fonttext/measuring_face.h"
-#include "fonttext/measuring_font.h"
 #include "fonttext/processor_count.h"
-#include "fonttext/qt_text_measurer.h"
 #include "imageio/picture_loader.h"
 
 #ifndef TEXTORIL_VERSION
@@ -124,7 +123,8 @@ enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
 // The window's create-text steps for the picture the read-ahead loads now:
 // prepare while the rest of it is decoded (so most of the resize hides behind
 // the decoder), capture the grid, start the next load, run the workers.
-PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath, ConversionPipeline& pipeline,
+PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath,
+                              const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
                               const GlyphWidthTable& table, const InkRamp& inkRamp, const ConvertOptions& options,
                               ProgressBar& progress, const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
@@ -146,7 +146,7 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
   const bool pictureRead = taken->ok && *made != nullptr && prepared != PrepareStatus::sourceIncomplete;
   // The run reads only the grid: at most one copy of the picture is held while the next one loads.
   const bool captured = pictureRead && prepared == PrepareStatus::ok && pipeline.captureGrid(true);
-  if (nextPath != nullptr) reader.start(*nextPath);
+  if (nextPath != nullptr) startLoad(*nextPath);
   if (!pictureRead) return PictureOutcome::unreadable;
   if (!captured) return PictureOutcome::outOfMemory;
 
@@ -176,17 +176,23 @@ std::string outputTarget(const ConvertOptions& options, const std::string& pictu
 
 // Qt reads its own options (-platform, -style, ...) from the arguments; it
 // gets only the program name, so no picture name is taken for one of them.
+// Qt starts only for a picture that is read through it (bitmaps and icons);
+// the fonts are measured without it.
 int convertAll(const ConvertOptions& options, char* programName) {
   qInstallMessageHandler(dropQtMessage);
   const bool converting = !options.glyphWidths;
   const std::function<bool()> stop = interrupted;
   PictureReadAhead reader;
-  // The first picture is read while Qt starts, unless Qt reads it itself.
-  if (converting && !loadReadsThroughQt(options.pictures.front())) reader.start(options.pictures.front());
   int qtArgumentCount = 1;
   char* qtArguments[] = {programName, nullptr};
-  QGuiApplication application(qtArgumentCount, qtArguments);
-  if (converting && !reader.busy()) reader.start(options.pictures.front());
+  std::optional<QGuiApplication> qt;
+  // Called on this thread before each load starts, so Qt is up before any
+  // load needs it and no load is running while it starts.
+  const std::function<void(const std::string&)> startLoad = [&](const std::string& path) {
+    if (!qt && loadReadsThroughQt(path)) qt.emplace(qtArgumentCount, qtArguments);
+    reader.start(path);
+  };
+  if (converting) startLoad(options.pictures.front());
   // Whatever way this function ends, a load still going ends first, while Qt
   // and everything else it may use are still there.
   struct LoadWaiter {
@@ -194,30 +200,21 @@ int convertAll(const ConvertOptions& options, char* programName) {
     ~LoadWaiter() { reader.finish(); }
   } loadWaiter{reader};
 
-  std::optional<QFont> font;
-  const FontStyle style{options.bold, options.italic, false, false};
-  if (!loadMeasuringFont(font, QString::fromStdString(options.faceName), options.pointSize, style)) {
+  // The first picture is read while the font is measured.
+  const std::optional<MeasuringFace> font =
+      openMeasuringFace({options.faceName, options.pointSize, options.bold, options.italic, kStandardLogicalDpi});
+  if (!font) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
     return kExitFailure;
   }
-  GlyphWidthTable table;
+  // With --ramp font the ramp comes from the face's ink and the cells narrow
+  // to its characters; the narrowed table is the one the text is made with
+  // and the one shown or exported with it.
   std::optional<FontRamp> fontRamp;
   if (options.rampFromFont) {
-    // The ramp's ink is measured as the browser draws the font, so the text is
-    // laid out with the browser's advances too; the narrowed table is the one
-    // the text is made with and the one shown or exported with it.
-    const std::optional<MeasuringFace> measured = openMeasuringFace(
-        MeasuringFaceRequest{options.faceName, options.pointSize, options.bold, options.italic, screenDpiY()});
-    if (!measured) {
-      printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
-      return kExitFailure;
-    }
-    fontRamp = buildFontRamp(*measured->face, measured->table, options.controls.charsetChoice,
-                             options.controls.blankChoice);
-    table = fontRamp->narrowTable;
-  } else {
-    table = measureGlyphWidthsOnImage(*font);
+    fontRamp = buildFontRamp(*font->face, font->table, options.controls.charsetChoice, options.controls.blankChoice);
   }
+  const GlyphWidthTable& table = fontRamp ? fontRamp->narrowTable : font->table;
   const InkRamp inkRamp = fontRamp ? fontRamp->built.ramp : InkRamp{};
   if (!converting) return printGlyphWidths(table, fontRamp ? &fontRamp->built : nullptr);
 
@@ -238,7 +235,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
     const std::string* nextPath = i + 1 < options.pictures.size() ? &options.pictures[i + 1] : nullptr;
-    const PictureOutcome outcome = convertPicture(reader, nextPath, pipeline, table, inkRamp, options, progress,
+    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, table, inkRamp, options, progress,
                                                   std::filesystem::path(path).filename().string(), text);
     if (outcome == PictureOutcome::interrupted) break;
     if (outcome == PictureOutcome::unreadable) {
@@ -305,7 +302,7 @@ int main(int argc, char** argv) {
   }
 
   installInterruptHandlers();
-  // No display is needed: the fonts are measured on an image.
+  // No display is needed: Qt only reads bitmaps and icons.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   return convertAll(options, argv[0]);
 }

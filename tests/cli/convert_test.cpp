@@ -28,7 +28,7 @@
 #include "engine/conversion_pipeline.h"
 #include "engine/glyph_width_table.h"
 #include "fonttext/measuring_font.h"
-#include "fonttext/qt_text_measurer.h"
+#include "fonttext/measuring_face.h"
 #include "fonttext/windows1252.h"
 #include "imageio/picture_loader.h"
 #include "ui/command_handlers.h"
@@ -296,8 +296,8 @@ class ConvertTest : public QObject {
     // offscreen platform that is 96 dpi, so 11 points are 15 pixels for both.
     QCOMPARE(screenDpiY(), 96.0);
     QCOMPARE(state.measuringFont->pixelSize(), emHeightPixels(11, 96.0));
-    QtTextMeasurer measurer(&*state.measuringFont, &window);
-    const GlyphWidthTable table = buildGlyphWidthTable(measurer);
+    QVERIFY(state.measuringFace.has_value());
+    const GlyphWidthTable table = state.measuringFace->table;
 
     const Outcome tool = runTool({"--glyph-widths", "--font", "DejaVu Serif", "--points", "11", "--bold"});
     QCOMPARE(tool.exitCode, 0);
@@ -305,13 +305,24 @@ class ConvertTest : public QObject {
     const QList<QByteArray> lines = tool.out.split('\n');
     QCOMPARE(lines.size(), 260);  // 256 codes, three totals, and the empty rest after the last line end
     QCOMPARE(lines.last(), QByteArray());
-    // Whole pixels, as the window's measuring gives them.
+    // Exact decimals of the sub-pixel advances: read back, each is the
+    // window's advance to the last unit.
+    auto pixelsOf = [](const QByteArray& number) {
+      bool ok = false;
+      const double value = number.toDouble(&ok);
+      return ok ? value * kAdvanceUnitsPerPixel : -1.0;
+    };
+    int fractional = 0;
     for (int code = 0; code < 256; ++code) {
-      QCOMPARE(table.advanceWidth[code] % kAdvanceUnitsPerPixel, 0);
-      QCOMPARE(lines[code],
-               QByteArray::number(code) + ' ' + QByteArray::number(table.advanceWidth[code] / kAdvanceUnitsPerPixel));
+      const QList<QByteArray> fields = lines[code].split(' ');
+      QCOMPARE(fields.size(), 2);
+      QCOMPARE(fields[0], QByteArray::number(code));
+      QCOMPARE(pixelsOf(fields[1]), static_cast<double>(table.advanceWidth[code]));
+      if (table.advanceWidth[code] % kAdvanceUnitsPerPixel != 0) ++fractional;
     }
-    QCOMPARE(lines[256], "maxAdvance " + QByteArray::number(table.maxAdvance / kAdvanceUnitsPerPixel));
+    QVERIFY(fractional > 0);  // DejaVu Serif under slight hinting: unhinted advances
+    QVERIFY(lines[256].startsWith("maxAdvance "));
+    QCOMPARE(pixelsOf(lines[256].mid(11)), static_cast<double>(table.maxAdvance));
     QCOMPARE(lines[257], "lineHeight " + QByteArray::number(table.lineHeight));
     QVERIFY(lines[258].startsWith("cellAspect "));
     // Printed so that it reads back as the very same single-precision number.
@@ -480,9 +491,9 @@ class ConvertTest : public QObject {
         body();
       });
     });
-    std::optional<QFont> font;
-    QVERIFY(loadMeasuringFont(font, QStringLiteral("Tahoma"), 8, FontStyle{}));
-    const GlyphWidthTable table = measureGlyphWidthsOnImage(*font);
+    const std::optional<MeasuringFace> font = openMeasuringFace({"Tahoma", 8, false, false, kStandardLogicalDpi});
+    QVERIFY(font.has_value());
+    const GlyphWidthTable table = font->table;
     const ConversionSettings settings = conversionSettings(ConversionControls{}, picture.width());
     const ImageView view{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
     QCOMPARE(pipeline.prepare(view, settings, table.cellAspect), PrepareStatus::ok);
