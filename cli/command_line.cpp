@@ -57,7 +57,7 @@ void applyPreset(const Preset& preset, ConvertOptions& options) {
 
 enum class OptionId {
   font, points, bold, italic, size, autoSize, brightness, charset, blank, noTrim, preset, workers, utf8,
-  output, outputDir, glyphWidths, help, version,
+  output, outputDir, glyphWidths, help, version, ramp,
 };
 
 struct OptionInfo {
@@ -77,6 +77,7 @@ const std::map<std::string_view, OptionInfo>& optionTable() {
       {"--charset", {OptionId::charset, true}},
       {"--blank", {OptionId::blank, true}},
       {"--no-trim", {OptionId::noTrim, false}},
+      {"--ramp", {OptionId::ramp, true}},
       {"--preset", {OptionId::preset, true}},
       {"--workers", {OptionId::workers, true}},
       {"--utf8", {OptionId::utf8, false}},
@@ -151,6 +152,12 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
     case OptionId::noTrim:
       options.controls.trim = false;
       return {};
+    case OptionId::ramp: {
+      int32_t fromFont = 0;
+      std::string error = chosen({"fixed", "font"}, fromFont);
+      options.rampFromFont = fromFont == 1;
+      return error;
+    }
     case OptionId::preset:
       return {};  // applied before everything else
     case OptionId::workers:
@@ -314,12 +321,16 @@ std::string helpText() {
          "  --blank space|nbsp|underscore\n"
          "                         Leerzeichen (Standard), geschütztes Leerzeichen, Unterstrich\n"
          "  --no-trim              Leerzeichen am Zeilenende stehen lassen\n"
+         "  --ramp fixed|font      Zeichenfolge der Helligkeitsstufen: fest wie im Fenster (Standard)\n"
+         "                         oder nach der Tinte der Schrift gemessen, mit Zellen so schmal\n"
+         "                         wie ihre Zeichen\n"
          "  --preset schuelervz|best\n"
          "                         Voreinstellung samt Schrift; wirkt vor allen anderen Optionen\n"
          "\n"
          "Sonstiges:\n"
          "  --workers N            Anzahl der Rechen-Threads (Standard: Anzahl der Prozessoren)\n"
          "  --glyph-widths         die gemessene Zeichenbreiten-Tabelle der Schrift ausgeben\n"
+         "                         (mit --ramp font danach die Stufen: Zeichen, Tintenanteil, Breite)\n"
          "  -h, --help             diese Hilfe\n"
          "  --version              Versionsnummer\n"
          "\n"

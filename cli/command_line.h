@@ -33,6 +33,8 @@ struct ConvertOptions {
   bool italic = false;
   // The window's controls, at their start-up positions and selections.
   ConversionControls controls;
+  // --ramp font: a ramp measured from the font's ink, cells as narrow as its characters.
+  bool rampFromFont = false;
   // Running and writing.
   int32_t workers = 0;  // 0: the processors this process may use
   bool utf8 = false;

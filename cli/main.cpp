@@ -32,6 +32,7 @@
 #include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
+#include "fonttext/font_ramp.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
 #include "imageio/picture_loader.h"
@@ -85,7 +86,9 @@ std::string pixelsText(int32_t units) {
   return text;
 }
 
-int printGlyphWidths(const GlyphWidthTable& table) {
+// The table, then with a measured ramp its levels densest first, the blank
+// last: "ramp CODE INK ADVANCE", INK the share of its cell the glyph inks.
+int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
   std::string text;
   for (int code = 0; code < 256; ++code) {
     text += std::to_string(code) + " " + pixelsText(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
@@ -93,6 +96,14 @@ int printGlyphWidths(const GlyphWidthTable& table) {
   text += "maxAdvance " + pixelsText(table.maxAdvance) + "\n";
   text += "lineHeight " + std::to_string(table.lineHeight) + "\n";
   text += "cellAspect " + shortestFloat(table.cellAspect) + "\n";
+  if (ramp != nullptr) {
+    for (const MeasuredInk& level : ramp->levels) {
+      const int32_t advance = level.code >= 0 && level.code < 256 ? table.advanceWidth[static_cast<size_t>(level.code)] : 0;
+      char share[32];
+      std::snprintf(share, sizeof share, "%.4f", level.share);
+      text += "ramp " + std::to_string(level.code) + " " + share + " " + pixelsText(advance) + "\n";
+    }
+  }
   return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
 }
 
@@ -115,8 +126,8 @@ enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
 // the decoder), capture the grid, start the next load, run the workers.
 PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath,
                               const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
-                              const GlyphWidthTable& table, const ConvertOptions& options, ProgressBar& progress,
-                              const std::string& label, std::string& text) {
+                              const GlyphWidthTable& table, const InkRamp& inkRamp, const ConvertOptions& options,
+                              ProgressBar& progress, const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
   const std::optional<const Picture*> made = reader.picture(stop);
   if (!made || interrupted()) return PictureOutcome::interrupted;
@@ -125,6 +136,7 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
   if (*made != nullptr) {
     const Picture& picture = **made;
     settings = conversionSettings(options.controls, picture.width());
+    settings.inkRamp = inkRamp;
     DecodedRowsGate gate(reader.progress(), stop);
     prepared = pipeline.prepare(viewOf(picture), settings, table.cellAspect, &gate);
   }
@@ -196,8 +208,16 @@ int convertAll(const ConvertOptions& options, char* programName) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
     return kExitFailure;
   }
-  const GlyphWidthTable& table = font->table;
-  if (!converting) return printGlyphWidths(table);
+  // With --ramp font the ramp comes from the face's ink and the cells narrow
+  // to its characters; the narrowed table is the one the text is made with
+  // and the one shown or exported with it.
+  std::optional<FontRamp> fontRamp;
+  if (options.rampFromFont) {
+    fontRamp = buildFontRamp(*font->face, font->table, options.controls.charsetChoice, options.controls.blankChoice);
+  }
+  const GlyphWidthTable& table = fontRamp ? fontRamp->narrowTable : font->table;
+  const InkRamp inkRamp = fontRamp ? fontRamp->built.ramp : InkRamp{};
+  if (!converting) return printGlyphWidths(table, fontRamp ? &fontRamp->built : nullptr);
 
   if (!options.outputDir.empty()) {
     std::error_code error;
@@ -216,7 +236,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
     const std::string* nextPath = i + 1 < options.pictures.size() ? &options.pictures[i + 1] : nullptr;
-    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, table, options, progress,
+    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, table, inkRamp, options, progress,
                                                   std::filesystem::path(path).filename().string(), text);
     if (outcome == PictureOutcome::interrupted) break;
     if (outcome == PictureOutcome::unreadable) {

@@ -6,8 +6,7 @@
 
 namespace textoril {
 
-GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ramp, int32_t blankChoice,
-                                int64_t advanceUnitsPerPixel) {
+GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ramp, int32_t blankChoice) {
   if (ramp.empty()) return table;
   GlyphWidthTable narrow = table;
   int32_t widest = 0;
@@ -18,7 +17,7 @@ GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ram
   const int32_t blank = blankCharacter(blankChoice);
   if (blank != kNoCharacter) widest = std::max(widest, table.advanceWidth[static_cast<size_t>(blank)]);
   narrow.maxAdvance = widest;
-  const double unitsPerPixel = static_cast<double>(std::max<int64_t>(advanceUnitsPerPixel, 1));
+  const double unitsPerPixel = static_cast<double>(kAdvanceUnitsPerPixel);
   narrow.cellAspect = table.lineHeight > 0
                           ? static_cast<float>(static_cast<double>(widest) / (unitsPerPixel * table.lineHeight))
                           : 1.0f;

@@ -12,11 +12,9 @@ namespace textoril {
 // The table the renderer and the height correction use with `ramp`: the
 // advances unchanged, maxAdvance the largest advance among the ramp's ink
 // characters and the blank of `blankChoice` (0 when none is positive), and
-// cellAspect = maxAdvance / (advanceUnitsPerPixel x lineHeight) rounded once
-// to float (1.0 without a positive line height), as the table is built.
-// Works in whatever unit the advances are in: pass how many of them make a
-// pixel. An empty ramp leaves the table as it is (the fixed ramps use it whole).
-GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ramp, int32_t blankChoice,
-                                int64_t advanceUnitsPerPixel = kAdvanceUnitsPerPixel);
+// cellAspect = maxAdvance / lineHeight in pixels rounded once to float (1.0
+// without a positive line height), as the table is built. An empty ramp
+// leaves the table as it is (the fixed ramps use it whole).
+GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ramp, int32_t blankChoice);
 
 }  // namespace textoril

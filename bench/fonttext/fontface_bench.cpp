@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "engine/glyph_width_table.h"
 #include "fonttext/font_face.h"
+#include "fonttext/font_ramp.h"
+#include "fonttext/freetype_text_measurer.h"
 
 namespace textoril {
 namespace {
@@ -49,6 +52,24 @@ void BM_OpenAndMeasure256Hinted(benchmark::State& state) {
   state.SetLabel(request.family);
 }
 BENCHMARK(BM_OpenAndMeasure256Hinted)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// What --ramp font adds to a run: drawing every candidate's glyph to measure
+// its ink, choosing the ramp and narrowing the cells (the face is open and
+// the table measured anyway). Every printable ASCII character is a candidate.
+void BM_MeasureInkAndBuildRamp(benchmark::State& state) {
+  const FontRequest& request = kRequests[state.range(0)];
+  const auto font = resolveFont(request);
+  const auto face = font ? FontFace::open(*font, request.pixelSize) : nullptr;
+  if (!face) {
+    state.SkipWithError("font not found");
+    return;
+  }
+  FreeTypeTextMeasurer measurer(face.get());
+  const GlyphWidthTable table = buildGlyphWidthTable(measurer);
+  for (auto _ : state) benchmark::DoNotOptimize(buildFontRamp(*face, table, 1, 0));
+  state.SetLabel(request.family);
+}
+BENCHMARK(BM_MeasureInkAndBuildRamp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace textoril

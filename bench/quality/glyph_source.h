@@ -5,16 +5,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/engine.h"
 #include "fonttext/ink_share.h"
 
 namespace textoril::quality {
 
-inline constexpr int64_t kSourceUnitsPerPixel = 65536;  // advances in 1/65536 px
-
 class GlyphSource {
  public:
   virtual ~GlyphSource() = default;
-  // The pen's advance after the code, in 1/65536 px.
+  // The pen's advance after the code, in 1/kAdvanceUnitsPerPixel px.
   virtual int64_t advance(int32_t code) const = 0;
   // The code's glyph as drawn (bearings against the pen on the baseline), or
   // nothing for a glyph that draws nothing. Valid until the next call.

@@ -12,8 +12,9 @@
 // picture in each font, e.g. another tool's output in a monospaced font.
 //
 // Without pictures it scores four photo-like pictures made in code. Fonts
-// default to Tahoma 8, Arial 10 and DejaVu Sans 9; glyphs are drawn by Qt in
-// the measuring font (full hinting, whole-pixel advances) for now.
+// default to Tahoma 8, Arial 10 and DejaVu Sans 9 (points at 96 dpi); the
+// fonts are resolved, measured and drawn as the desktop's browser does it
+// (fonttext/font_face.h), for both ramps.
 #include <QGuiApplication>
 #include <QImage>
 
@@ -28,30 +29,30 @@
 #include <string>
 #include <vector>
 
-#include "bench/quality/qt_glyph_source.h"
+#include "bench/quality/face_glyph_source.h"
 #include "bench/quality/quality_score.h"
 #include "bench/quality/test_pictures.h"
 #include "bench/quality/text_drawing.h"
 #include "engine/conversion_run.h"
-#include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
 #include "engine/ink_ramp_builder.h"
 #include "engine/narrow_cells.h"
 #include "fonttext/ink_share.h"
 #include "imageio/picture.h"
 #include "imageio/picture_loader.h"
-#include "fonttext/measuring_font.h"
-#include "fonttext/qt_text_measurer.h"
+#include "fonttext/font_face.h"
+#include "fonttext/font_ramp.h"
+#include "fonttext/measuring_face.h"
 
 namespace {
 
 using namespace textoril;
 using namespace textoril::quality;
 
-// The width table's advances are whole pixels today.
-constexpr int64_t kTableUnitsPerPixel = kAdvanceUnitsPerPixel;
+// Points to pixels as the window's screen and the page see them.
+constexpr double kDotsPerInch = 96.0;
 
-struct FontRequest {
+struct FontArgument {
   std::string face;
   int points = 0;
 };
@@ -61,7 +62,7 @@ struct Options {
   int32_t gridWidth = kDefaultGridWidth;
   int32_t charsetChoice = 1;
   int32_t blankChoice = 0;
-  std::vector<FontRequest> fonts;
+  std::vector<FontArgument> fonts;
   std::vector<std::string> pictures;
   std::string textFile;  // score this text instead of converting
 };
@@ -124,8 +125,10 @@ struct ModeResult {
 // Converts the picture at the block width and scores the drawn text.
 ModeResult convertAndScore(const SourcePicture& picture, const GlyphWidthTable& table,
                            const ConversionSettings& base, const GlyphSource& glyphs, const Options& options) {
-  const int64_t maxAdvancePx = std::max<int64_t>(1, table.maxAdvance / kTableUnitsPerPixel);
-  const auto columns = static_cast<int32_t>(std::max<int64_t>(1, options.blockWidth / maxAdvancePx));
+  // As many cells as fit the block width: every pixel column costs maxAdvance.
+  const int64_t maxAdvance = std::max<int64_t>(1, table.maxAdvance);
+  const auto columns =
+      static_cast<int32_t>(std::max<int64_t>(1, int64_t{options.blockWidth} * kAdvanceUnitsPerPixel / maxAdvance));
   ConversionSettings settings = base;
   settings.scaleFactor = std::min(1.0f, static_cast<float>(static_cast<double>(columns) / picture.view.width));
   WorkImage work;
@@ -138,7 +141,9 @@ ModeResult convertAndScore(const SourcePicture& picture, const GlyphWidthTable& 
   ConversionRun run(1);
   std::string text;
   if (run.convert(grid, table, settings, text) != RunOutcome::completed) return result;
-  const GreyImage drawn = drawText(text, glyphs, static_cast<int32_t>(grid.width * maxAdvancePx));
+  const auto drawnWidth =
+      static_cast<int32_t>((int64_t{grid.width} * maxAdvance + kAdvanceUnitsPerPixel - 1) / kAdvanceUnitsPerPixel);
+  const GreyImage drawn = drawText(text, glyphs, drawnWidth);
   result.score = scoreDrawnText(drawn, pictureGrey(picture.view), options.gridWidth);
   result.columns = grid.width;
   result.rows = grid.height;
@@ -199,39 +204,38 @@ int main(int argc, char** argv) {
               options.charsetChoice == 0 ? "letters" : "symbols");
   std::printf("%-14s %-18s %-6s %5s %5s %4s %7s %7s\n", "picture", "font", "ramp", "cols", "rows", "max", "ssim", "corr");
 
-  for (const FontRequest& request : options.fonts) {
-    std::optional<QFont> font;
-    if (!loadMeasuringFont(font, QString::fromStdString(request.face), request.points, FontStyle{})) {
+  for (const FontArgument& request : options.fonts) {
+    const std::optional<MeasuringFace> opened =
+        openMeasuringFace(MeasuringFaceRequest{request.face, request.points, false, false, kDotsPerInch});
+    if (!opened) {
       std::fprintf(stderr, "cannot load font %s %d\n", request.face.c_str(), request.points);
       return 1;
     }
-    const QImage surface(1, 1, QImage::Format_RGB32);
-    QtTextMeasurer measurer(&*font, &surface);
-    const GlyphWidthTable table = buildGlyphWidthTable(measurer);
-    const QtGlyphSource glyphs(*font, table, kTableUnitsPerPixel);
+    const FontFace& face = *opened->face;
+    const GlyphWidthTable& table = opened->table;
+    const FaceGlyphSource glyphs(face);
     const std::string fontName = request.face + " " + std::to_string(request.points);
     if (!options.textFile.empty()) {
       const QualityScore score =
           scoreDrawnText(drawText(finishedText, glyphs), pictureGrey(pictures[0].view), options.gridWidth);
-      std::printf("%-14s %-18s %-6s %5s %5s %4d %7.4f %7.4f\n", pictures[0].name.c_str(), fontName.c_str(), "text",
-                  "", "", table.maxAdvance, score.ssim, score.correlation);
+      std::printf("%-14s %-18s %-6s %5s %5s %4.1f %7.4f %7.4f\n", pictures[0].name.c_str(), fontName.c_str(), "text",
+                  "", "", double(table.maxAdvance) / kAdvanceUnitsPerPixel, score.ssim, score.correlation);
       continue;
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const std::vector<int32_t> codes = inkRampMeasuredCodes(options.charsetChoice, options.blankChoice);
-    const std::array<double, 256> shares = measureInkShares(
-        codes, table.advanceWidth, kTableUnitsPerPixel, table.lineHeight,
-        [&glyphs](int32_t code) { return glyphs.glyph(code); });
-    const BuiltInkRamp built = buildInkRamp(options.charsetChoice, options.blankChoice, shares, table.advanceWidth);
+    const FontRamp fontRamp = buildFontRamp(face, table, options.charsetChoice, options.blankChoice);
     const double measureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    const GlyphWidthTable narrow = narrowCellTable(table, built.ramp, options.blankChoice, kTableUnitsPerPixel);
+    const BuiltInkRamp& built = fontRamp.built;
+    const GlyphWidthTable& narrow = fontRamp.narrowTable;
 
-    std::fprintf(stderr, "%s: lineHeight %d, maxAdvance %d -> %d, ink measured and ramp built in %.1f ms; ramp:",
-                 fontName.c_str(), table.lineHeight, table.maxAdvance, narrow.maxAdvance, measureMs);
+    std::fprintf(stderr, "%s (%s %d px): lineHeight %d, maxAdvance %.2f -> %.2f px, ink measured and ramp built in %.1f ms; ramp:",
+                 fontName.c_str(), opened->family.c_str(), opened->pixelSize, table.lineHeight,
+                 double(table.maxAdvance) / kAdvanceUnitsPerPixel, double(narrow.maxAdvance) / kAdvanceUnitsPerPixel,
+                 measureMs);
     for (const MeasuredInk& level : built.levels) {
-      std::fprintf(stderr, " %s %.3f/%d", printable(level.code).c_str(), level.share,
-                   level.code >= 0 ? table.advanceWidth[static_cast<size_t>(level.code)] : 0);
+      std::fprintf(stderr, " %s %.3f/%.2f", printable(level.code).c_str(), level.share,
+                   level.code >= 0 ? double(table.advanceWidth[static_cast<size_t>(level.code)]) / kAdvanceUnitsPerPixel : 0.0);
     }
     std::fprintf(stderr, "\n");
 
@@ -243,8 +247,9 @@ int main(int argc, char** argv) {
         const ModeResult r = convertAndScore(picture, font_ramp ? narrow : table, font_ramp ? withRamp : base,
                                              glyphs, options);
         const char* mode = font_ramp ? "font" : "fixed";
-        std::printf("%-14s %-18s %-6s %5d %5d %4d %7.4f %7.4f\n", picture.name.c_str(), fontName.c_str(), mode,
-                    r.columns, r.rows, (font_ramp ? narrow : table).maxAdvance, r.score.ssim, r.score.correlation);
+        std::printf("%-14s %-18s %-6s %5d %5d %4.1f %7.4f %7.4f\n", picture.name.c_str(), fontName.c_str(), mode,
+                    r.columns, r.rows, double((font_ramp ? narrow : table).maxAdvance) / kAdvanceUnitsPerPixel,
+                    r.score.ssim, r.score.correlation);
         sums[mode].first += r.score.ssim;
         sums[mode].second += r.score.correlation;
       }

@@ -32,7 +32,7 @@ GreyImage drawText(std::string_view text, const GlyphSource& glyphs, int32_t wid
   if (width <= 0) {
     int64_t widest = 0;
     for (const std::string_view line : lines) widest = std::max(widest, lineAdvance(line, glyphs));
-    width = static_cast<int32_t>((widest + kSourceUnitsPerPixel - 1) / kSourceUnitsPerPixel);
+    width = static_cast<int32_t>((widest + kAdvanceUnitsPerPixel - 1) / kAdvanceUnitsPerPixel);
   }
   const int32_t lineHeight = std::max(glyphs.lineHeight(), 0);
   GreyImage image(std::max(width, 0), static_cast<int32_t>(lines.size()) * lineHeight, 1.0f);
@@ -42,7 +42,7 @@ GreyImage drawText(std::string_view text, const GlyphSource& glyphs, int32_t wid
     int64_t running = 0;
     for (const char c : lines[row]) {
       const int32_t code = static_cast<unsigned char>(c);
-      const auto penX = static_cast<int32_t>((running + kSourceUnitsPerPixel / 2) / kSourceUnitsPerPixel);
+      const auto penX = static_cast<int32_t>((running + kAdvanceUnitsPerPixel / 2) / kAdvanceUnitsPerPixel);
       running += glyphs.advance(code);
       const std::optional<GlyphCoverage> glyph = glyphs.glyph(code);
       if (!glyph || glyph->bytes == nullptr) continue;

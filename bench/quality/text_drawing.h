@@ -11,7 +11,7 @@ namespace textoril::quality {
 
 // Draws the 8-bit text (lines ended by "\r\n" or "\n") into a white picture
 // `width` pixels wide (0: as wide as the widest line) and lines x lineHeight
-// high. A glyph's pen sits at x = running sum / 65536 rounded to the nearest
+// high. A glyph's pen sits at x = running sum in pixels rounded to the nearest
 // pixel (halves up) and on the baseline `ascent` pixels below the line's top;
 // each coverage value c darkens the pixel under it by the factor 1 - c / 255,
 // so overlapping ink adds up as drawn ink does. Ink outside the picture is cut.

@@ -52,7 +52,7 @@ class BlockFont final : public GlyphSource {
   std::map<int32_t, std::vector<uint8_t>> bitmaps_;
 };
 
-constexpr int64_t kUnit = kSourceUnitsPerPixel;
+constexpr int64_t kUnit = kAdvanceUnitsPerPixel;
 
 TEST(DrawText, PlacesGlyphsAtTheRunningSumAndLinesAtTheLineHeight) {
   BlockFont font(5, 4);

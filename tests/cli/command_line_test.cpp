@@ -20,7 +20,7 @@ TEST(CommandLine, DefaultsAreTheWindowsStartUpSettings) {
   const ConvertOptions& o = parsed.options;
   EXPECT_EQ(o.faceName, "Tahoma");
   EXPECT_EQ(o.pointSize, 8);
-  EXPECT_FALSE(o.bold || o.italic || o.controls.autoSize || o.utf8 || o.glyphWidths);
+  EXPECT_FALSE(o.bold || o.italic || o.controls.autoSize || o.utf8 || o.glyphWidths || o.rampFromFont);
   EXPECT_EQ(o.controls.sizePosition, 50);
   EXPECT_EQ(o.controls.brightnessPosition, 100);
   EXPECT_EQ(o.controls.charsetChoice, 1);
@@ -55,6 +55,8 @@ TEST(CommandLine, EachOptionReachesItsSetting) {
       {"blank-underscore", {"--blank", "underscore"}, [](auto& o) { return o.controls.blankChoice == 2; }},
       {"blank-space", {"--blank", "underscore", "--blank", "space"}, [](auto& o) { return o.controls.blankChoice == 0; }},
       {"no-trim", {"--no-trim"}, [](auto& o) { return !o.controls.trim; }},
+      {"ramp-font", {"--ramp", "font"}, [](auto& o) { return o.rampFromFont; }},
+      {"ramp-fixed-last", {"--ramp=font", "--ramp", "fixed"}, [](auto& o) { return !o.rampFromFont; }},
       {"workers", {"--workers", "3"}, [](auto& o) { return o.workers == 3; }},
       {"utf8", {"--utf8"}, [](auto& o) { return o.utf8; }},
       {"output-short", {"-o", "x.txt"}, [](auto& o) { return o.outputFile == "x.txt"; }},
@@ -130,6 +132,8 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithAReason) {
       {{"--workers", "257", "a.png"}, "--workers"},
       {{"--charset", "digits", "a.png"}, "letters|symbols"},
       {{"--blank", "tab", "a.png"}, "space|nbsp|underscore"},
+      {{"--ramp", "measured", "a.png"}, "fixed|font"},
+      {{"--ramp", "a.png"}, "fixed|font"},
       {{"--preset", "fancy", "a.png"}, "schuelervz|best"},
       {{"--font", "", "a.png"}, "--font"},
       {{"--colour", "a.png"}, "--colour"},

@@ -42,28 +42,27 @@ TEST(NarrowCellTable, CellsFitTheRampAndTheBlankOnly) {
       {"the no-break space", ".", 1, 4},
       {"a blank choice without a character", ".", 7, 4},
   };
-  for (const int32_t unit : {1, 65536}) {
-    const GlyphWidthTable table = wideFont(unit);
-    for (const Case& c : cases) {
-      const GlyphWidthTable narrow = narrowCellTable(table, rampOf(c.ramp), c.blankChoice, unit);
-      EXPECT_EQ(narrow.maxAdvance, c.maxAdvance * unit) << c.what << ", unit " << unit;
-      EXPECT_EQ(narrow.cellAspect, static_cast<float>(static_cast<double>(c.maxAdvance) / 13)) << c.what;
-      EXPECT_EQ(narrow.advanceWidth, table.advanceWidth) << c.what;
-      EXPECT_EQ(narrow.lineHeight, 13);
-    }
+  const int32_t unit = kAdvanceUnitsPerPixel;
+  const GlyphWidthTable table = wideFont(unit);
+  for (const Case& c : cases) {
+    const GlyphWidthTable narrow = narrowCellTable(table, rampOf(c.ramp), c.blankChoice);
+    EXPECT_EQ(narrow.maxAdvance, c.maxAdvance * unit) << c.what;
+    EXPECT_EQ(narrow.cellAspect, static_cast<float>(static_cast<double>(c.maxAdvance) / 13)) << c.what;
+    EXPECT_EQ(narrow.advanceWidth, table.advanceWidth) << c.what;
+    EXPECT_EQ(narrow.lineHeight, 13);
   }
 }
 
 TEST(NarrowCellTable, WithoutARampOrLineHeight) {
-  const GlyphWidthTable table = wideFont(1);
+  const GlyphWidthTable table = wideFont(kAdvanceUnitsPerPixel);
   const GlyphWidthTable same = narrowCellTable(table, InkRamp{}, 0);
-  EXPECT_EQ(same.maxAdvance, 15);
+  EXPECT_EQ(same.maxAdvance, 15 * kAdvanceUnitsPerPixel);
   EXPECT_EQ(same.cellAspect, table.cellAspect);
 
   GlyphWidthTable unmeasured = table;
   unmeasured.lineHeight = 0;
   const GlyphWidthTable narrow = narrowCellTable(unmeasured, rampOf("#"), 0);
-  EXPECT_EQ(narrow.maxAdvance, 8);
+  EXPECT_EQ(narrow.maxAdvance, 8 * kAdvanceUnitsPerPixel);
   EXPECT_EQ(narrow.cellAspect, 1.0f);
 }
 

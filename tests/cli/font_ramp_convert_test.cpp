@@ -1,0 +1,226 @@
+// textoril-convert --ramp font as a whole program: the ramp it prints, the
+// text it writes with it, and the fixed ramps left as they were.
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+ToolRun runTool(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), TEXTORIL_CONVERT_PATH);
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  ToolRun run;
+  char buffer[65536];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// A photo-like picture: a lit sphere on a shaded wall with some fine detail.
+std::string writePhoto(const QTemporaryDir& dir) {
+  QImage image(240, 180, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const int wall = 60 + (x * 150) / image.width() + ((x / 7 + y / 5) % 2) * 12;
+      image.setPixel(x, y, qRgb(wall, wall - 10, wall + 5));
+    }
+  }
+  QPainter painter(&image);
+  QRadialGradient light(QPointF(100, 70), 70, QPointF(85, 55));
+  light.setColorAt(0, Qt::white);
+  light.setColorAt(1, QColor(20, 20, 30));
+  painter.setBrush(light);
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QPointF(110, 90), 65, 65);
+  painter.end();
+  const std::string path = dir.filePath("photo.png").toStdString();
+  image.save(QString::fromStdString(path));
+  return path;
+}
+
+struct PrintedTable {
+  std::map<int, double> advance;  // code -> px
+  double maxAdvance = 0;
+  int lineHeight = 0;
+  double cellAspect = 0;
+  std::vector<std::pair<int, double>> rampInk;  // code, share
+  std::vector<double> rampAdvance;
+  bool rampAfterTable = true;
+};
+
+PrintedTable parseTable(const std::string& text) {
+  PrintedTable table;
+  std::istringstream lines(text);
+  std::string line;
+  bool tableEnded = false;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first == "maxAdvance") words >> table.maxAdvance;
+    else if (first == "lineHeight") words >> table.lineHeight;
+    else if (first == "cellAspect") words >> table.cellAspect, tableEnded = true;
+    else if (first == "ramp") {
+      int code = 0;
+      double share = 0, advance = 0;
+      words >> code >> share >> advance;
+      table.rampInk.emplace_back(code, share);
+      table.rampAdvance.push_back(advance);
+      table.rampAfterTable = table.rampAfterTable && tableEnded;
+    } else if (!first.empty() && std::isdigit(static_cast<unsigned char>(first[0]))) {
+      double advance = 0;
+      words >> advance;
+      table.advance[std::stoi(first)] = advance;
+    }
+  }
+  return table;
+}
+
+TEST(FontRampConvert, GlyphWidthsPrintTheRampAfterTheNarrowedTable) {
+  struct Case {
+    std::vector<std::string> options;
+    int blankCode;
+  };
+  const Case cases[] = {
+      {{"--preset", "schuelervz"}, '_'},
+      {{"--preset", "best"}, 0xA0},
+      {{"--font", "DejaVu Sans", "--points", "9"}, ' '},
+      {{"--font", "DejaVu Sans", "--points", "9", "--charset", "letters", "--bold"}, ' '},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--glyph-widths", "--ramp", "font"});
+    const ToolRun run = runTool(arguments);
+    SCOPED_TRACE(arguments[1]);
+    ASSERT_EQ(run.exitCode, 0);
+    const PrintedTable table = parseTable(run.out);
+    ASSERT_EQ(table.advance.size(), 256u);
+    ASSERT_GE(table.rampInk.size(), 16u);
+    ASSERT_LE(table.rampInk.size(), 24u);
+    EXPECT_TRUE(table.rampAfterTable);
+    EXPECT_EQ(table.rampInk.back().first, c.blankCode);
+    double widest = 0;
+    for (size_t i = 0; i < table.rampInk.size(); ++i) {
+      const int code = table.rampInk[i].first;
+      EXPECT_EQ(table.rampAdvance[i], table.advance.at(code)) << "code " << code;
+      if (i > 0) {
+        EXPECT_LE(table.rampInk[i].second, table.rampInk[i - 1].second) << "code " << code;
+      }
+      widest = std::max(widest, table.advance.at(code));
+    }
+    // The cells come from the ramp and the blank only.
+    EXPECT_EQ(table.maxAdvance, widest);
+    EXPECT_NEAR(table.cellAspect, widest / table.lineHeight, 1e-6);
+    double widestOfAll = 0;
+    for (const auto& [code, advance] : table.advance) widestOfAll = std::max(widestOfAll, advance);
+    EXPECT_LT(table.maxAdvance, widestOfAll);
+  }
+  // The fixed ramps print no ramp.
+  const ToolRun fixed = runTool({"--glyph-widths", "--ramp", "fixed"});
+  ASSERT_EQ(fixed.exitCode, 0);
+  EXPECT_TRUE(parseTable(fixed.out).rampInk.empty());
+}
+
+std::vector<std::string> textLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text ends with a line end";
+  return lines;
+}
+
+TEST(FontRampConvert, TextUsesTheRampAlikeForAnyWorkerCount) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string photo = writePhoto(dir);
+  for (const std::string preset : {"schuelervz", "best"}) {
+    SCOPED_TRACE(preset);
+    const PrintedTable table = parseTable(runTool({"--preset", preset, "--glyph-widths", "--ramp", "font"}).out);
+    std::set<char> allowed;
+    for (const auto& level : table.rampInk) allowed.insert(static_cast<char>(level.first));
+
+    const ToolRun one = runTool({"--preset", preset, "--ramp", "font", "--no-trim", "--workers", "1", photo});
+    const ToolRun three = runTool({"--preset", preset, "--ramp", "font", "--no-trim", "--workers", "3", photo});
+    ASSERT_EQ(one.exitCode, 0);
+    ASSERT_EQ(three.exitCode, 0);
+    EXPECT_EQ(one.out, three.out);
+
+    const std::vector<std::string> lines = textLines(one.out);
+    ASSERT_FALSE(lines.empty());
+    std::set<char> used;
+    for (const std::string& line : lines) {
+      used.insert(line.begin(), line.end());
+    }
+    for (const char c : used) EXPECT_TRUE(allowed.count(c)) << "code " << int(static_cast<unsigned char>(c));
+    // A picture with a full range of tones uses most of the ramp.
+    EXPECT_GE(used.size() * 4, allowed.size() * 3);
+
+    // Narrow cells: the same columns as the fixed ramps (the size decides
+    // them), but each line stands for more of the picture's height.
+    const ToolRun fixed = runTool({"--preset", preset, "--no-trim", photo});
+    ASSERT_EQ(fixed.exitCode, 0);
+    const std::vector<std::string> fixedLines = textLines(fixed.out);
+    EXPECT_LT(lines.size(), fixedLines.size());
+  }
+}
+
+TEST(FontRampConvert, TheFixedRampsKeepTheirBytes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string photo = writePhoto(dir);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"--preset", "schuelervz"}, {"--preset", "best", "--no-trim"}}) {
+    std::vector<std::string> plain = options;
+    plain.push_back(photo);
+    std::vector<std::string> fixed = options;
+    fixed.insert(fixed.end(), {"--ramp", "fixed", photo});
+    std::vector<std::string> fontThenFixed = options;
+    fontThenFixed.insert(fontThenFixed.end(), {"--ramp", "font", "--ramp=fixed", photo});
+    const ToolRun expected = runTool(plain);
+    ASSERT_EQ(expected.exitCode, 0);
+    EXPECT_EQ(runTool(fixed).out, expected.out);
+    EXPECT_EQ(runTool(fontThenFixed).out, expected.out);
+    std::vector<std::string> font = options;
+    font.insert(font.end(), {"--ramp", "font", photo});
+    EXPECT_NE(runTool(font).out, expected.out);
+  }
+}
+
+}  // namespace
