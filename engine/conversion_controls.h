@@ -28,6 +28,7 @@ inline constexpr bool kDefaultTrim = true;
 struct ConversionControls {
   int32_t sizePosition = kDefaultSizePosition;
   bool autoSize = false;  // the automatic size rule, per picture, instead of sizePosition
+  int32_t columns = 0;    // above 0: scaled to this many picture columns, instead of both
   int32_t brightnessPosition = kDefaultBrightnessPosition;
   int32_t charsetChoice = kDefaultCharsetChoice;
   int32_t blankChoice = kDefaultBlankChoice;
@@ -51,7 +52,12 @@ struct ConversionSettings {
 // position, or with autoSize the automatic rule put within the slider's range.
 int32_t sizePositionFor(const ConversionControls& controls, int32_t pictureWidth);
 
-// The snapshot for a picture of this width (the width matters for autoSize only).
+// The scale that makes a picture of this width exactly `columns` wide after
+// the resize (ceil(float(width x scale)) == columns), kept within the size
+// slider's range of scales; at either end the width follows from that end.
+float scaleFactorForColumns(int32_t columns, int32_t pictureWidth);
+
+// The snapshot for a picture of this width (the width matters for autoSize and columns only).
 ConversionSettings conversionSettings(const ConversionControls& controls, int32_t pictureWidth);
 
 }  // namespace textoril
