@@ -122,7 +122,7 @@ FT_UInt glyphIndex(FT_Face face, uint8_t code) {
 }  // namespace
 
 std::unique_ptr<FontFace> FontFace::open(const ResolvedFont& font, double pixelSize) {
-  if (!(pixelSize > 0.0) || pixelSize > 4096.0) return nullptr;
+  if (!(pixelSize > 0.0) || pixelSize > kLargestPixelSize) return nullptr;
   auto handles = std::make_unique<Handles>();
   if (FT_Init_FreeType(&handles->library) != 0) return nullptr;
   if (FT_New_Face(handles->library, font.file.c_str(), font.faceIndex, &handles->face) != 0) {

@@ -13,6 +13,9 @@
 
 namespace textoril {
 
+// The largest em size FontFace opens a font at; far beyond any size a font
+// chooser offers, and where glyph pictures stay within reasonable memory.
+constexpr int kLargestPixelSize = 4096;
 
 // An 8-bit coverage picture of one glyph, placed relative to the pen position
 // on the baseline: its top-left pixel lies `left` px right of the pen and `top`
@@ -30,7 +33,7 @@ struct GlyphImage {
 class FontFace {
  public:
   // Null when the file cannot be opened as a scalable font or the size is not
-  // positive. `pixelSize` is the em size in px, normally the request's.
+  // positive or beyond kLargestPixelSize. `pixelSize` is the em size in px, normally the request's.
   static std::unique_ptr<FontFace> open(const ResolvedFont& font, double pixelSize);
   ~FontFace();
   FontFace(const FontFace&) = delete;

@@ -4,18 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <cmath>
-
 namespace textoril {
-
-namespace {
-// Beyond this the font engines refuse to rasterise; it is no font a chooser offers.
-constexpr int kLargestEmHeight = 16384;
-}  // namespace
-
-int emHeightPixels(int pointSize, double dpiY) {
-  return static_cast<int>(std::lround(static_cast<double>(pointSize) * dpiY / 72.0));
-}
 
 double screenDpiY() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
@@ -26,7 +15,7 @@ bool loadMeasuringFont(std::optional<QFont>& slot, const QString& faceName, int 
                        FontStyle style, double dpiY) {
   slot.reset();
   const int emHeight = emHeightPixels(pointSize, dpiY);
-  if (faceName.isEmpty() || emHeight < 1 || emHeight > kLargestEmHeight) return false;
+  if (faceName.isEmpty() || emHeight < 1 || emHeight > kLargestPixelSize) return false;
 
   QFont font(faceName);
   font.setPixelSize(emHeight);

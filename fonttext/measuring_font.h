@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "fonttext/measuring_face.h"
+
 namespace textoril {
 
 struct FontChoice {
@@ -21,9 +23,6 @@ struct FontStyle {
   bool underline = false;
   bool strikeOut = false;
 };
-
-// round(points x dpiY / 72): 8 points at 96 dpi are 11 pixels.
-int emHeightPixels(int pointSize, double dpiY);
 
 // The screen's vertical logical resolution (96 when there is no screen).
 double screenDpiY();
