@@ -24,16 +24,20 @@
 
 #include "cli/command_line.h"
 #include "cli/output.h"
+#include "cli/png_file.h"
 #include "cli/picture_read_ahead.h"
 #include "cli/sanitizer_build.h"
 #include "cli/terminal.h"
 #include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
+#include "fonttext/html_fragment.h"
+#include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
 #include "fonttext/processor_count.h"
-#include "fonttext/qt_text_measurer.h"
+#include "fonttext/text_picture.h"
 #include "imageio/picture_loader.h"
+#include "imageio/stream_copy.h"
 
 #ifndef TEXTORIL_VERSION
 #define TEXTORIL_VERSION "unknown"
@@ -85,7 +89,7 @@ std::string pixelsText(int32_t units) {
 }
 
 int printGlyphWidths(const GlyphWidthTable& table) {
-  std::string text;
+  std::string text = "unit 1/" + std::to_string(kAdvanceUnitsPerPixel) + " px\n";
   for (int code = 0; code < 256; ++code) {
     text += std::to_string(code) + " " + pixelsText(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
   }
@@ -157,8 +161,73 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
 
 std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
   if (!options.outputFile.empty()) return options.outputFile;
-  if (!options.outputDir.empty()) return (std::filesystem::path(options.outputDir) / outputNameFor(picturePath)).string();
+  if (!options.outputDir.empty()) {
+    const std::string name = outputNameFor(picturePath, options.html ? ".html" : ".txt");
+    return (std::filesystem::path(options.outputDir) / name).string();
+  }
   return {};  // standard output
+}
+
+// Where each picture is read from: the file itself, or for "-" the private
+// copy of standard input (an empty path, which fails to load, when it could
+// not be read).
+std::vector<std::string> pictureSources(const ConvertOptions& options, std::unique_ptr<StreamCopy>& standardInput) {
+  std::vector<std::string> sources = options.pictures;
+  for (std::string& source : sources) {
+    if (source != kStandardInputName) continue;
+    std::string error;
+    standardInput = StreamCopy::read(STDIN_FILENO, error, interrupted);
+    if (!standardInput && !error.empty()) printError("Die Standardeingabe kann nicht gelesen werden (" + error + ")");
+    source = standardInput ? standardInput->path() : std::string();
+  }
+  return sources;
+}
+
+// What the chosen font resolved to, said on standard error when it stands in
+// for a family that is not installed.
+std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
+  MeasuringFaceRequest request;
+  request.faceName = options.faceName;
+  request.pointSize = options.pointSize;
+  request.bold = options.bold;
+  request.italic = options.italic;
+  request.dpiY = screenDpiY();
+  std::optional<MeasuringFace> font = openMeasuringFace(request);
+  if (font && !font->familyFound) {
+    printError("Die Schriftart \u201E" + options.faceName + "\u201C ist nicht installiert; verwendet wird \u201E" +
+               font->family + "\u201C.");
+  }
+  return font;
+}
+
+// The page or text as written for one picture.
+std::string outputBytes(const ConvertOptions& options, const MeasuringFace& font, const std::string& text,
+                        const std::string& picturePath) {
+  if (options.html) {
+    HtmlTextStyle style;
+    style.chosenFamily = options.faceName;
+    style.resolvedFamily = font.family;
+    style.pixelSize = font.pixelSize;
+    style.bold = options.bold;
+    style.italic = options.italic;
+    style.lineHeight = font.table.lineHeight;
+    const std::string title =
+        picturePath == kStandardInputName ? "stdin" : std::filesystem::path(picturePath).filename().string();
+    return htmlPage(text, style, title);
+  }
+  return options.utf8 ? windows1252ToUtf8(text) : text;
+}
+
+// The character picture drawn into --png's file.
+bool writePng(const ConvertOptions& options, const MeasuringFace& font, const std::string& text) {
+  std::string error;
+  const std::string bytes = encodeGreyPng(drawTextPicture(text, *font.face), error);
+  const WriteResult written =
+      bytes.empty() ? WriteResult{false, false, error} : writeFileAtomically(options.pngFile, bytes, interrupted);
+  if (!written.ok && !written.cancelled) {
+    printError("Das PNG kann nicht geschrieben werden: " + options.pngFile + " (" + written.error + ")");
+  }
+  return written.ok;
 }
 
 // Qt reads its own options (-platform, -style, ...) from the arguments; it
@@ -167,13 +236,19 @@ int convertAll(const ConvertOptions& options, char* programName) {
   qInstallMessageHandler(dropQtMessage);
   const bool converting = !options.glyphWidths;
   const std::function<bool()> stop = interrupted;
+  std::unique_ptr<StreamCopy> standardInput;
+  const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
+  if (interrupted()) {
+    printError("Abgebrochen.");
+    return 128 + interruptSignal();
+  }
   PictureReadAhead reader;
   // The first picture is read while Qt starts, unless Qt reads it itself.
-  if (converting && !loadReadsThroughQt(options.pictures.front())) reader.start(options.pictures.front());
+  if (converting && !loadReadsThroughQt(sources.front())) reader.start(sources.front());
   int qtArgumentCount = 1;
   char* qtArguments[] = {programName, nullptr};
   QGuiApplication application(qtArgumentCount, qtArguments);
-  if (converting && !reader.busy()) reader.start(options.pictures.front());
+  if (converting && !reader.busy()) reader.start(sources.front());
   // Whatever way this function ends, a load still going ends first, while Qt
   // and everything else it may use are still there.
   struct LoadWaiter {
@@ -181,13 +256,12 @@ int convertAll(const ConvertOptions& options, char* programName) {
     ~LoadWaiter() { reader.finish(); }
   } loadWaiter{reader};
 
-  std::optional<QFont> font;
-  const FontStyle style{options.bold, options.italic, false, false};
-  if (!loadMeasuringFont(font, QString::fromStdString(options.faceName), options.pointSize, style)) {
+  const std::optional<MeasuringFace> font = openFont(options);
+  if (!font) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
     return kExitFailure;
   }
-  const GlyphWidthTable table = measureGlyphWidthsOnImage(*font);
+  const GlyphWidthTable& table = font->table;
   if (!converting) return printGlyphWidths(table);
 
   if (!options.outputDir.empty()) {
@@ -206,7 +280,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
 
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
-    const std::string* nextPath = i + 1 < options.pictures.size() ? &options.pictures[i + 1] : nullptr;
+    const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
     const PictureOutcome outcome = convertPicture(reader, nextPath, pipeline, table, options, progress,
                                                   std::filesystem::path(path).filename().string(), text);
     if (outcome == PictureOutcome::interrupted) break;
@@ -220,11 +294,14 @@ int convertAll(const ConvertOptions& options, char* programName) {
       exitCode = kExitFailure;
       continue;
     }
-    if (options.utf8) text = windows1252ToUtf8(text);
-
+    if (!options.pngFile.empty() && !writePng(options, *font, text)) {
+      if (interrupted()) break;
+      exitCode = kExitFailure;
+    }
+    const std::string bytes = outputBytes(options, *font, text, path);
     const std::string target = outputTarget(options, path);
     const WriteResult written =
-        target.empty() ? writeAll(STDOUT_FILENO, text, stop) : writeFileAtomically(target, text, stop);
+        target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
     if (written.cancelled) break;
     if (!written.ok) {
       printError("Die Ausgabe kann nicht geschrieben werden: " + (target.empty() ? "Standardausgabe" : target) +
@@ -274,7 +351,7 @@ int main(int argc, char** argv) {
   }
 
   installInterruptHandlers();
-  // No display is needed: the fonts are measured on an image.
+  // No display is needed: the fonts are measured through FreeType.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   return convertAll(options, argv[0]);
 }
