@@ -201,8 +201,8 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
 }
 
 // The page or text as written for one picture.
-std::string outputBytes(const ConvertOptions& options, const MeasuringFace& font, const std::string& text,
-                        const std::string& picturePath) {
+std::string outputBytes(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
+                        const std::string& text, const std::string& picturePath) {
   if (options.html) {
     HtmlTextStyle style;
     style.chosenFamily = options.faceName;
@@ -210,7 +210,7 @@ std::string outputBytes(const ConvertOptions& options, const MeasuringFace& font
     style.pixelSize = font.pixelSize;
     style.bold = options.bold;
     style.italic = options.italic;
-    style.lineHeight = font.table.lineHeight;
+    style.lineHeight = table.lineHeight;
     const std::string title =
         picturePath == kStandardInputName ? "stdin" : std::filesystem::path(picturePath).filename().string();
     return htmlPage(text, style, title);
@@ -218,10 +218,11 @@ std::string outputBytes(const ConvertOptions& options, const MeasuringFace& font
   return options.utf8 ? windows1252ToUtf8(text) : text;
 }
 
-// The character picture drawn into --png's file.
-bool writePng(const ConvertOptions& options, const MeasuringFace& font, const std::string& text) {
+// The character picture drawn into --png's file, at the advances the text was made with.
+bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const FontFace& face,
+              const std::string& text) {
   std::string error;
-  const std::string bytes = encodeGreyPng(drawTextPicture(text, *font.face), error);
+  const std::string bytes = encodeGreyPng(drawTextPicture(text, table, face), error);
   const WriteResult written =
       bytes.empty() ? WriteResult{false, false, error} : writeFileAtomically(options.pngFile, bytes, interrupted);
   if (!written.ok && !written.cancelled) {
@@ -294,11 +295,11 @@ int convertAll(const ConvertOptions& options, char* programName) {
       exitCode = kExitFailure;
       continue;
     }
-    if (!options.pngFile.empty() && !writePng(options, *font, text)) {
+    if (!options.pngFile.empty() && !writePng(options, table, *font->face, text)) {
       if (interrupted()) break;
       exitCode = kExitFailure;
     }
-    const std::string bytes = outputBytes(options, *font, text, path);
+    const std::string bytes = outputBytes(options, *font, table, text, path);
     const std::string target = outputTarget(options, path);
     const WriteResult written =
         target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);

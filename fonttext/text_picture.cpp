@@ -27,30 +27,30 @@ int rowCount(std::string_view text) {
   return rows;
 }
 
-int64_t lineUnits(std::string_view line, const FontFace& face) {
+int64_t lineUnits(std::string_view line, const GlyphWidthTable& table) {
   int64_t sum = 0;
-  for (const char byte : line) sum += face.advance(static_cast<uint8_t>(byte));
+  for (const char byte : line) sum += table.advanceWidth[static_cast<uint8_t>(byte)];
   return sum;
 }
 
 }  // namespace
 
-int64_t widestLineUnits(std::string_view windows1252Text, const FontFace& face) {
+int64_t widestLineUnits(std::string_view windows1252Text, const GlyphWidthTable& table) {
   int64_t widest = 0;
-  forEachRow(windows1252Text, [&](int, std::string_view line) { widest = std::max(widest, lineUnits(line, face)); });
+  forEachRow(windows1252Text, [&](int, std::string_view line) { widest = std::max(widest, lineUnits(line, table)); });
   return widest;
 }
 
-GreyPicture drawTextPicture(std::string_view windows1252Text, const FontFace& face) {
+GreyPicture drawTextPicture(std::string_view windows1252Text, const GlyphWidthTable& table, const FontFace& face) {
   GreyPicture picture;
-  const int64_t widest = widestLineUnits(windows1252Text, face);
+  const int64_t widest = widestLineUnits(windows1252Text, table);
   picture.width = std::max<int>(1, static_cast<int>((widest + kAdvanceUnitsPerPixel - 1) / kAdvanceUnitsPerPixel));
-  picture.height = std::max(1, rowCount(windows1252Text) * face.lineHeight());
+  picture.height = std::max(1, rowCount(windows1252Text) * table.lineHeight);
   picture.pixels.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height), 255);
 
   constexpr int64_t kQuarter = kAdvanceUnitsPerPixel / 4;
   forEachRow(windows1252Text, [&](int row, std::string_view line) {
-    const int baselineY = row * face.lineHeight() + face.baseline();
+    const int baselineY = row * table.lineHeight + face.baseline();
     int64_t pen = 0;  // 1/65536 px
     for (const char byte : line) {
       const auto code = static_cast<uint8_t>(byte);
@@ -69,7 +69,7 @@ GreyPicture drawTextPicture(std::string_view windows1252Text, const FontFace& fa
           out = static_cast<uint8_t>(out * (255 - ink) / 255);  // ink over ink darkens further
         }
       }
-      pen += face.advance(code);
+      pen += table.advanceWidth[code];
     }
   });
   return picture;

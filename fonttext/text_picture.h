@@ -1,11 +1,13 @@
 // The character picture drawn as the preview shows it: black glyphs on white,
-// each glyph at the running sum of the face's advances, each row one line
-// height below the last, the baseline where the browser puts it.
+// each glyph at the running sum of the table's advances, each row one line
+// height below the last, the baseline where the browser puts it in the face.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "engine/engine.h"
 
 namespace textoril {
 
@@ -17,14 +19,15 @@ struct GreyPicture {
   std::vector<uint8_t> pixels;  // width x height, top row first, 0 black .. 255 white
 };
 
-// The widest line's advances in px rounded up: the picture's width.
-int64_t widestLineUnits(std::string_view windows1252Text, const FontFace& face);
+// The sum of the table's advances over the widest row, in 1/65536 px.
+int64_t widestLineUnits(std::string_view windows1252Text, const GlyphWidthTable& table);
 
 // Draws every row of the text (rows end in "\r\n"; a last row without one
 // counts too). The picture is ceil(widest line) x (rows x lineHeight) px, at
 // least 1 x 1 so that an all-blank result still makes a picture. Pen
 // positions are snapped to the nearest quarter pixel before a glyph is drawn,
 // as the browser's rasteriser does; the advances themselves are not rounded.
-GreyPicture drawTextPicture(std::string_view windows1252Text, const FontFace& face);
+// `table` is the one the text was made with, measured from `face`.
+GreyPicture drawTextPicture(std::string_view windows1252Text, const GlyphWidthTable& table, const FontFace& face);
 
 }  // namespace textoril
