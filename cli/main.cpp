@@ -1,5 +1,6 @@
 // textoril-convert: converts picture files into character pictures with the
-// window's engine, loaders and font measurement, on Qt's offscreen platform.
+// window's engine, loaders and font measurement. Qt (on its offscreen
+// platform) starts only where a picture is read through it.
 // Exit codes: 0 all converted, 1 a picture or an output failed, 2 a usage
 // error, 128 + signal when interrupted.
 #include <QGuiApplication>
@@ -33,7 +34,6 @@
 #include "engine/image_preparation.h"
 #include "fonttext/html_fragment.h"
 #include "fonttext/measuring_face.h"
-#include "fonttext/measuring_font.h"
 #include "fonttext/processor_count.h"
 #include "fonttext/text_picture.h"
 #include "imageio/picture_loader.h"
@@ -116,7 +116,8 @@ enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
 // The window's create-text steps for the picture the read-ahead loads now:
 // prepare while the rest of it is decoded (so most of the resize hides behind
 // the decoder), capture the grid, start the next load, run the workers.
-PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath, ConversionPipeline& pipeline,
+PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath,
+                              const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
                               const GlyphWidthTable& table, const ConvertOptions& options, ProgressBar& progress,
                               const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
@@ -137,7 +138,7 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
   const bool pictureRead = taken->ok && *made != nullptr && prepared != PrepareStatus::sourceIncomplete;
   // The run reads only the grid: at most one copy of the picture is held while the next one loads.
   const bool captured = pictureRead && prepared == PrepareStatus::ok && pipeline.captureGrid(true);
-  if (nextPath != nullptr) reader.start(*nextPath);
+  if (nextPath != nullptr) startLoad(*nextPath);
   if (!pictureRead) return PictureOutcome::unreadable;
   if (!captured) return PictureOutcome::outOfMemory;
 
@@ -191,7 +192,7 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
   request.pointSize = options.pointSize;
   request.bold = options.bold;
   request.italic = options.italic;
-  request.dpiY = screenDpiY();
+  request.dpiY = kStandardLogicalDpi;
   std::optional<MeasuringFace> font = openMeasuringFace(request);
   if (font && !font->familyFound) {
     printError("Die Schriftart \u201E" + options.faceName + "\u201C ist nicht installiert; verwendet wird \u201E" +
@@ -233,6 +234,8 @@ bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const
 
 // Qt reads its own options (-platform, -style, ...) from the arguments; it
 // gets only the program name, so no picture name is taken for one of them.
+// Qt starts only for a picture that is read through it (bitmaps and icons);
+// the fonts are measured without it.
 int convertAll(const ConvertOptions& options, char* programName) {
   qInstallMessageHandler(dropQtMessage);
   const bool converting = !options.glyphWidths;
@@ -244,12 +247,16 @@ int convertAll(const ConvertOptions& options, char* programName) {
     return 128 + interruptSignal();
   }
   PictureReadAhead reader;
-  // The first picture is read while Qt starts, unless Qt reads it itself.
-  if (converting && !loadReadsThroughQt(sources.front())) reader.start(sources.front());
   int qtArgumentCount = 1;
   char* qtArguments[] = {programName, nullptr};
-  QGuiApplication application(qtArgumentCount, qtArguments);
-  if (converting && !reader.busy()) reader.start(sources.front());
+  std::optional<QGuiApplication> qt;
+  // Called on this thread before each load starts, so Qt is up before any
+  // load needs it and no load is running while it starts.
+  const std::function<void(const std::string&)> startLoad = [&](const std::string& path) {
+    if (!qt && loadReadsThroughQt(path)) qt.emplace(qtArgumentCount, qtArguments);
+    reader.start(path);
+  };
+  if (converting) startLoad(sources.front());
   // Whatever way this function ends, a load still going ends first, while Qt
   // and everything else it may use are still there.
   struct LoadWaiter {
@@ -257,6 +264,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
     ~LoadWaiter() { reader.finish(); }
   } loadWaiter{reader};
 
+  // The first picture is read while the font is measured.
   const std::optional<MeasuringFace> font = openFont(options);
   if (!font) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
@@ -282,7 +290,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
     const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
-    const PictureOutcome outcome = convertPicture(reader, nextPath, pipeline, table, options, progress,
+    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, table, options, progress,
                                                   std::filesystem::path(path).filename().string(), text);
     if (outcome == PictureOutcome::interrupted) break;
     if (outcome == PictureOutcome::unreadable) {
@@ -352,7 +360,7 @@ int main(int argc, char** argv) {
   }
 
   installInterruptHandlers();
-  // No display is needed: the fonts are measured through FreeType.
+  // No display is needed: Qt only reads bitmaps and icons.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   return convertAll(options, argv[0]);
 }

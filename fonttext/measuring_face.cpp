@@ -13,14 +13,19 @@ int emHeightPixels(int pointSize, double dpiY) {
 }
 
 std::optional<MeasuringFace> openMeasuringFace(const MeasuringFaceRequest& request) {
-  const int pixelSize = emHeightPixels(request.pointSize, request.dpiY);
-  if (request.faceName.empty() || pixelSize < 1 || pixelSize > kLargestPixelSize) return std::nullopt;
+  return openMeasuringFaceAtPixels(request.faceName, emHeightPixels(request.pointSize, request.dpiY), request.bold,
+                                   request.italic);
+}
+
+std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceName, int pixelSize, bool bold,
+                                                       bool italic) {
+  if (faceName.empty() || pixelSize < 1 || pixelSize > kLargestPixelSize) return std::nullopt;
 
   FontRequest fontRequest;
-  fontRequest.family = request.faceName;
+  fontRequest.family = faceName;
   fontRequest.pixelSize = pixelSize;
-  fontRequest.weight = request.bold ? 700 : 400;
-  fontRequest.italic = request.italic;
+  fontRequest.weight = bold ? 700 : 400;
+  fontRequest.italic = italic;
   const std::optional<ResolvedFont> resolved = resolveFont(fontRequest);
   if (!resolved) return std::nullopt;
 

@@ -14,6 +14,10 @@
 
 namespace textoril {
 
+// The logical resolution of a desktop without scaling: the batch tool, which has
+// no screen, measures at it, and so does the window where Qt reports no screen.
+constexpr double kStandardLogicalDpi = 96.0;
+
 // The em height in whole pixels: round(points x dpiY / 72), halves up.
 // 8 points at 96 dpi are 11 pixels, 10 points 13, 9 points 12.
 int emHeightPixels(int pointSize, double dpiY);
@@ -23,7 +27,7 @@ struct MeasuringFaceRequest {
   int pointSize = 0;     // whole points
   bool bold = false;     // weight 700, else 400
   bool italic = false;
-  double dpiY = 96.0;    // the display's vertical logical resolution
+  double dpiY = kStandardLogicalDpi;  // the display's vertical logical resolution
 };
 
 struct MeasuringFace {
@@ -42,5 +46,10 @@ struct MeasuringFace {
 // does not know still gives a face (its stand-in, familyFound false), as a
 // browser would draw the text with it.
 std::optional<MeasuringFace> openMeasuringFace(const MeasuringFaceRequest& request);
+
+// The same at an em height already in pixels (a font the window made with
+// emHeightPixels); empty as above.
+std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceName, int pixelSize, bool bold,
+                                                       bool italic);
 
 }  // namespace textoril

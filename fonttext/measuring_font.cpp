@@ -8,7 +8,7 @@ namespace textoril {
 
 double screenDpiY() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInchY();
-  return 96.0;
+  return kStandardLogicalDpi;
 }
 
 bool loadMeasuringFont(std::optional<QFont>& slot, const QString& faceName, int pointSize,

@@ -24,7 +24,7 @@ struct FontStyle {
   bool strikeOut = false;
 };
 
-// The screen's vertical logical resolution (96 when there is no screen).
+// The screen's vertical logical resolution (kStandardLogicalDpi when there is no screen).
 double screenDpiY();
 
 // Releases `slot`, then makes the font: em height from the point size, weight

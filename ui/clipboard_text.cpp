@@ -3,19 +3,17 @@
 #include <QByteArray>
 #include <QClipboard>
 #include <QFont>
-#include <QFontInfo>
 #include <QMimeData>
 
 #include "fonttext/windows1252.h"
 
 namespace textoril {
 
-HtmlTextStyle htmlStyleOf(const QFont& font, int lineHeight) {
-  const QFontInfo resolved(font);
+HtmlTextStyle htmlStyleOf(const QFont& font, const std::optional<MeasuringFace>& face, int lineHeight) {
   HtmlTextStyle style;
   style.chosenFamily = font.family().toStdString();
-  style.resolvedFamily = resolved.family().toStdString();
-  style.pixelSize = font.pixelSize() > 0 ? font.pixelSize() : resolved.pixelSize();
+  if (face) style.resolvedFamily = face->family;
+  style.pixelSize = face ? face->pixelSize : font.pixelSize();
   // As requested: where the face lacks a bold or italic style, the browser
   // makes one up just as the preview's font does.
   style.bold = font.bold();

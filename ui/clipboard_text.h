@@ -1,9 +1,11 @@
 // The result text on the clipboard.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "fonttext/html_fragment.h"
+#include "fonttext/measuring_face.h"
 
 class QClipboard;
 class QFont;
@@ -14,9 +16,9 @@ namespace textoril {
 inline constexpr const char* kWindows1252TextMime = "text/plain;charset=windows-1252";
 
 // How a rich editor must set the text to lay it out as the preview does: the
-// font's requested family, then the one it resolved to, its pixel size, weight
-// and slant, and the preview's line pitch.
-HtmlTextStyle htmlStyleOf(const QFont& font, int lineHeight);
+// font's requested family, then the one `face` resolved it to, its pixel size,
+// weight and slant, and the preview's line pitch.
+HtmlTextStyle htmlStyleOf(const QFont& font, const std::optional<MeasuringFace>& face, int lineHeight);
 
 // Clipboard content for 8-bit text: the characters decoded from Windows-1252
 // as Unicode text (the no-break space stays U+00A0, "\r\n" stays), the bytes

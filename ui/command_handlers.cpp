@@ -102,7 +102,7 @@ void copyResultCommand(MainWindow& window) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return;
   const PreviewEditor& preview = *window.previewEditor();
-  putTextOnClipboard(*clipboard, window.state().resultText, htmlStyleOf(preview.font(), preview.glyphs().lineHeight));
+  putTextOnClipboard(*clipboard, window.state().resultText, htmlStyleOf(preview.font(), window.state().measuringFace, preview.glyphs().lineHeight));
 }
 
 void schuelerVZPresetCommand(MainWindow& window) {

@@ -79,7 +79,8 @@ void runConversion(MainWindow& window) {
   ProgramState& state = window.state();
   ConversionPipeline& pipeline = *state.pipeline;
 
-  state.glyphWidthTable = measureWindowGlyphTable(state.measuringFont, &window);
+  state.measuringFace = openWindowFace(state.measuringFont);
+  state.glyphWidthTable = state.measuringFace ? state.measuringFace->table : GlyphWidthTable{};
 
   // Nothing can move a control while the command runs: the snapshot may be
   // taken before the picture is prepared with its scale.

@@ -1,6 +1,6 @@
-// Where the preview's glyph images come from: a font drawn by Qt today, any
-// other rasteriser later. The preview decides every position; a glyph painter
-// only puts the image of each code at the pen position it is given.
+// Where the preview's glyph images come from: the FreeType face the table was
+// measured with, or a test's stand-in. The preview decides every position; a
+// glyph painter only puts the image of each code at the pen position it is given.
 #pragma once
 
 #include <QPointF>

@@ -262,11 +262,12 @@ void MainWindow::setPreviewText(const QString& text) {
 
 void MainWindow::applyMeasuringFontToPreview() {
   previewEditor_->setFont(state_.measuringFont ? *state_.measuringFont : QFont());
-  setPreviewTable(measureWindowGlyphTable(state_.measuringFont, this));
+  state_.measuringFace = openWindowFace(state_.measuringFont);
+  setPreviewTable(state_.measuringFace ? state_.measuringFace->table : GlyphWidthTable{});
 }
 
 void MainWindow::setPreviewTable(const GlyphWidthTable& table) {
-  previewEditor_->setGlyphs(qtPreviewGlyphs(state_.measuringFont ? *state_.measuringFont : QFont(), table, this));
+  previewEditor_->setGlyphs(previewGlyphsOf(state_.measuringFace, table));
 }
 
 void MainWindow::updateEnabledState() {

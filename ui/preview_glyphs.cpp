@@ -1,27 +1,27 @@
 #include "ui/preview_glyphs.h"
 
-#include <QFontMetrics>
-
 #include <memory>
 
-#include "engine/glyph_width_table.h"
-#include "ui/qt_glyph_painter.h"
-#include "fonttext/qt_text_measurer.h"
+#include "ui/freetype_glyph_painter.h"
 
 namespace textoril {
 
-GlyphWidthTable measureWindowGlyphTable(const std::optional<QFont>& measuringFont, const QPaintDevice* surface) {
-  QtTextMeasurer measurer(measuringFont ? &*measuringFont : nullptr, surface);
-  return buildGlyphWidthTable(measurer);
+std::optional<MeasuringFace> openWindowFace(const std::optional<QFont>& measuringFont) {
+  if (!measuringFont) return std::nullopt;
+  const QByteArray family = measuringFont->family().toUtf8();
+  return openMeasuringFaceAtPixels(std::string(family.constData(), static_cast<size_t>(family.size())),
+                                   measuringFont->pixelSize(), measuringFont->bold(), measuringFont->italic());
 }
 
-PreviewGlyphs qtPreviewGlyphs(const QFont& font, const GlyphWidthTable& table, const QPaintDevice* surface) {
+PreviewGlyphs previewGlyphsOf(const std::optional<MeasuringFace>& face, const GlyphWidthTable& table) {
   PreviewGlyphs glyphs;
   glyphs.advance = table.advanceWidth;
   glyphs.unitsPerPixel = kAdvanceUnitsPerPixel;
   glyphs.lineHeight = table.lineHeight;
-  glyphs.ascent = surface != nullptr ? QFontMetrics(font, surface).ascent() : QFontMetrics(font).ascent();
-  glyphs.painter = std::make_shared<QtGlyphPainter>(font);
+  if (face) {
+    glyphs.ascent = face->face->baseline();
+    glyphs.painter = std::make_shared<FreeTypeGlyphPainter>(face->face);
+  }
   return glyphs;
 }
 

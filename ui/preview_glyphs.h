@@ -1,6 +1,6 @@
-// The font as the window measures and shows it: one place that turns the
-// measuring font into the glyph width table, and the table with the font's
-// glyph images into what the preview draws.
+// The font as the window measures and shows it: one place that opens the
+// measuring font as the desktop's browsers lay it out, and that turns the
+// glyph width table with that face's glyph images into what the preview draws.
 #pragma once
 
 #include <QFont>
@@ -8,18 +8,18 @@
 #include <optional>
 
 #include "engine/engine.h"
+#include "fonttext/measuring_face.h"
 #include "ui/preview_editor.h"
-
-class QPaintDevice;
 
 namespace textoril {
 
-// The table of the measuring font on `surface` (the main window); without a
-// measuring font the surface's default font is measured.
-GlyphWidthTable measureWindowGlyphTable(const std::optional<QFont>& measuringFont, const QPaintDevice* surface);
+// The measuring font's family, pixel size, weight and slant resolved through
+// fontconfig and measured with FreeType. Empty without a measuring font or
+// when no font at all can be opened.
+std::optional<MeasuringFace> openWindowFace(const std::optional<QFont>& measuringFont);
 
-// The table's advances and line pitch, the font's ascent on `surface` and
-// glyph images drawn by Qt from `font`.
-PreviewGlyphs qtPreviewGlyphs(const QFont& font, const GlyphWidthTable& table, const QPaintDevice* surface);
+// The table's advances and line pitch, the face's baseline and its glyph
+// images as the browser draws them; without a face no glyphs are drawn.
+PreviewGlyphs previewGlyphsOf(const std::optional<MeasuringFace>& face, const GlyphWidthTable& table);
 
 }  // namespace textoril

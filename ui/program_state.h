@@ -11,6 +11,7 @@
 
 #include "engine/conversion_pipeline.h"
 #include "engine/engine.h"
+#include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
 #include "imageio/picture.h"
 
@@ -20,6 +21,10 @@ struct ProgramState {
   int workerCount = 1;              // read once at start-up, at least 1
   FontChoice fontChoice;            // preselects the font chooser; presets change it
   std::optional<QFont> measuringFont;  // empty only when even the fallback failed
+  // The measuring font as the desktop's browsers lay it out: the glyph width
+  // table comes from it and the preview draws its glyphs. Opened anew with
+  // the measuring font and at each conversion; empty without a font.
+  std::optional<MeasuringFace> measuringFace;
   QString lastPicturePath;          // result of the last file dialog; empty when cancelled
   std::string resultText;           // Windows-1252, "\r\n" after every line
   Picture sourceImage;

@@ -30,7 +30,6 @@
 #include "engine/glyph_width_table.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
-#include "fonttext/qt_text_measurer.h"
 #include "fonttext/windows1252.h"
 #include "imageio/picture_loader.h"
 #include "ui/command_handlers.h"
@@ -330,13 +329,25 @@ class ConvertTest : public QObject {
     QVERIFY(utf8.out.contains("\xC2\xA0"));
   }
 
-  // The printed table is the measuring face's, each advance written as the
-  // shortest decimal that is exactly its 1/65536 px value.
-  void glyphWidthsAreTheMeasuringFacesTable() {
-    const std::optional<MeasuringFace> face =
-        openMeasuringFace(MeasuringFaceRequest{"DejaVu Serif", 11, true, false, 96.0});
-    QVERIFY(face);
-    const GlyphWidthTable& table = face->table;
+  // The printed table is the window's, each advance written as the shortest
+  // decimal that is exactly its 1/65536 px value.
+  void glyphWidthsAreTheWindowsTable() {
+    ProgramState state;
+    prepareProgramState(state);
+    AnsweringDialogs dialogs;
+    MainWindow window(state, dialogs);
+    QFont chosen(QStringLiteral("DejaVu Serif"));
+    chosen.setPointSize(11);
+    chosen.setBold(true);
+    dialogs.font = chosen;
+    chooseFontCommand(window);
+    // Both sides take the pixel height from the platform's resolution; on the
+    // offscreen platform that is 96 dpi, so 11 points are 15 pixels for both.
+    QCOMPARE(screenDpiY(), 96.0);
+    QCOMPARE(state.measuringFont->pixelSize(), emHeightPixels(11, 96.0));
+    QVERIFY(state.measuringFace.has_value());
+    const GlyphWidthTable table = state.measuringFace->table;
+
     const Outcome tool = runTool({"--glyph-widths", "--font", "DejaVu Serif", "--points", "11", "--bold"});
     QCOMPARE(tool.exitCode, 0);
     QCOMPARE(tool.err, QByteArray());
@@ -647,9 +658,9 @@ class ConvertTest : public QObject {
         body();
       });
     });
-    std::optional<QFont> font;
-    QVERIFY(loadMeasuringFont(font, QStringLiteral("Tahoma"), 8, FontStyle{}));
-    const GlyphWidthTable table = measureGlyphWidthsOnImage(*font);
+    const std::optional<MeasuringFace> font = openMeasuringFace({"Tahoma", 8, false, false, kStandardLogicalDpi});
+    QVERIFY(font.has_value());
+    const GlyphWidthTable table = font->table;
     const ConversionSettings settings = conversionSettings(ConversionControls{}, picture.width());
     const ImageView view{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
     QCOMPARE(pipeline.prepare(view, settings, table.cellAspect), PrepareStatus::ok);

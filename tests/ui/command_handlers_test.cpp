@@ -399,7 +399,8 @@ class CommandHandlersTest : public QObject {
     w.window->updateEnabledState();
     w.click(ControlId::CopyTextButton);
 
-    const int lineHeight = QFontMetrics(*w.state.measuringFont, w.window.get()).height();
+    QVERIFY(w.state.measuringFace.has_value());
+    const int lineHeight = w.state.measuringFace->table.lineHeight;
     QCOMPARE(w.window->previewEditor()->glyphs().lineHeight, lineHeight);
     const HtmlTextStyle style{face.toStdString(), resolved.toStdString(), emHeightPixels(points, screenDpiY()),
                               bold, italic, lineHeight};

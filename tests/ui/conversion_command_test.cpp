@@ -21,7 +21,8 @@
 #include "assets/assets.h"
 #include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
-#include "fonttext/qt_text_measurer.h"
+#include "fonttext/measuring_face.h"
+#include "fonttext/measuring_font.h"
 #include "fonttext/windows1252.h"
 #include "imageio/picture_loader.h"
 #include "tests/ui/test_window.h"
@@ -60,8 +61,12 @@ void loadThroughButton(Window& w, const QString& path) {
 // What the engine makes of the loaded picture with the window's settings,
 // worked out without the window's command.
 std::string expectedText(Window& w, int32_t workerCount) {
-  QtTextMeasurer measurer(w.state.measuringFont ? &*w.state.measuringFont : nullptr, w.window.get());
-  const GlyphWidthTable table = buildGlyphWidthTable(measurer);
+  // The font chosen, measured as the batch tool measures it, at the screen's resolution.
+  const std::optional<QFont>& font = w.state.measuringFont;
+  const std::optional<MeasuringFace> face =
+      openMeasuringFace({w.state.fontChoice.faceName.toStdString(), w.state.fontChoice.pointSize,
+                         font && font->bold(), font && font->italic(), screenDpiY()});
+  const GlyphWidthTable table = face ? face->table : GlyphWidthTable{};
   ConversionSettings settings;
   settings.scaleFactor = computeScaleFactor(w.window->sizeSlider()->value());
   settings.brightnessFactor = static_cast<float>(w.window->brightnessSlider()->value() / 100.0);

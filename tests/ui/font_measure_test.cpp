@@ -1,4 +1,4 @@
-// Font loading, Windows-1252 decoding and the Qt text measurement behind the
+// Font loading, Windows-1252 decoding and the text measurement behind the
 // glyph width table, including the promise that matters most: text laid out
 // in the preview is exactly as wide as the table says.
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/preview_editor.h"
+#include "ui/preview_glyphs.h"
 #include "ui/program_state.h"
 
 using namespace textoril;
@@ -136,31 +137,32 @@ class FontMeasureTest : public QObject {
     QVERIFY(!slot.has_value());  // the old font was released first
   }
 
-  void tableFromTheWindowSurface() {
+  // The window measures its font as the batch tool does, at the screen's
+  // resolution: the same table for the same face, points and style.
+  void tableOfTheWindowFont() {
     ProgramState state;
     prepareProgramState(state);
     ScriptedDialogs dialogs;
     MainWindow window(state, dialogs);
-    const GlyphWidthTable table = measure(state.measuringFont, &window);
-    const QFontMetrics metrics(*state.measuringFont, &window);
+    QVERIFY(state.measuringFace.has_value());
+    const GlyphWidthTable table = state.measuringFace->table;
+    const std::optional<MeasuringFace> shared =
+        openMeasuringFace({"Tahoma", 8, false, false, screenDpiY()});
+    QVERIFY(shared.has_value());
+    QCOMPARE(table.advanceWidth, shared->table.advanceWidth);
+    QCOMPARE(table.lineHeight, shared->table.lineHeight);
+    QCOMPARE(state.measuringFace->family, std::string("Tahoma"));
 
     QCOMPARE(table.advanceWidth[0], 0);
-    // Qt's advances are whole pixels; the table counts them in sub-pixel units.
-    QCOMPARE(table.advanceWidth['W'], metrics.horizontalAdvance(QLatin1Char('W')) * kAdvanceUnitsPerPixel);
-    QCOMPARE(table.advanceWidth[0x80], metrics.horizontalAdvance(QChar(0x20AC)) * kAdvanceUnitsPerPixel);
     QVERIFY(table.advanceWidth['i'] < table.advanceWidth['W']);
     // A tab is a glyph like any other here, never a jump to a tab stop.
     QVERIFY(table.advanceWidth['\t'] <= maxPrintableAdvance(table));
-    QVERIFY(metrics.horizontalAdvance(QStringLiteral("\t")) > maxPrintableAdvance(table) ||
-            table.advanceWidth['\t'] == metrics.horizontalAdvance(QChar('\t')) * kAdvanceUnitsPerPixel);
-    QCOMPARE(table.lineHeight, metrics.height());
     QVERIFY(table.maxAdvance >= maxPrintableAdvance(table));
-    QCOMPARE(table.maxAdvance % kAdvanceUnitsPerPixel, 0);
-    QCOMPARE(table.cellAspect,
-             static_cast<float>(static_cast<double>(table.maxAdvance / kAdvanceUnitsPerPixel) / table.lineHeight));
+    const double maxAdvancePx = static_cast<double>(table.maxAdvance) / kAdvanceUnitsPerPixel;
+    QCOMPARE(table.cellAspect, static_cast<float>(maxAdvancePx / table.lineHeight));
 
     // Measuring again gives the same table.
-    const GlyphWidthTable again = measure(state.measuringFont, &window);
+    const GlyphWidthTable again = openWindowFace(state.measuringFont)->table;
     QCOMPARE(again.advanceWidth, table.advanceWidth);
     QCOMPARE(again.maxAdvance, table.maxAdvance);
     QCOMPARE(again.lineHeight, table.lineHeight);
@@ -214,7 +216,8 @@ class FontMeasureTest : public QObject {
     ScriptedDialogs dialogs;
     MainWindow window(state, dialogs);
     window.applyMeasuringFontToPreview();
-    const GlyphWidthTable table = measure(state.measuringFont, &window);
+    QVERIFY(state.measuringFace.has_value());
+    const GlyphWidthTable table = state.measuringFace->table;
 
     // Pairs that kern in most fonts, ramp characters, blanks, symbols above
     // 127, each framed by bars whose ink shows where the line starts and ends.

@@ -3,8 +3,6 @@
 // and copying with mouse and keys.
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -13,7 +11,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <bitset>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -21,7 +18,8 @@
 
 #include "tests/ui/recording_glyph_painter.h"
 #include "ui/preview_editor.h"
-#include "ui/qt_glyph_painter.h"
+#include "fonttext/measuring_face.h"
+#include "ui/freetype_glyph_painter.h"
 
 using namespace textoril;
 
@@ -167,11 +165,12 @@ class PreviewEditorTest : public QObject {
     }
   }
 
-  // Qt draws the glyphs where it is told: bars 5.3 px apart stay 5.3 px apart
+  // The glyphs land where they are told: bars 5.3 px apart stay 5.3 px apart
   // in the picture, with no drift along 150 of them.
-  void qtGlyphsLandAtFractionalPositions() {
-    const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    Editor e(fractionalGlyphs(std::make_shared<QtGlyphPainter>(font)), std::string(150, '|'), {900, 80});
+  void glyphsLandAtFractionalPositions() {
+    const std::optional<MeasuringFace> font = openMeasuringFaceAtPixels("DejaVu Sans", 12, false, false);
+    QVERIFY(font.has_value());
+    Editor e(fractionalGlyphs(std::make_shared<FreeTypeGlyphPainter>(font->face)), std::string(150, '|'), {900, 80});
     const QImage image = e.editor->viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
     const QPointF origin = e.editor->textOrigin();
     // Ink centre of each bar, from the columns of its own cell.
@@ -201,42 +200,62 @@ class PreviewEditorTest : public QObject {
     }
   }
 
-  // Glyphs the strike holds come as the strike draws them: one-bit images,
-  // not the anti-aliased outline.
-  void strikeCodesComeFromTheBitmapStrike() {
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    tahoma.setHintingPreference(QFont::PreferFullHinting);
-    QCOMPARE(QFontInfo(tahoma).family(), QStringLiteral("Tahoma"));
+  // Glyphs as the browser draws them: where the advance came from the strike
+  // (Tahoma at 11 px), its one-bit image; outlines (Liberation Sans) anti-
+  // aliased; each pen snapped to a quarter pixel; in the painter's colour.
+  void glyphsAreDrawnAsTheBrowserDrawsThem() {
+    const std::optional<MeasuringFace> tahoma = openMeasuringFaceAtPixels("Tahoma", 11, false, false);
+    const std::optional<MeasuringFace> arial = openMeasuringFaceAtPixels("Arial", 13, false, false);
+    QVERIFY(tahoma.has_value() && arial.has_value());
     const std::string codes = "kMH%";
-    std::bitset<256> strikeCodes;
-    for (unsigned char code : codes) strikeCodes.set(code);
-    auto render = [&](const QtGlyphPainter& glyphs) {
-      QImage image(60, 16, QImage::Format_Grayscale8);
+    for (unsigned char code : codes) QVERIFY(tahoma->face->advanceFromStrike(code));
+    auto render = [&](const MeasuringFace& font, double penX, QColor colour = Qt::black) {
+      QImage image(64, 18, QImage::Format_RGB32);
       image.fill(Qt::white);
       QPainter painter(&image);
-      painter.setPen(Qt::black);
+      painter.setPen(colour);
       const std::vector<unsigned char> bytes(codes.begin(), codes.end());
-      const std::vector<QPointF> pens = {{2, 12}, {14, 12}, {26, 12}, {38, 12}};
-      glyphs.drawGlyphs(painter, bytes, pens);
+      const std::vector<QPointF> pens = {{penX, 13}, {penX + 12, 13}, {penX + 24, 13}, {penX + 36, 13}};
+      FreeTypeGlyphPainter(font.face).drawGlyphs(painter, bytes, pens);
       return image;
     };
     auto greyLevels = [](const QImage& image) {
-      int count = 0;
+      int grey = 0;
+      int ink = 0;
       for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
           const int value = image.pixelColor(x, y).red();
-          if (value > 0 && value < 255) ++count;
+          if (value < 255) ++ink;
+          if (value > 0 && value < 255) ++grey;
         }
       }
-      return count;
+      return std::pair{grey, ink};
     };
-    const QImage outline = render(QtGlyphPainter(tahoma));
-    const QImage strike = render(QtGlyphPainter(tahoma, strikeCodes));
-    QVERIFY(greyLevels(outline) > 0);
-    QCOMPARE(greyLevels(strike), 0);
-    QVERIFY(strike != outline);
-    QVERIFY(strike != render(QtGlyphPainter(tahoma, std::bitset<256>().set('z'))));
+    const auto [strikeGrey, strikeInk] = greyLevels(render(*tahoma, 2));
+    QVERIFY(strikeInk > 20);
+    QCOMPARE(strikeGrey, 0);
+    QVERIFY(greyLevels(render(*arial, 2)).first > 0);
+
+    // Pens snap to the nearest quarter pixel: 2.3 draws as 2.25, not as 2.
+    const QImage quarter = render(*arial, 2.25);
+    QCOMPARE(render(*arial, 2.3), quarter);
+    QCOMPARE(render(*arial, 2.2), quarter);
+    QVERIFY(render(*arial, 2.0) != quarter);
+    // A whole pixel further is the same picture a column further.
+    QCOMPARE(render(*arial, 3.25).copy(1, 0, 63, 18), quarter.copy(0, 0, 63, 18));
+
+    // The painter's colour, coverage as its alpha: red ink has no green or blue.
+    const QImage red = render(*arial, 2, Qt::red);
+    bool sawRed = false;
+    for (int y = 0; y < red.height(); ++y) {
+      for (int x = 0; x < red.width(); ++x) {
+        const QColor pixel = red.pixelColor(x, y);
+        QCOMPARE(pixel.red(), 255);
+        QCOMPARE(pixel.green(), pixel.blue());
+        sawRed = sawRed || pixel.green() < 128;
+      }
+    }
+    QVERIFY(sawRed);
   }
 
   // Keys from the start of "abc\r\ndefg\r\nhi": where the selection ends up.
