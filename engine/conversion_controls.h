@@ -28,11 +28,11 @@ inline constexpr bool kDefaultTrim = true;
 struct ConversionControls {
   int32_t sizePosition = kDefaultSizePosition;
   bool autoSize = false;  // the automatic size rule, per picture, instead of sizePosition
-  int32_t columns = 0;    // above 0: scaled to this many picture columns, instead of both
   int32_t brightnessPosition = kDefaultBrightnessPosition;
   int32_t charsetChoice = kDefaultCharsetChoice;
   int32_t blankChoice = kDefaultBlankChoice;
   bool trim = kDefaultTrim;  // cut blanks after a line's last ink
+  int32_t columns = 0;       // above 0: scaled to this many picture columns, instead of the size
 };
 
 // What a conversion works from, copied once when it starts: the scale of the
