@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -201,8 +202,8 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
   return font;
 }
 
-// The page or text as written for one picture.
-std::string outputBytes(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
+// The page, or the text as UTF-8, for one picture (REQUIRES: --html or --utf8).
+std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
                         const std::string& text, const std::string& picturePath) {
   if (options.html) {
     HtmlTextStyle style;
@@ -216,7 +217,7 @@ std::string outputBytes(const ConvertOptions& options, const MeasuringFace& font
         picturePath == kStandardInputName ? "stdin" : std::filesystem::path(picturePath).filename().string();
     return htmlPage(text, style, title);
   }
-  return options.utf8 ? windows1252ToUtf8(text) : text;
+  return windows1252ToUtf8(text);
 }
 
 // The character picture drawn into --png's file, at the advances the text was made with.
@@ -307,7 +308,10 @@ int convertAll(const ConvertOptions& options, char* programName) {
       if (interrupted()) break;
       exitCode = kExitFailure;
     }
-    const std::string bytes = outputBytes(options, *font, table, text, path);
+    // The 8-bit text is written as it is, without a copy.
+    const std::string converted =
+        options.html || options.utf8 ? convertedOutput(options, *font, table, text, path) : std::string();
+    const std::string_view bytes = options.html || options.utf8 ? std::string_view(converted) : std::string_view(text);
     const std::string target = outputTarget(options, path);
     const WriteResult written =
         target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
