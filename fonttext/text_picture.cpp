@@ -1,6 +1,7 @@
 #include "fonttext/text_picture.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/engine.h"
 #include "fonttext/font_face.h"
@@ -49,13 +50,18 @@ GreyPicture drawTextPicture(std::string_view windows1252Text, const GlyphWidthTa
   picture.pixels.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height), 255);
 
   constexpr int64_t kQuarter = kAdvanceUnitsPerPixel / 4;
+  // A code is drawn at four pen fractions at most: each glyph picture is made once.
+  std::vector<std::optional<GlyphImage>> glyphs(256 * 4);
   forEachRow(windows1252Text, [&](int row, std::string_view line) {
     const int baselineY = row * table.lineHeight + face.baseline();
     int64_t pen = 0;  // 1/65536 px
     for (const char byte : line) {
       const auto code = static_cast<uint8_t>(byte);
       const int64_t snapped = (pen + kQuarter / 2) / kQuarter * kQuarter;
-      const GlyphImage glyph = face.renderGlyph(code, static_cast<int32_t>(snapped % kAdvanceUnitsPerPixel));
+      const int32_t fraction = static_cast<int32_t>(snapped % kAdvanceUnitsPerPixel);
+      std::optional<GlyphImage>& slot = glyphs[static_cast<size_t>(code) * 4 + static_cast<size_t>(fraction / kQuarter)];
+      if (!slot) slot = face.renderGlyph(code, fraction);
+      const GlyphImage& glyph = *slot;
       const int originX = static_cast<int>(snapped / kAdvanceUnitsPerPixel) + glyph.left;
       const int originY = baselineY - glyph.top;
       for (int y = 0; y < glyph.height; ++y) {
