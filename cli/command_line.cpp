@@ -329,7 +329,7 @@ std::string helpText() {
          "  --output-dir ORDNER    je Bild ORDNER/NAME.txt (der Ordner wird angelegt);\n"
          "                         für die Standardeingabe stdin.txt\n"
          "  --utf8                 dieselben Zeichen als UTF-8 statt Windows-1252\n"
-         "  --html                 je Bild eine vollständige HTML-Seite in UTF-8 (NAME.html)\n"
+         "  --html                 je Bild eine vollständige HTML-Seite (NAME.html), immer in UTF-8,\n"
          "                         mit Schrift, Größe und Zeilenhöhe der Messung\n"
          "  --png DATEI            das Zeichenbild zusätzlich so gezeichnet wie in der Vorschau\n"
          "                         (schwarz auf weiß) als PNG in DATEI; nur mit genau einem Bild\n"
