@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/image_preparation.h"
 #include "engine/size_arithmetic.h"
 
 namespace textoril {
@@ -57,7 +58,7 @@ void applyPreset(const Preset& preset, ConvertOptions& options) {
 
 enum class OptionId {
   font, points, bold, italic, size, autoSize, brightness, charset, blank, noTrim, preset, workers, utf8,
-  output, outputDir, glyphWidths, help, version, ramp,
+  output, outputDir, glyphWidths, help, version, ramp, html, width, png,
 };
 
 struct OptionInfo {
@@ -85,6 +86,9 @@ const std::map<std::string_view, OptionInfo>& optionTable() {
       {"--output", {OptionId::output, true}},
       {"--output-dir", {OptionId::outputDir, true}},
       {"--glyph-widths", {OptionId::glyphWidths, false}},
+      {"--html", {OptionId::html, false}},
+      {"--width", {OptionId::width, true}},
+      {"--png", {OptionId::png, true}},
       {"-h", {OptionId::help, false}},
       {"--help", {OptionId::help, false}},
       {"--version", {OptionId::version, false}},
@@ -176,6 +180,15 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
     case OptionId::glyphWidths:
       options.glyphWidths = true;
       return {};
+    case OptionId::html:
+      options.html = true;
+      return {};
+    case OptionId::width:
+      return ranged(1, kMaxWorkImageSide, options.controls.columns);
+    case OptionId::png:
+      if (value.empty()) return "--png erwartet einen Dateinamen";
+      options.pngFile = value;
+      return {};
     case OptionId::help:
       options.help = true;
       return {};
@@ -213,7 +226,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      pictures.push_back(argument);  // also a lone "-": a file of that name
+      pictures.push_back(argument);  // also a lone "-": standard input
       continue;
     }
     if (argument == "--") {
@@ -247,6 +260,15 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     given.push_back(std::move(option));
   }
 
+  const auto givenAny = [&](std::initializer_list<OptionId> ids) {
+    return std::any_of(given.begin(), given.end(), [&](const GivenOption& option) {
+      return std::find(ids.begin(), ids.end(), option.info.id) != ids.end();
+    });
+  };
+  if (givenAny({OptionId::width}) && givenAny({OptionId::size, OptionId::autoSize})) {
+    return failure("--width schließt --size und --auto-size aus");
+  }
+
   ParsedCommandLine result;
   ConvertOptions& options = result.options;
   if (preset != nullptr) applyPreset(*preset, options);
@@ -266,11 +288,17 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (!options.outputFile.empty() && options.pictures.size() > 1) {
     return failure("-o nimmt genau ein Bild; für mehrere Bilder --output-dir");
   }
+  if (!options.pngFile.empty() && options.pictures.size() > 1) {
+    return failure("--png nimmt genau ein Bild");
+  }
+  if (std::count(options.pictures.begin(), options.pictures.end(), kStandardInputName) > 1) {
+    return failure("die Standardeingabe (-) lässt sich nur einmal lesen");
+  }
   if (!options.outputDir.empty()) {
     // Two pictures must not write the same file, or the second silently replaces the first.
     std::map<std::string, const std::string*> names;
     for (const std::string& picture : options.pictures) {
-      const auto [at, isNew] = names.emplace(outputNameFor(picture), &picture);
+      const auto [at, isNew] = names.emplace(outputNameFor(picture, options.html ? ".html" : ".txt"), &picture);
       if (!isNew) {
         return failure("\"" + *at->second + "\" und \"" + picture + "\" ergäben beide " + at->first);
       }
@@ -280,12 +308,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
-std::string outputNameFor(const std::string& picturePath) {
+std::string outputNameFor(const std::string& picturePath, const std::string& extension) {
+  if (picturePath == kStandardInputName) return "stdin" + extension;
   const size_t slash = picturePath.find_last_of('/');
   std::string name = slash == std::string::npos ? picturePath : picturePath.substr(slash + 1);
   // A leading dot names a hidden file, it starts no extension.
   if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-  return name + ".txt";
+  return name + extension;
 }
 
 std::string helpText() {
@@ -293,16 +322,24 @@ std::string helpText() {
   const ConversionControls initial;
   // The size in whole percent: the default position's square is exact.
   const std::string initialSizePercent = to_string(static_cast<int32_t>(sizePercent(initial.sizePosition)));
+  const std::string smallestPercent = to_string(static_cast<int32_t>(sizePercent(kMinSizePosition)));
+  const std::string largestPercent = to_string(static_cast<int32_t>(sizePercent(kMaxSizePosition)));
   return "Aufruf: textoril-convert [OPTIONEN] BILD...\n"
          "\n"
          "Wandelt Bilder (BMP, PNG, JPEG, TIFF, TGA) in Zeichenbilder um, wie das Fenster von\n"
          "Textoril mit denselben Einstellungen: 8-Bit-Text in Windows-1252 mit \\r\\n am Zeilenende.\n"
+         "Ein Bild namens - wird von der Standardeingabe gelesen (das Format am Inhalt erkannt).\n"
          "\n"
          "Ausgabe:\n"
          "  (ohne)                 alle Zeichenbilder nacheinander auf die Standardausgabe\n"
          "  -o, --output DATEI     das Zeichenbild des einen Bildes in DATEI\n"
-         "  --output-dir ORDNER    je Bild ORDNER/NAME.txt (der Ordner wird angelegt)\n"
+         "  --output-dir ORDNER    je Bild ORDNER/NAME.txt (der Ordner wird angelegt);\n"
+         "                         für die Standardeingabe stdin.txt\n"
          "  --utf8                 dieselben Zeichen als UTF-8 statt Windows-1252\n"
+         "  --html                 je Bild eine vollständige HTML-Seite (NAME.html), immer in UTF-8,\n"
+         "                         mit Schrift, Größe und Zeilenhöhe der Messung\n"
+         "  --png DATEI            das Zeichenbild zusätzlich so gezeichnet wie in der Vorschau\n"
+         "                         (schwarz auf weiß) als PNG in DATEI; nur mit genau einem Bild\n"
          "\n"
          "Schrift (Standard \"" + std::string(kDefaultFaceName) + "\", " + to_string(kDefaultPointSize) + " Punkt):\n"
          "  --font NAME            Schriftart\n"
@@ -314,6 +351,8 @@ std::string helpText() {
          to_string(kMaxSizePosition) + " (Standard " + to_string(initial.sizePosition) + " = " + initialSizePercent +
          " %)\n"
          "  --auto-size            Größe je Bild automatisch (etwa 32 Pixel breit)\n"
+         "  --width SPALTEN        das Bild auf genau SPALTEN Bildspalten verkleinern (innerhalb\n"
+         "                         " + smallestPercent + " % bis " + largestPercent + " %); schließt --size und --auto-size aus\n"
          "  --brightness POSITION  Helligkeit, Schieberegler " + to_string(kMinBrightnessPosition) + " bis " +
          to_string(kMaxBrightnessPosition) + " (Standard " + to_string(initial.brightnessPosition) + ")\n"
          "  --charset letters|symbols\n"
@@ -330,9 +369,13 @@ std::string helpText() {
          "Sonstiges:\n"
          "  --workers N            Anzahl der Rechen-Threads (Standard: Anzahl der Prozessoren)\n"
          "  --glyph-widths         die gemessene Zeichenbreiten-Tabelle der Schrift ausgeben\n"
-         "                         (mit --ramp font danach die Stufen: Zeichen, Tintenanteil, Breite)\n"
+         "                         (Vorschübe in Pixeln, exakt als Dezimalzahl;\n"
+         "                         mit --ramp font danach die Stufen: Zeichen, Tintenanteil, Breite)\n"
          "  -h, --help             diese Hilfe\n"
          "  --version              Versionsnummer\n"
+         "\n"
+         "Ist die Schriftart nicht installiert, wird mit der Ersatzschrift weitergemacht und das\n"
+         "auf der Standardfehlerausgabe gemeldet.\n"
          "\n"
          "Rückgabewert: 0 alles umgewandelt, 1 ein Bild oder eine Ausgabe ging nicht,\n"
          "2 falscher Aufruf, 130 mit Strg+C abgebrochen.\n";

@@ -16,6 +16,9 @@ inline constexpr int32_t kMinPoints = 1;
 inline constexpr int32_t kMaxPoints = 1000;
 inline constexpr int32_t kMaxWorkers = 256;
 
+// The picture name that stands for standard input.
+inline constexpr const char* kStandardInputName = "-";
+
 // One of the window's two preset buttons: the lists, the check box and the font.
 struct Preset {
   const char* name;  // as given to --preset
@@ -38,8 +41,10 @@ struct ConvertOptions {
   // Running and writing.
   int32_t workers = 0;  // 0: the processors this process may use
   bool utf8 = false;
+  bool html = false;       // a complete UTF-8 page per picture instead of the text
+  std::string pngFile;     // --png: the one picture's character picture drawn here
   std::string outputFile;  // -o: the one picture's text goes here
-  std::string outputDir;   // --output-dir: NAME.txt per picture
+  std::string outputDir;   // --output-dir: NAME.txt (NAME.html) per picture
   // Modes that convert nothing.
   bool glyphWidths = false;
   bool help = false;
@@ -60,9 +65,10 @@ struct ParsedCommandLine {
 // decimal numbers within their range.
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
-// The text file name for a picture in --output-dir: its file name with the
-// last extension replaced by ".txt" ("a/b.photo.jpg" -> "b.photo.txt").
-std::string outputNameFor(const std::string& picturePath);
+// The file name for a picture in --output-dir: its file name with the last
+// extension replaced by `extension` ("a/b.photo.jpg" -> "b.photo.txt");
+// standard input is "stdin".
+std::string outputNameFor(const std::string& picturePath, const std::string& extension = ".txt");
 
 // The --help text and the one-line hint printed after a usage error.
 std::string helpText();

@@ -20,12 +20,14 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "cli/command_line.h"
 #include "cli/output.h"
+#include "cli/png_file.h"
 #include "cli/picture_read_ahead.h"
 #include "cli/sanitizer_build.h"
 #include "cli/terminal.h"
@@ -33,9 +35,12 @@
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
 #include "fonttext/font_ramp.h"
+#include "fonttext/html_fragment.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
+#include "fonttext/text_picture.h"
 #include "imageio/picture_loader.h"
+#include "imageio/stream_copy.h"
 
 #ifndef TEXTORIL_VERSION
 #define TEXTORIL_VERSION "unknown"
@@ -89,7 +94,7 @@ std::string pixelsText(int32_t units) {
 // The table, then with a measured ramp its levels densest first, the blank
 // last: "ramp CODE INK ADVANCE", INK the share of its cell the glyph inks.
 int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
-  std::string text;
+  std::string text = "unit 1/" + std::to_string(kAdvanceUnitsPerPixel) + " px\n";
   for (int code = 0; code < 256; ++code) {
     text += std::to_string(code) + " " + pixelsText(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
   }
@@ -171,8 +176,74 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
 
 std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
   if (!options.outputFile.empty()) return options.outputFile;
-  if (!options.outputDir.empty()) return (std::filesystem::path(options.outputDir) / outputNameFor(picturePath)).string();
+  if (!options.outputDir.empty()) {
+    const std::string name = outputNameFor(picturePath, options.html ? ".html" : ".txt");
+    return (std::filesystem::path(options.outputDir) / name).string();
+  }
   return {};  // standard output
+}
+
+// Where each picture is read from: the file itself, or for "-" the private
+// copy of standard input (an empty path, which fails to load, when it could
+// not be read).
+std::vector<std::string> pictureSources(const ConvertOptions& options, std::unique_ptr<StreamCopy>& standardInput) {
+  std::vector<std::string> sources = options.pictures;
+  for (std::string& source : sources) {
+    if (source != kStandardInputName) continue;
+    std::string error;
+    standardInput = StreamCopy::read(STDIN_FILENO, error, interrupted);
+    if (!standardInput && !error.empty()) printError("Die Standardeingabe kann nicht gelesen werden (" + error + ")");
+    source = standardInput ? standardInput->path() : std::string();
+  }
+  return sources;
+}
+
+// What the chosen font resolved to, said on standard error when it stands in
+// for a family that is not installed.
+std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
+  MeasuringFaceRequest request;
+  request.faceName = options.faceName;
+  request.pointSize = options.pointSize;
+  request.bold = options.bold;
+  request.italic = options.italic;
+  request.dpiY = kStandardLogicalDpi;
+  std::optional<MeasuringFace> font = openMeasuringFace(request);
+  if (font && !font->familyFound) {
+    printError("Die Schriftart \u201E" + options.faceName + "\u201C ist nicht installiert; verwendet wird \u201E" +
+               font->family + "\u201C.");
+  }
+  return font;
+}
+
+// The page, or the text as UTF-8, for one picture (REQUIRES: --html or --utf8).
+std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
+                        const std::string& text, const std::string& picturePath) {
+  if (options.html) {
+    HtmlTextStyle style;
+    style.chosenFamily = options.faceName;
+    style.resolvedFamily = font.family;
+    style.pixelSize = font.pixelSize;
+    style.bold = options.bold;
+    style.italic = options.italic;
+    style.lineHeight = table.lineHeight;
+    const std::string title =
+        picturePath == kStandardInputName ? "stdin" : std::filesystem::path(picturePath).filename().string();
+    return htmlPage(text, style, title);
+  }
+  return windows1252ToUtf8(text);
+}
+
+// The character picture drawn into --png's file, at the advances the text was made with.
+bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const FontFace& face,
+              const std::string& text) {
+  std::string error;
+  const std::string bytes = encodeGreyPng(drawTextPicture(text, table, face), error);
+  const WriteResult written =
+      bytes.empty() ? WriteResult{false, false, error} : writeFileAtomically(options.pngFile, bytes, interrupted);
+  if (!written.ok && !written.cancelled) {
+    printError("Das PNG kann nicht geschrieben werden: " + options.pngFile + " (" + written.error + ")");
+  }
+  return written.ok;
 }
 
 // Qt reads its own options (-platform, -style, ...) from the arguments; it
@@ -183,6 +254,12 @@ int convertAll(const ConvertOptions& options, char* programName) {
   qInstallMessageHandler(dropQtMessage);
   const bool converting = !options.glyphWidths;
   const std::function<bool()> stop = interrupted;
+  std::unique_ptr<StreamCopy> standardInput;
+  const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
+  if (interrupted()) {
+    printError("Abgebrochen.");
+    return 128 + interruptSignal();
+  }
   PictureReadAhead reader;
   int qtArgumentCount = 1;
   char* qtArguments[] = {programName, nullptr};
@@ -193,7 +270,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
     if (!qt && loadReadsThroughQt(path)) qt.emplace(qtArgumentCount, qtArguments);
     reader.start(path);
   };
-  if (converting) startLoad(options.pictures.front());
+  if (converting) startLoad(sources.front());
   // Whatever way this function ends, a load still going ends first, while Qt
   // and everything else it may use are still there.
   struct LoadWaiter {
@@ -202,8 +279,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
   } loadWaiter{reader};
 
   // The first picture is read while the font is measured.
-  const std::optional<MeasuringFace> font =
-      openMeasuringFace({options.faceName, options.pointSize, options.bold, options.italic, kStandardLogicalDpi});
+  const std::optional<MeasuringFace> font = openFont(options);
   if (!font) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
     return kExitFailure;
@@ -235,7 +311,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
 
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
-    const std::string* nextPath = i + 1 < options.pictures.size() ? &options.pictures[i + 1] : nullptr;
+    const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
     const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, table, inkRamp, options, progress,
                                                   std::filesystem::path(path).filename().string(), text);
     if (outcome == PictureOutcome::interrupted) break;
@@ -249,20 +325,26 @@ int convertAll(const ConvertOptions& options, char* programName) {
       exitCode = kExitFailure;
       continue;
     }
-    if (options.utf8) {
+    if (!options.pngFile.empty() && !writePng(options, table, *font->face, text)) {
+      if (interrupted()) break;
+      exitCode = kExitFailure;
+    }
+    // The 8-bit text is written as it is, without a copy.
+    std::string converted;
+    if (options.html || options.utf8) {
       try {
-        text = windows1252ToUtf8(text);
+        converted = convertedOutput(options, *font, table, text, path);
       } catch (const std::bad_alloc&) {
-        std::string().swap(text);
+        std::string().swap(converted);
         printError("Zu wenig Speicher für das Bild: " + path);
         exitCode = kExitFailure;
         continue;
       }
     }
-
+    const std::string_view bytes = options.html || options.utf8 ? std::string_view(converted) : std::string_view(text);
     const std::string target = outputTarget(options, path);
     const WriteResult written =
-        target.empty() ? writeAll(STDOUT_FILENO, text, stop) : writeFileAtomically(target, text, stop);
+        target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
     if (written.cancelled) break;
     if (!written.ok) {
       printError("Die Ausgabe kann nicht geschrieben werden: " + (target.empty() ? "Standardausgabe" : target) +

@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "fonttext/windows1252.h"
 
 namespace textoril {
 
@@ -18,38 +16,6 @@ namespace {
 // Pieces small enough that a stop request is seen soon, large enough that
 // the calls cost nothing.
 constexpr size_t kWritePiece = size_t{4} << 20;
-
-struct Utf8Sequence {
-  std::array<char, 3> bytes{};
-  uint8_t length = 0;
-};
-
-// One entry per code: every Windows-1252 character lies in the Basic
-// Multilingual Plane, so three bytes are the most any code needs.
-const std::array<Utf8Sequence, 256>& utf8Table() {
-  static const std::array<Utf8Sequence, 256> table = [] {
-    std::array<Utf8Sequence, 256> result{};
-    for (int code = 0; code < 256; ++code) {
-      const char16_t c = windows1252ToUnicode(static_cast<unsigned char>(code));
-      Utf8Sequence& s = result[static_cast<size_t>(code)];
-      if (c < 0x80) {
-        s.bytes[0] = static_cast<char>(c);
-        s.length = 1;
-      } else if (c < 0x800) {
-        s.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-        s.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        s.length = 2;
-      } else {
-        s.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-        s.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-        s.length = 3;
-      }
-    }
-    return result;
-  }();
-  return table;
-}
 
 WriteResult failed(int error) {
   WriteResult result;
@@ -71,23 +37,6 @@ mode_t usualFileMode() {
 }
 
 }  // namespace
-
-std::string windows1252ToUtf8(std::string_view bytes) {
-  const auto& table = utf8Table();
-  size_t length = 0;
-  for (unsigned char code : bytes) length += table[code].length;
-  // Two bytes of slack: every copy is three bytes wide and the next one
-  // overwrites what a shorter sequence spilled.
-  std::string result(length + 2, '\0');
-  char* out = result.data();
-  for (unsigned char code : bytes) {
-    const Utf8Sequence& s = table[code];
-    std::memcpy(out, s.bytes.data(), s.bytes.size());
-    out += s.length;
-  }
-  result.resize(length);
-  return result;
-}
 
 WriteResult writeAll(int fd, std::string_view bytes, const std::function<bool()>& stop) {
   while (!bytes.empty()) {

@@ -1,5 +1,5 @@
 // Writing the character pictures: standard output, or whole files that
-// appear only once complete, and the UTF-8 form of the 8-bit text.
+// appear only once complete.
 #pragma once
 
 #include <functional>
@@ -7,9 +7,6 @@
 #include <string_view>
 
 namespace textoril {
-
-// The same characters as the Windows-1252 bytes, in UTF-8 (no byte order mark).
-std::string windows1252ToUtf8(std::string_view bytes);
 
 struct WriteResult {
   bool ok = false;

@@ -32,6 +32,7 @@ struct ConversionControls {
   int32_t charsetChoice = kDefaultCharsetChoice;
   int32_t blankChoice = kDefaultBlankChoice;
   bool trim = kDefaultTrim;  // cut blanks after a line's last ink
+  int32_t columns = 0;       // above 0: scaled to this many picture columns, instead of the size
 };
 
 // What a conversion works from, copied once when it starts: the scale of the
@@ -51,7 +52,12 @@ struct ConversionSettings {
 // position, or with autoSize the automatic rule put within the slider's range.
 int32_t sizePositionFor(const ConversionControls& controls, int32_t pictureWidth);
 
-// The snapshot for a picture of this width (the width matters for autoSize only).
+// The scale that makes a picture of this width exactly `columns` wide after
+// the resize (ceil(float(width x scale)) == columns), kept within the size
+// slider's range of scales; at either end the width follows from that end.
+float scaleFactorForColumns(int32_t columns, int32_t pictureWidth);
+
+// The snapshot for a picture of this width (the width matters for autoSize and columns only).
 ConversionSettings conversionSettings(const ConversionControls& controls, int32_t pictureWidth);
 
 }  // namespace textoril

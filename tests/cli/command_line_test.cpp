@@ -62,6 +62,10 @@ TEST(CommandLine, EachOptionReachesItsSetting) {
       {"output-short", {"-o", "x.txt"}, [](auto& o) { return o.outputFile == "x.txt"; }},
       {"output-long", {"--output=x.txt"}, [](auto& o) { return o.outputFile == "x.txt"; }},
       {"output-dir", {"--output-dir", "out"}, [](auto& o) { return o.outputDir == "out"; }},
+      {"html", {"--html"}, [](auto& o) { return o.html; }},
+      {"png", {"--png", "shown.png"}, [](auto& o) { return o.pngFile == "shown.png"; }},
+      {"width", {"--width=80"}, [](auto& o) { return o.controls.columns == 80; }},
+      {"width-largest", {"--width", "32767"}, [](auto& o) { return o.controls.columns == 32767; }},
   };
   for (const OptionCase& c : cases) {
     Arguments arguments = c.arguments;
@@ -100,6 +104,8 @@ TEST(CommandLine, PicturesKeepTheirOrderAndDoubleDashEndsOptions) {
   const ParsedCommandLine parsed = parseCommandLine({"b.png", "--size", "20", "a.png", "--", "-dash.png", "--size"});
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.options.pictures, (Arguments{"b.png", "a.png", "-dash.png", "--size"}));
+  // A lone "-" is standard input, also among other pictures.
+  EXPECT_EQ(parseCommandLine({"a.png", "-", "--no-trim"}).options.pictures, (Arguments{"a.png", "-"}));
   EXPECT_EQ(parsed.options.controls.sizePosition, 20);
 }
 
@@ -145,6 +151,16 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithAReason) {
       {{"-o", "x.txt", "a.png", "b.png"}, "-o"},
       {{"-o", "x.txt", "--output-dir", "out", "a.png"}, "--output-dir"},
       {{"--output-dir", "out", "one/x.png", "two/x.jpg"}, "x.txt"},
+      {{"--html", "--output-dir", "out", "one/x.png", "two/x.jpg"}, "x.html"},
+      {{"--output-dir", "out", "-", "a/stdin.png"}, "stdin.txt"},
+      {{"-", "-"}, "Standardeingabe"},
+      {{"--png", "x.png", "a.png", "b.png"}, "--png"},
+      {{"--png", "", "a.png"}, "--png"},
+      {{"--width", "0", "a.png"}, "--width"},
+      {{"--width", "32768", "a.png"}, "--width"},
+      // --width excludes the other two size options in either order.
+      {{"--width", "40", "--size", "20", "a.png"}, "--width"},
+      {{"--auto-size", "--width", "40", "a.png"}, "--auto-size"},
   };
   for (const BadCase& c : cases) {
     std::string shown;
@@ -164,8 +180,12 @@ TEST(CommandLine, OutputNamesReplaceTheLastExtension) {
       {".hidden", ".hidden.txt"},
       {"a/b/.hidden.tga", ".hidden.txt"},
       {"Straße.BMP", "Straße.txt"},
+      {"-", "stdin.txt"},
+      {"./-", "-.txt"},
   };
   for (auto [picture, expected] : cases) EXPECT_EQ(outputNameFor(picture), expected) << picture;
+  EXPECT_EQ(outputNameFor("dir/photo.jpg", ".html"), "photo.html");
+  EXPECT_EQ(outputNameFor("-", ".html"), "stdin.html");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -27,8 +28,8 @@
 #include "assets/assets.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/glyph_width_table.h"
-#include "fonttext/measuring_font.h"
 #include "fonttext/measuring_face.h"
+#include "fonttext/measuring_font.h"
 #include "fonttext/windows1252.h"
 #include "imageio/picture_loader.h"
 #include "ui/command_handlers.h"
@@ -100,9 +101,55 @@ Outcome runTool(const QStringList& arguments, const QString& workingFolder = {},
   return outcome;
 }
 
+Outcome runToolWithInput(const QStringList& arguments, const QByteArray& input) {
+  QProcess process;
+  process.start(QStringLiteral(TEXTORIL_CONVERT_PATH), arguments);
+  Outcome outcome;
+  if (!process.waitForStarted(120000)) return outcome;
+  process.write(input);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(120000)) return outcome;
+  outcome.crashed = process.exitStatus() != QProcess::NormalExit;
+  outcome.exitCode = process.exitCode();
+  outcome.out = process.readAllStandardOutput();
+  outcome.err = process.readAllStandardError();
+  return outcome;
+}
+
 QByteArray readAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A decimal in px as 1/65536 px, only when it is exact and written shortest:
+// digits, and a fraction without trailing zeros when there is one.
+std::optional<int64_t> exactUnits(const QByteArray& text) {
+  const qsizetype dot = text.indexOf('.');
+  const QByteArray whole = dot < 0 ? text : text.left(dot);
+  const QByteArray fraction = dot < 0 ? QByteArray() : text.mid(dot + 1);
+  if (whole.isEmpty() || (dot >= 0 && (fraction.isEmpty() || fraction.endsWith('0')))) return std::nullopt;
+  bool ok = false;
+  int64_t units = whole.toLongLong(&ok) * kAdvanceUnitsPerPixel;
+  if (!ok) return std::nullopt;
+  // fraction / 10^n x 65536 must be whole: 65536 = 2^16, so n <= 16 digits.
+  if (fraction.size() > 16) return std::nullopt;
+  __int128 numerator = 0;
+  __int128 power = 1;
+  for (const char digit : fraction) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    numerator = numerator * 10 + (digit - '0');
+    power *= 10;
+  }
+  numerator *= kAdvanceUnitsPerPixel;
+  if (numerator % power != 0) return std::nullopt;
+  return units + static_cast<int64_t>(numerator / power);
+}
+
+// One colour all over, to see ink (or none) in the drawn text.
+QImage plainPicture(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
 }
 
 // Smooth ramps, hard edges and a white band on the right, so trimming,
@@ -284,6 +331,8 @@ class ConvertTest : public QObject {
     QVERIFY(utf8.out.contains("\xC2\xA0"));
   }
 
+  // The printed table is the window's, each advance written as the shortest
+  // decimal that is exactly its 1/65536 px value.
   void glyphWidthsAreTheWindowsTable() {
     ProgramState state;
     prepareProgramState(state);
@@ -305,30 +354,23 @@ class ConvertTest : public QObject {
     QCOMPARE(tool.exitCode, 0);
     QCOMPARE(tool.err, QByteArray());
     const QList<QByteArray> lines = tool.out.split('\n');
-    QCOMPARE(lines.size(), 260);  // 256 codes, three totals, and the empty rest after the last line end
+    QCOMPARE(lines.size(), 261);  // the unit, 256 codes, three totals, the empty rest after the last line end
+    QCOMPARE(lines.first(), QByteArray("unit 1/65536 px"));
     QCOMPARE(lines.last(), QByteArray());
-    // Exact decimals of the sub-pixel advances: read back, each is the
-    // window's advance to the last unit.
-    auto pixelsOf = [](const QByteArray& number) {
-      bool ok = false;
-      const double value = number.toDouble(&ok);
-      return ok ? value * kAdvanceUnitsPerPixel : -1.0;
-    };
-    int fractional = 0;
+    bool someFraction = false;
     for (int code = 0; code < 256; ++code) {
-      const QList<QByteArray> fields = lines[code].split(' ');
+      const QList<QByteArray> fields = lines[code + 1].split(' ');
       QCOMPARE(fields.size(), 2);
-      QCOMPARE(fields[0], QByteArray::number(code));
-      QCOMPARE(pixelsOf(fields[1]), static_cast<double>(table.advanceWidth[code]));
-      if (table.advanceWidth[code] % kAdvanceUnitsPerPixel != 0) ++fractional;
+      QCOMPARE(fields[0].toInt(), code);
+      QCOMPARE(exactUnits(fields[1]), std::optional<int64_t>(table.advanceWidth[code]));
+      someFraction = someFraction || fields[1].contains('.');
     }
-    QVERIFY(fractional > 0);  // DejaVu Serif under slight hinting: unhinted advances
-    QVERIFY(lines[256].startsWith("maxAdvance "));
-    QCOMPARE(pixelsOf(lines[256].mid(11)), static_cast<double>(table.maxAdvance));
-    QCOMPARE(lines[257], "lineHeight " + QByteArray::number(table.lineHeight));
-    QVERIFY(lines[258].startsWith("cellAspect "));
+    QVERIFY(someFraction);  // DejaVu lays out at sub-pixel advances under the default hinting
+    QCOMPARE(exactUnits(lines[257].mid(11)), std::optional<int64_t>(table.maxAdvance));
+    QCOMPARE(lines[258], "lineHeight " + QByteArray::number(table.lineHeight));
+    QVERIFY(lines[259].startsWith("cellAspect "));
     // Printed so that it reads back as the very same single-precision number.
-    QCOMPARE(lines[258].mid(11).toFloat(), table.cellAspect);
+    QCOMPARE(lines[259].mid(11).toFloat(), table.cellAspect);
   }
 
   void badPictureIsReportedAndTheOthersStillConverted() {
@@ -392,6 +434,8 @@ class ConvertTest : public QObject {
     QTest::newRow("no-picture") << QStringList{"--size", "20"};
     QTest::newRow("two-pictures-one-file") << QStringList{"-o", "one.txt", "a.png", "b.png"};
     QTest::newRow("bad-value-after-output-dir") << QStringList{"--output-dir", "made", "--charset", "runes", "a.png"};
+    QTest::newRow("width-and-size") << QStringList{"--width", "40", "--size", "20", "--png", "x.png", "a.png"};
+    QTest::newRow("png-with-two-pictures") << QStringList{"--png", "x.png", "a.png", "b.png"};
   }
 
   void badCommandLinesTouchNothing() {
@@ -413,7 +457,7 @@ class ConvertTest : public QObject {
     QCOMPARE(help.err, QByteArray());
     for (const char* option : {"--font", "--points", "--bold", "--italic", "--size", "--auto-size", "--brightness",
                                "--charset", "--blank", "--no-trim", "--preset", "--workers", "--glyph-widths",
-                               "--utf8", "--output-dir", "--version"}) {
+                               "--utf8", "--output-dir", "--version", "--html", "--png", "--width"}) {
       QVERIFY2(help.out.contains(option), option);
     }
     const Outcome version = runTool({"--version"});
@@ -477,6 +521,129 @@ class ConvertTest : public QObject {
     QCOMPARE(readAll(path("interrupted.err")), QByteArray("Abgebrochen.\n"));
     QVERIFY(received.size() < whole.size());
     QVERIFY(whole.startsWith(received));
+  }
+
+  // "-" reads the picture from standard input, whatever its format, and
+  // writes what the same file would give; with --output-dir it is stdin.txt.
+  void standardInputIsAPicture() {
+    for (const QString& picture : {jpeg_, bmp_}) {
+      const QByteArray fromFile = runTool({"--size", "40", picture}).out;
+      QVERIFY(!fromFile.isEmpty());
+      QCOMPARE(runToolWithInput({"--size", "40", "-"}, readAll(picture)).out, fromFile);
+    }
+    const QString out = path("from-stdin");
+    const Outcome written = runToolWithInput({"--output-dir", out, "--size", "40", "-", png_}, readAll(jpeg_));
+    QCOMPARE(written.exitCode, 0);
+    QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"pattern.txt", "stdin.txt"}));
+    QCOMPARE(readAll(out + "/stdin.txt"), runTool({"--size", "40", jpeg_}).out);
+
+    const Outcome garbage = runToolWithInput({"-"}, "not a picture at all");
+    QCOMPARE(garbage.exitCode, 1);
+    QCOMPARE(garbage.err, QByteArray("Das Bild kann nicht geladen werden: -\n"));
+  }
+
+  // --width N: the slider positions whose scale gives N columns give the same
+  // text; beyond the slider's ends the ends' scale holds.
+  void widthPicksTheScaleForThatManyColumns() {
+    struct Case {
+      QStringList width;
+      QStringList size;
+    };
+    // The photo is 320 px wide: position 50 is 25 % (80 columns), 100 is 100 %, 10 is 1 %.
+    for (const Case& c : {Case{{"--width", "80"}, {"--size", "50"}}, Case{{"--width=320"}, {"--size", "100"}},
+                          Case{{"--width", "5000"}, {"--size", "100"}}, Case{{"--width", "1"}, {"--size", "10"}}}) {
+      const Outcome byWidth = runTool(c.width + QStringList{"--no-trim", jpeg_});
+      QCOMPARE(byWidth.exitCode, 0);
+      QCOMPARE(byWidth.out, runTool(c.size + QStringList{"--no-trim", jpeg_}).out);
+    }
+  }
+
+  // The PNG is the text drawn at the table's advances: ceil(widest line) by
+  // rows x line height, ink where the text has glyphs, white where not.
+  void pngDrawsTheTextAtTheTablesAdvances() {
+    const QString dark = path("dark.png");
+    const QString white = path("white.png");
+    QVERIFY(plainPicture(200, 120, QColor(20, 20, 20)).save(dark, "PNG"));
+    QVERIFY(plainPicture(200, 120, Qt::white).save(white, "PNG"));
+    const Outcome widths = runTool({"--glyph-widths"});
+    const QList<QByteArray> table = widths.out.split('\n');
+    std::array<int64_t, 256> advance{};
+    for (int code = 0; code < 256; ++code) advance[code] = *exactUnits(table[code + 1].split(' ')[1]);
+    const int lineHeight = table[258].mid(11).toInt();
+
+    const QString drawn = path("drawn.png");
+    const Outcome tool = runTool({"--png", drawn, "--size", "40", dark});
+    QCOMPARE(tool.exitCode, 0);
+    const QList<QByteArray> rows = tool.out.chopped(2).split('\n');
+    int64_t widest = 0;
+    for (QByteArray row : rows) {
+      row.chop(1);  // the \r
+      int64_t sum = 0;
+      for (const char byte : row) sum += advance[static_cast<uint8_t>(byte)];
+      widest = std::max(widest, sum);
+    }
+    QImage image(drawn);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.width(), static_cast<int>((widest + kAdvanceUnitsPerPixel - 1) / kAdvanceUnitsPerPixel));
+    QCOMPARE(image.height(), static_cast<int>(rows.size()) * lineHeight);
+    // A dark picture is dense text: every row's band holds ink along its width.
+    image = image.convertToFormat(QImage::Format_Grayscale8);
+    for (int row = 0; row < rows.size(); ++row) {
+      for (int part = 0; part < 4; ++part) {
+        int darkest = 255;
+        for (int y = row * lineHeight; y < (row + 1) * lineHeight; ++y) {
+          for (int x = image.width() * part / 4; x < image.width() * (part + 1) / 4; ++x) {
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+          }
+        }
+        QVERIFY2(darkest < 64, qPrintable(QString("row %1, quarter %2").arg(row).arg(part)));
+      }
+    }
+
+    // A white picture trimmed is empty rows: a picture with no ink at all.
+    const Outcome blank = runTool({"--png", drawn, "--size", "40", white});
+    QCOMPARE(blank.exitCode, 0);
+    QVERIFY(blank.out.startsWith("\r\n"));
+    image = QImage(drawn).convertToFormat(QImage::Format_Grayscale8);
+    QCOMPARE(image.height(), static_cast<int>(blank.out.count('\n')) * lineHeight);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) QCOMPARE(qGray(image.pixel(x, y)), 255);
+    }
+  }
+
+  // --html: a complete UTF-8 page around the same text, in the measured font.
+  void htmlPageHoldsTheText() {
+    const Outcome text = runTool({"--utf8", "--blank", "nbsp", "--no-trim", "--size", "40", png_});
+    const Outcome page = runTool({"--html", "--blank", "nbsp", "--no-trim", "--size", "40", png_});
+    QCOMPARE(page.exitCode, 0);
+    QVERIFY(page.out.startsWith("<!DOCTYPE html>"));
+    QVERIFY(page.out.contains("<meta charset=\"utf-8\">"));
+    QVERIFY(page.out.contains("font-family: &#39;Tahoma&#39;"));
+    QVERIFY(page.out.contains("font-size: 11px"));
+    QVERIFY(page.out.contains("line-height: "));
+    const qsizetype start = page.out.indexOf("\">\n", page.out.indexOf("<pre ")) + 3;
+    const qsizetype end = page.out.indexOf("</pre>");
+    QByteArray body = page.out.mid(start, end - start);
+    body.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&#39;", "'");
+    QCOMPARE(body, QByteArray(text.out).replace("\r\n", "\n"));
+    QVERIFY(body.contains("\xC2\xA0"));
+    // --utf8 changes nothing in a page; --output-dir names it NAME.html.
+    QCOMPARE(runTool({"--html", "--utf8", "--blank", "nbsp", "--no-trim", "--size", "40", png_}).out, page.out);
+    const QString out = path("pages");
+    QCOMPARE(runTool({"--html", "--output-dir", out, "--blank", "nbsp", "--no-trim", "--size", "40", png_}).exitCode, 0);
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"pattern.html"});
+    QCOMPARE(readAll(out + "/pattern.html"), page.out);
+  }
+
+  // A family that is not installed: said on standard error with the stand-in's name, and the run goes on.
+  void missingFamilyIsNamedWithItsStandIn() {
+    const Outcome tool = runTool({"--font", "Keine Solche Schrift", "--size", "30", bmp_});
+    QCOMPARE(tool.exitCode, 0);
+    QVERIFY(!tool.out.isEmpty());
+    const QString err = QString::fromUtf8(tool.err);
+    QVERIFY2(err.startsWith(QString::fromUtf8("Die Schriftart „Keine Solche Schrift“ ist nicht installiert; verwendet wird „")), qPrintable(err));
+    QCOMPARE(err.count('\n'), 1);
+    QCOMPARE(runTool({"--font", "DejaVu Sans", "--size", "30", bmp_}).err, QByteArray());
   }
 
   // The run stops between rows once its poll says so, and gives no text. The

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cli/output.h"
+#include "fonttext/html_fragment.h"
 #include "fonttext/windows1252.h"
 
 namespace textoril {
