@@ -3,17 +3,11 @@
 #include <array>
 #include <cstdio>
 
+#include "fonttext/windows1252_code_points.h"
+
 namespace textoril {
 
 namespace {
-
-// Codes 0x80..0x9F; the rest of the page equals Latin-1.
-constexpr std::array<char16_t, 32> kHighControlRange = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 void appendUtf8(std::string& out, char16_t c) {
   if (c < 0x80) {
@@ -28,9 +22,7 @@ void appendUtf8(std::string& out, char16_t c) {
   }
 }
 
-char16_t unicodeOf(unsigned char code) {
-  return code >= 0x80 && code <= 0x9F ? kHighControlRange[code - 0x80] : code;
-}
+char16_t unicodeOf(unsigned char code) { return static_cast<char16_t>(windows1252CodePoint(code)); }
 
 // Text content and attribute values alike: the five characters that could
 // end a value or start markup.
