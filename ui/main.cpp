@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 #include "ui/display_check.h"
 #include "ui/main_window.h"
+#include "ui/picture_drop.h"
 #include "ui/program_state.h"
 
 int main(int argc, char** argv) {
@@ -30,5 +31,13 @@ int main(int argc, char** argv) {
   textoril::QtDialogs dialogs;
   textoril::MainWindow window(state, dialogs);
   window.show();
+  // A picture named on the command line ("open with" from a file manager) is
+  // loaded once the window is up, as if it had been dropped onto it.
+  const QStringList pictures = QApplication::arguments().mid(1);
+  if (!pictures.isEmpty()) {
+    QMetaObject::invokeMethod(
+        &window, [&window, pictures] { textoril::openPictures(window, textoril::picturesFromArguments(pictures)); },
+        Qt::QueuedConnection);
+  }
   return QApplication::exec();
 }

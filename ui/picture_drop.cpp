@@ -1,5 +1,6 @@
 #include "ui/picture_drop.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -67,13 +68,25 @@ bool PictureDropTarget::eventFilter(QObject* watched, QEvent* event) {
 
 void PictureDropTarget::handleDrop(const QList<QUrl>& urls) {
   if (!takesDrops()) return;
-  window_.runHandler([urls](MainWindow& window) {
+  openPictures(window_, urls);
+}
+
+QList<QUrl> picturesFromArguments(const QStringList& arguments) {
+  QList<QUrl> urls;
+  for (const QString& argument : arguments) {
+    urls.push_back(QUrl::fromUserInput(argument, QDir::currentPath(), QUrl::AssumeLocalFile));
+  }
+  return urls;
+}
+
+void openPictures(MainWindow& window, const QList<QUrl>& urls) {
+  window.runHandler([urls](MainWindow& target) {
     const DroppedPicture dropped = judgeDrop(urls);
     if (!dropped.refusal.isEmpty()) {
-      window.dialogs().showError(&window, kErrorTitle, dropped.refusal);
+      target.dialogs().showError(&target, kErrorTitle, dropped.refusal);
       return;
     }
-    loadPictureFromPath(window, dropped.path);
+    loadPictureFromPath(target, dropped.path);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace textoril {
@@ -21,6 +22,14 @@ struct DroppedPicture {
   QString refusal;  // set when it cannot
 };
 DroppedPicture judgeDrop(const QList<QUrl>& urls);
+
+// Loads the one picture the addresses name, as a drop does (the same refusals),
+// through the window's handler guard.
+void openPictures(MainWindow& window, const QList<QUrl>& urls);
+
+// The files named on the command line (as the desktop's "open with" passes
+// them: paths relative to the working folder, or file addresses), as addresses.
+QList<QUrl> picturesFromArguments(const QStringList& arguments);
 
 inline const QString kDropOnlyOneFile = QStringLiteral("Bitte nur ein Bild auf einmal ablegen.");
 inline const QString kDropNoFolder = QStringLiteral("Ein Ordner kann nicht geladen werden, nur ein Bild.");

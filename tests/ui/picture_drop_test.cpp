@@ -2,6 +2,7 @@
 // load command does; anything else is refused with a message and changes
 // nothing; no drop is taken while a conversion runs.
 #include <QDir>
+#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -227,6 +228,30 @@ class PictureDropTest : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(w.state.sourceImage.empty());
     QVERIFY(w.state.lastPicturePath.isEmpty());
+  }
+
+  // "Open with" from a file manager: the files named on the command line,
+  // relative to the working folder, load as one dropped file would.
+  void picturesNamedOnTheCommandLine() {
+    QTemporaryDir dir;
+    writePicture(dir.filePath("Bild ä.png"), 7, 3);
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QList<QUrl> one = picturesFromArguments({QStringLiteral("Bild ä.png")});
+    const QList<QUrl> two = picturesFromArguments({QStringLiteral("Bild ä.png"), dir.filePath("Bild ä.png")});
+    QVERIFY(QDir::setCurrent(previous));
+
+    TestWindow w;
+    openPictures(*w.window, one);
+    QCOMPARE(w.state.sourceImage.width(), 7);
+    QCOMPARE(QFileInfo(w.state.lastPicturePath).canonicalFilePath(),
+             QFileInfo(dir.filePath("Bild ä.png")).canonicalFilePath());
+    QVERIFY(w.dialogs.messages.empty());
+
+    openPictures(*w.window, two);
+    QCOMPARE(w.state.sourceImage.width(), 7);  // refused, nothing changed
+    QCOMPARE(w.dialogs.messages.size(), size_t{1});
+    QCOMPARE(w.dialogs.messages[0].text, kDropOnlyOneFile);
   }
 
   void noDropWhileAConversionRuns() {
