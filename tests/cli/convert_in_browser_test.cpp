@@ -1,7 +1,7 @@
-// The batch tool's HTML pages laid out by a real browser (headless Chromium):
-// every line of the page is as wide as the sum of the advances the tool prints
-// with --glyph-widths, untrimmed lines stay within one widest glyph of each
-// other, and each block is exactly rows x line height high. The picture is
+// The batch tool's HTML pages laid out by real browsers (headless Chromium and
+// headless Firefox): every line of the page is as wide as the sum of the
+// advances the tool prints with --glyph-widths, untrimmed lines stay within one
+// widest glyph of each other, and each block is exactly rows x line height high. The picture is
 // made here: gradients, shapes and noise, like a photo.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -131,25 +132,40 @@ std::optional<Table> parseTable(const std::string& text) {
   return table;
 }
 
-// Each row's width in 1/65536 px by the table.
-std::vector<int64_t> rowSums(const std::string& text, const Table& table) {
-  std::vector<int64_t> sums;
+std::vector<std::string> rowsOf(const std::string& text) {
+  std::vector<std::string> rows;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    int64_t sum = 0;
-    for (size_t i = start; i < end; ++i) sum += table.advance[static_cast<uint8_t>(text[i])];
-    sums.push_back(sum);
+    rows.push_back(text.substr(start, end - start));
     start = end + 2;
   }
-  return sums;
+  return rows;
+}
+
+// A row's width in 1/65536 px by the table.
+int64_t rowSum(const std::string& row, const Table& table) {
+  int64_t sum = 0;
+  for (const char byte : row) sum += table.advance[static_cast<uint8_t>(byte)];
+  return sum;
+}
+
+// A row's width in px as Firefox adds it up: each advance rounded to 1/60 px.
+double firefoxWidth(const std::string& row, const Table& table) {
+  int64_t sixtieths = 0;
+  for (const char byte : row) {
+    sixtieths += (table.advance[static_cast<uint8_t>(byte)] * 60 + kUnitsPerPixel / 2) / kUnitsPerPixel;
+  }
+  return static_cast<double>(sixtieths) / 60.0;
 }
 
 struct Setting {
   std::string name;
   std::vector<std::string> arguments;
   bool untrimmed;
+  bool strikes;  // the font has bitmap strikes at this size (Debian's Tahoma)
+  std::string size;  // the size position
 };
 
 // Per <pre>: the block's height, then the width of each of its lines
@@ -186,37 +202,62 @@ struct Measured {
   std::vector<double> widths;
 };
 
-TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
+// The report's lines, "block HEIGHT WIDTH WIDTH ...", one per <pre>.
+std::vector<Measured> parseReport(const std::string& text) {
+  std::istringstream report(text);
+  std::vector<Measured> measured;
+  for (std::string line; std::getline(report, line);) {
+    if (line.rfind("block ", 0) != 0) continue;
+    std::istringstream fields(line);
+    std::string word;
+    Measured block;
+    fields >> word >> block.height;
+    for (double width; fields >> width;) block.widths.push_back(width);
+    measured.push_back(block);
+  }
+  return measured;
+}
+
+// How the desktop is set up for this run: "desktop", or the name of the
+// fontconfig file that forces a setting (hint_full).
+std::string setUpName() {
   const char* forced = std::getenv("FONTCONFIG_FILE");
-  const std::string setUp = forced != nullptr ? fs::path(forced).stem().string() : "desktop";
-  const fs::path dir = fs::temp_directory_path() / ("textoril-convert-browser-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
+  return forced != nullptr ? fs::path(forced).stem().string() : "desktop";
+}
+
+// The tool's pages for every setting, gathered into one page with the
+// measuring script, and what the table says each line is wide.
+struct Pages {
+  std::vector<Setting> settings;
+  std::vector<Table> tables;
+  std::vector<std::vector<int64_t>> sums;
+  std::vector<std::vector<std::string>> rows;
+  fs::path file;
+};
+
+// Fills `pages` (files under dir); fails the test on the way when the tool does.
+void makePages(const fs::path& dir, const std::string& setUp, const std::vector<std::string>& sizes, Pages& pages) {
   const fs::path picture = dir / "photo.png";
   ASSERT_TRUE(writePhotoLikePicture(picture, 480, 320));
 
-  std::vector<Setting> settings;
-  const std::vector<std::pair<std::string, std::vector<std::string>>> fonts = {
-      {"Tahoma 8, SchuelerVZ", {"--preset", "schuelervz"}},
-      {"Arial 10, best result", {"--preset", "best"}},
-      {"DejaVu Sans 9, spaces", {"--font", "DejaVu Sans", "--points", "9", "--blank", "space"}},
+  const std::vector<std::tuple<std::string, std::vector<std::string>, bool>> fonts = {
+      {"Tahoma 8, SchuelerVZ", {"--preset", "schuelervz"}, true},
+      {"Arial 10, best result", {"--preset", "best"}, false},
+      {"DejaVu Sans 9, spaces", {"--font", "DejaVu Sans", "--points", "9", "--blank", "space"}, false},
   };
-  for (const auto& [name, arguments] : fonts) {
-    settings.push_back({name + ", untrimmed", arguments, true});
-    settings.push_back({name + ", trimmed", arguments, false});
+  for (const std::string& size : sizes) {
+    for (const auto& [name, arguments, strikes] : fonts) {
+      pages.settings.push_back({name + ", size " + size + ", untrimmed", arguments, true, strikes, size});
+      pages.settings.push_back({name + ", size " + size + ", trimmed", arguments, false, strikes, size});
+    }
   }
 
   // The first page whole, with the other pages' blocks and the script added to its body.
   std::string page;
-  std::vector<Table> tables;
-  std::vector<std::vector<int64_t>> sums;
-  for (const Setting& setting : settings) {
+  for (const Setting& setting : pages.settings) {
     SCOPED_TRACE(setting.name);
     std::vector<std::string> common = setting.arguments;
-    common.insert(common.end(), {"--size", "80"});
+    common.insert(common.end(), {"--size", setting.size});
     if (setting.untrimmed) common.push_back("--no-trim");
     std::vector<std::string> widthsCall = common;
     widthsCall.push_back("--glyph-widths");
@@ -246,14 +287,67 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
       ASSERT_NE(close, std::string::npos);
       page.insert(page.find("</body>"), html.out.substr(open, close + 6 - open) + "\n");
     }
-    tables.push_back(*table);
-    sums.push_back(rowSums(text.out, *table));
+    pages.tables.push_back(*table);
+    pages.rows.push_back(rowsOf(text.out));
+    std::vector<int64_t> sums;
+    for (const std::string& row : pages.rows.back()) sums.push_back(rowSum(row, *table));
+    pages.sums.push_back(sums);
   }
   page.insert(page.find("</body>"), kMeasuringScript);
-  const fs::path pageFile = dir / "page.html";
-  std::ofstream(pageFile, std::ios::binary) << page;
+  pages.file = dir / "page.html";
+  std::ofstream(pages.file, std::ios::binary) << page;
+}
 
-  const ToolRun browser = run(std::string(TEXTORIL_BROWSER_PAGE) + " dom " + quoted(pageFile.string()) + " 120");
+struct TempDir {
+  fs::path path;
+  explicit TempDir(const std::string& prefix)
+      : path(fs::temp_directory_path() / (prefix + std::to_string(getpid()))) {
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+// One setting's lines against the table: the largest difference, the spread
+// of the measured widths, the table's widest glyph and the expected height.
+struct Figures {
+  double worst = 0;
+  double spread = 0;
+  double maxAdvance = 0;
+  double expectedHeight = 0;
+};
+
+Figures figuresOf(const Pages& pages, size_t s, const Measured& measured) {
+  Figures figures;
+  double narrowest = 1e300;
+  double widest = 0;
+  for (size_t i = 0; i < pages.sums[s].size(); ++i) {
+    const double expected = static_cast<double>(pages.sums[s][i]) / kUnitsPerPixel;
+    figures.worst = std::max(figures.worst, std::abs(measured.widths[i] - expected));
+    narrowest = std::min(narrowest, measured.widths[i]);
+    widest = std::max(widest, measured.widths[i]);
+  }
+  figures.spread = widest - narrowest;
+  figures.maxAdvance = static_cast<double>(pages.tables[s].maxAdvance) / kUnitsPerPixel;
+  figures.expectedHeight = static_cast<double>(pages.sums[s].size()) * pages.tables[s].lineHeight;
+  return figures;
+}
+
+void printFigures(const char* browser, const std::string& setUp, const Pages& pages, size_t s,
+                  const Measured& measured, const Figures& figures) {
+  std::printf("%-8s %-10s %-44s %3zu lines: largest line error %.4f px, spread %.3f px (maxAdvance %.3f), "
+              "block %.0f px (rows x lineHeight %.0f)\n",
+              browser, setUp.c_str(), pages.settings[s].name.c_str(), pages.sums[s].size(), figures.worst,
+              figures.spread, figures.maxAdvance, measured.height, figures.expectedHeight);
+}
+
+TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
+  const std::string setUp = setUpName();
+  const TempDir dir("textoril-convert-browser-");
+  Pages pages;
+  makePages(dir.path, setUp, {"80"}, pages);
+  if (HasFatalFailure()) return;
+
+  const ToolRun browser = run(std::string(TEXTORIL_BROWSER_PAGE) + " dom " + quoted(pages.file.string()) + " 120");
   ASSERT_NE(browser.exitCode, 2) << "chromium is not installed; scripts/setup installs it";
   ASSERT_NE(browser.exitCode, 124) << "chromium did not finish in time";
   ASSERT_EQ(browser.exitCode, 0);
@@ -261,45 +355,90 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
   const size_t open = browser.out.find(tag);
   const size_t close = browser.out.find("</output>", open);
   ASSERT_NE(open, std::string::npos) << "the page's measurements are missing from the browser's DOM";
-  std::istringstream report(browser.out.substr(open + tag.size(), close - open - tag.size()));
-  std::vector<Measured> measured;
-  for (std::string line; std::getline(report, line);) {
-    std::istringstream fields(line);
-    std::string word;
-    Measured block;
-    fields >> word >> block.height;
-    for (double width; fields >> width;) block.widths.push_back(width);
-    measured.push_back(block);
-  }
-  ASSERT_EQ(measured.size(), settings.size());
+  const std::vector<Measured> measured =
+      parseReport(browser.out.substr(open + tag.size(), close - open - tag.size()));
+  ASSERT_EQ(measured.size(), pages.settings.size());
 
-  for (size_t s = 0; s < settings.size(); ++s) {
-    const Setting& setting = settings[s];
-    const Table& table = tables[s];
+  for (size_t s = 0; s < pages.settings.size(); ++s) {
+    const Setting& setting = pages.settings[s];
     SCOPED_TRACE(setting.name);
-    ASSERT_EQ(measured[s].widths.size(), sums[s].size());
-    double worst = 0;
-    double narrowest = 1e300;
-    double widest = 0;
-    for (size_t i = 0; i < sums[s].size(); ++i) {
-      const double expected = static_cast<double>(sums[s][i]) / kUnitsPerPixel;
+    ASSERT_EQ(measured[s].widths.size(), pages.sums[s].size());
+    for (size_t i = 0; i < pages.sums[s].size(); ++i) {
+      const double expected = static_cast<double>(pages.sums[s][i]) / kUnitsPerPixel;
       const double width = measured[s].widths[i];
-      worst = std::max(worst, std::abs(width - expected));
-      narrowest = std::min(narrowest, width);
-      widest = std::max(widest, width);
       EXPECT_LE(std::abs(width - expected), 1.0) << "line " << i << ": browser " << width << " px, table " << expected;
     }
-    const double spread = widest - narrowest;
-    const double maxAdvance = static_cast<double>(table.maxAdvance) / kUnitsPerPixel;
+    const Figures figures = figuresOf(pages, s, measured[s]);
     if (setting.untrimmed) {
-      EXPECT_LE(spread, maxAdvance + 1.0);
+      EXPECT_LE(figures.spread, figures.maxAdvance + 1.0);
     }
-    const double expectedHeight = static_cast<double>(sums[s].size()) * table.lineHeight;
-    EXPECT_EQ(measured[s].height, expectedHeight);
-    std::printf("%-12s %-34s %3zu lines: largest line error %.4f px, spread %.3f px (maxAdvance %.3f), "
-                "block %.0f px (rows x lineHeight %.0f)\n",
-                setUp.c_str(), setting.name.c_str(), sums[s].size(), worst, spread, maxAdvance, measured[s].height,
-                expectedHeight);
+    EXPECT_EQ(measured[s].height, figures.expectedHeight);
+    printFigures("chromium", setUp, pages, s, measured[s], figures);
+  }
+}
+
+// The same pages in headless Firefox, and the same fonts once more at a
+// smaller size. Firefox places each glyph at its advance rounded to 1/60 px,
+// so a line of n glyphs may be up to n/120 px off the table's sum: the long
+// lines (size 80, over 500 glyphs) are held to that arithmetic, the short ones
+// (size 40, under 240 glyphs) to within 2 px of the table. Where a font's
+// bitmap strike supplies advances under slight or no hinting, the table
+// follows Chromium (the strike's whole pixels) while Firefox keeps the
+// outline's advances: that difference is printed, and held only to staying
+// near the table. Under full hinting both browsers take the hinted whole-pixel
+// advances, strikes included, and every line is held to 1 px.
+TEST(ConvertInFirefox, EveryLineOfThePageIsWithinReachOfTheTable) {
+  const std::string setUp = setUpName();
+  const TempDir dir("textoril-convert-firefox-");
+  Pages pages;
+  makePages(dir.path, setUp, {"80", "40"}, pages);
+  if (HasFatalFailure()) return;
+
+  const ToolRun browser = run("timeout --kill-after=5 140 " + quoted(TEXTORIL_FIREFOX_PAGE) + " 120 " +
+                              quoted(pages.file.string()));
+  ASSERT_NE(browser.exitCode, 2) << "firefox-esr is not installed; scripts/setup installs it";
+  ASSERT_NE(browser.exitCode, 124) << "firefox did not finish in time";
+  ASSERT_EQ(browser.exitCode, 0);
+  ASSERT_EQ(browser.out.rfind("page 0\n", 0), 0u) << browser.out.substr(0, 200);
+  const std::vector<Measured> measured = parseReport(browser.out);
+  ASSERT_EQ(measured.size(), pages.settings.size());
+
+  const bool wholePixels = setUp == "hint_full";
+  for (size_t s = 0; s < pages.settings.size(); ++s) {
+    const Setting& setting = pages.settings[s];
+    const Table& table = pages.tables[s];
+    SCOPED_TRACE(setting.name);
+    ASSERT_EQ(measured[s].widths.size(), pages.sums[s].size());
+    const bool shortLines = setting.size == "40";
+    double worstRounding = 0;  // against Firefox's 1/60 px arithmetic over the table's advances
+    for (size_t i = 0; i < pages.sums[s].size(); ++i) {
+      const std::string& row = pages.rows[s][i];
+      const double expected = static_cast<double>(pages.sums[s][i]) / kUnitsPerPixel;
+      const double width = measured[s].widths[i];
+      const double difference = std::abs(width - expected);
+      std::ostringstream where;
+      where << "line " << i << " (" << row.size() << " glyphs): firefox " << width << " px, table " << expected;
+      if (wholePixels) {
+        EXPECT_LE(difference, 1.0) << where.str();
+      } else if (setting.strikes) {
+        // Strike against outline advances: a few per cent apart at most.
+        EXPECT_LE(difference, 0.1 * expected + 1.0) << where.str();
+      } else {
+        const double rounded = firefoxWidth(row, table);
+        worstRounding = std::max(worstRounding, std::abs(width - rounded));
+        EXPECT_NEAR(width, rounded, 0.05) << where.str();
+        if (shortLines) {
+          EXPECT_LE(difference, 2.0) << where.str();
+        }
+      }
+    }
+    const Figures figures = figuresOf(pages, s, measured[s]);
+    EXPECT_EQ(measured[s].height, figures.expectedHeight);
+    printFigures("firefox", setUp, pages, s, measured[s], figures);
+    if (!wholePixels && !setting.strikes) {
+      std::printf("%-8s %-10s %-44s against 1/60 px rounding of the table's advances: %.4f px\n", "firefox",
+                  setUp.c_str(), setting.name.c_str(), worstRounding);
+    }
   }
 }
 
