@@ -1,6 +1,7 @@
 // textoril-convert under an address-space limit: a picture that loads but
 // whose result cannot fit ends with exit 1 and its line on standard error,
-// leaves no output file behind, and neither crashes nor hangs.
+// leaves no output file behind, and neither crashes nor hangs; a run in which
+// no thread can start still comes to an end.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,10 @@ namespace fs = std::filesystem;
 constexpr int kPictureWidth = 8000;
 constexpr int kPictureHeight = 6000;
 constexpr rlim_t kAddressSpaceLimit = rlim_t{400} << 20;
+// A new thread's stack is as large as the stack limit: with this one it can
+// never be mapped under kThreadlessAddressSpace, while the program itself runs.
+constexpr rlim_t kThreadlessStack = rlim_t{1} << 30;
+constexpr rlim_t kThreadlessAddressSpace = rlim_t{600} << 20;
 constexpr auto kRunDeadline = std::chrono::seconds(60);
 
 // A grey PNG with diagonal stripes: compresses to a small file.
@@ -57,6 +63,44 @@ void writeStripedPng(const fs::path& path) {
   ASSERT_EQ(std::fclose(file), 0);
 }
 
+// A 24-bit BMP written byte by byte, bottom row first, large enough that a
+// format conversion of the whole picture would be split over threads.
+void writeBmp(const fs::path& path, int width, int height) {
+  const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t dataBytes = rowBytes * static_cast<uint32_t>(height);
+  std::string bytes = "BM";
+  auto put = [&bytes](uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  put(54 + dataBytes, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(dataBytes, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) put(static_cast<uint32_t>((x * 5) ^ (y * 3)) & 0xffffff, 3);
+    put(0, static_cast<int>(rowBytes) - width * 3);
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+struct Limits {
+  rlim_t addressSpace = kAddressSpaceLimit;
+  rlim_t stack = RLIM_INFINITY;  // RLIM_INFINITY: left as it is
+};
+
 struct ChildEnd {
   bool timedOut = false;
   int status = 0;
@@ -64,13 +108,20 @@ struct ChildEnd {
 };
 
 // Runs the tool with `arguments` under the address-space limit, killed at the deadline.
-ChildEnd runLimited(const std::vector<std::string>& arguments, const fs::path& errorFile) {
+ChildEnd runLimited(const std::vector<std::string>& arguments, const fs::path& errorFile, Limits limits = {}) {
   ChildEnd end;
   const pid_t child = fork();
   if (child == 0) {
-    const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
+    const rlimit addressSpace{limits.addressSpace, limits.addressSpace};
+    rlimit stack{};
+    if (limits.stack != RLIM_INFINITY) {
+      if (getrlimit(RLIMIT_STACK, &stack) != 0) _exit(127);
+      stack.rlim_cur = limits.stack;
+      if (stack.rlim_max != RLIM_INFINITY && stack.rlim_max < limits.stack) _exit(127);
+      if (setrlimit(RLIMIT_STACK, &stack) != 0) _exit(127);
+    }
     const int errorFd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (setrlimit(RLIMIT_AS, &limit) != 0 || errorFd < 0 || dup2(errorFd, STDERR_FILENO) < 0) _exit(127);
+    if (setrlimit(RLIMIT_AS, &addressSpace) != 0 || errorFd < 0 || dup2(errorFd, STDERR_FILENO) < 0) _exit(127);
     std::vector<char*> argv;
     std::string program = TEXTORIL_CONVERT_PATH;
     argv.push_back(program.data());
@@ -110,6 +161,7 @@ class ConvertOutOfMemory : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = new fs::path(pattern);
     writeStripedPng(*folder_ / "stripes.png");
+    writeBmp(*folder_ / "pattern.bmp", 640, 480);
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
@@ -150,6 +202,21 @@ TEST_F(ConvertOutOfMemory, ResultThatCannotFitEndsWithItsMessage) {
     EXPECT_EQ(end.standardError, "Zu wenig Speicher f\u00FCr das Bild: " + picture.string() + "\n");
     // Nothing written: neither the output nor a half-written temporary beside it.
     EXPECT_TRUE(fs::is_empty(output.parent_path()));
+  }
+}
+
+// Neither the picture's own load thread, nor the threads a library converts
+// with, nor the workers can start: the run must still end, on its own.
+TEST_F(ConvertOutOfMemory, RunWithoutThreadsEnds) {
+  const fs::path picture = *folder_ / "pattern.bmp";
+  const fs::path output = *folder_ / "threadless.txt";
+  for (const char* workers : {"1", "2"}) {
+    SCOPED_TRACE(workers);
+    const ChildEnd end = runLimited({"--workers", workers, "--output", output.string(), picture.string()},
+                                    *folder_ / "stderr.txt", Limits{kThreadlessAddressSpace, kThreadlessStack});
+    ASSERT_FALSE(end.timedOut) << "still running after the deadline; stderr: " << end.standardError;
+    ASSERT_FALSE(WIFSIGNALED(end.status)) << "signal " << WTERMSIG(end.status) << "; stderr: " << end.standardError;
+    EXPECT_LE(WEXITSTATUS(end.status), 1) << end.standardError;
   }
 }
 
