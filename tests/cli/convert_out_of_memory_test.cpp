@@ -199,7 +199,11 @@ TEST_F(ConvertOutOfMemory, ResultThatCannotFitEndsWithItsMessage) {
     ASSERT_FALSE(end.timedOut) << "still running after the deadline; stderr: " << end.standardError;
     ASSERT_FALSE(WIFSIGNALED(end.status)) << "signal " << WTERMSIG(end.status) << "; stderr: " << end.standardError;
     EXPECT_EQ(WEXITSTATUS(end.status), 1) << end.standardError;
-    EXPECT_EQ(end.standardError, "Zu wenig Speicher f\u00FCr das Bild: " + picture.string() + "\n");
+    // A notice about a stand-in font may come first; the failure is the last line.
+    const std::string message = "Zu wenig Speicher f\u00FCr das Bild: " + picture.string() + "\n";
+    const std::string& error = end.standardError;
+    const size_t lastBreak = error.size() < 2 ? std::string::npos : error.rfind('\n', error.size() - 2);
+    EXPECT_EQ(error.substr(lastBreak == std::string::npos ? 0 : lastBreak + 1), message) << error;
     // Nothing written: neither the output nor a half-written temporary beside it.
     EXPECT_TRUE(fs::is_empty(output.parent_path()));
   }
