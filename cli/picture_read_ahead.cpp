@@ -1,5 +1,6 @@
 #include "cli/picture_read_ahead.h"
 
+#include <exception>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -13,7 +14,7 @@ namespace {
 bool loadFile(const std::string& path, Picture& picture, LoadProgress* progress) {
   try {
     return loadPicture(path, picture, progress);
-  } catch (const std::bad_alloc&) {  // no memory on this thread: the picture cannot be read
+  } catch (const std::exception&) {  // no memory on this thread (std::bad_alloc, std::length_error): not read
     picture.release();
     return false;
   }
@@ -47,8 +48,8 @@ void PictureReadAhead::start(const std::string& path) {
   job_ = job;
   try {
     std::thread(run).detach();
-  } catch (const std::system_error&) {
-    run();  // no thread to be had: load now
+  } catch (const std::exception&) {
+    run();  // no thread to be had (the system refused one, or its start found no memory): load now
   }
 }
 

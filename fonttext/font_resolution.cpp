@@ -91,12 +91,15 @@ int fontconfigWeight(int cssWeight) { return FcWeightFromOpenType(cssWeight); }
 bool findFile(const FontRequest& request, ResolvedFont& out) {
   Pattern pattern(FcPatternCreate());
   if (!pattern) return false;
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
-  FcPatternAddInteger(pattern.get(), FC_WEIGHT, fontconfigWeight(request.weight));
-  FcPatternAddInteger(pattern.get(), FC_WIDTH, FC_WIDTH_NORMAL);
-  FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  // Each step fails only for want of memory: then no font is found.
+  if (!FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str())) ||
+      !FcPatternAddInteger(pattern.get(), FC_WEIGHT, fontconfigWeight(request.weight)) ||
+      !FcPatternAddInteger(pattern.get(), FC_WIDTH, FC_WIDTH_NORMAL) ||
+      !FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) ||
+      !FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue) ||
+      !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) {
+    return false;
+  }
   FcDefaultSubstitute(pattern.get());
 
   const char* firstFamily = stringOf(pattern.get(), FC_FAMILY);
@@ -140,13 +143,16 @@ RenderSettings findSettings(const FontRequest& request) {
   RenderSettings settings;
   Pattern pattern(FcPatternCreate());
   if (!pattern) return settings;
-  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str()));
-  // The browser passes the size truncated to whole pixels here.
-  FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, static_cast<double>(static_cast<int>(request.pixelSize)));
-  FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddInteger(pattern.get(), FC_WEIGHT, request.weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_NORMAL);
-  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  // The browser passes the size truncated to whole pixels here. A step that
+  // fails for want of memory leaves the defaults.
+  if (!FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue) ||
+      !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str())) ||
+      !FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, static_cast<double>(static_cast<int>(request.pixelSize))) ||
+      !FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) ||
+      !FcPatternAddInteger(pattern.get(), FC_WEIGHT, request.weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_NORMAL) ||
+      !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) {
+    return settings;
+  }
   FcDefaultSubstitute(pattern.get());
 
   FcResult result = FcResultNoMatch;
