@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -112,15 +113,23 @@ struct ChildEnd {
 // write one that lists no fonts. The tool under test writes its caches into a
 // folder of its own, so the machine's caches stay whole whatever happens.
 void keepFontCachesApart() {
+  // Made once per test program, removed when it ends.
+  struct Folder {
+    fs::path dir = fs::temp_directory_path() / ("textoril-oom-fonts-" + std::to_string(getpid()));
+    ~Folder() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  };
+  static const Folder folder;
   static const fs::path config = [] {
-    const fs::path dir = fs::temp_directory_path() / ("textoril-oom-fonts-" + std::to_string(getpid()));
-    fs::create_directories(dir / "cache");
+    fs::create_directories(folder.dir / "cache");
     const char* system = std::getenv("FONTCONFIG_FILE");
-    std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <cachedir>"
-                                      << (dir / "cache").string() << "</cachedir>\n  <include>"
-                                      << (system != nullptr ? system : "/etc/fonts/fonts.conf")
-                                      << "</include>\n</fontconfig>\n";
-    return dir / "fonts.conf";
+    std::ofstream(folder.dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <cachedir>"
+                                             << (folder.dir / "cache").string() << "</cachedir>\n  <include>"
+                                             << (system != nullptr ? system : "/etc/fonts/fonts.conf")
+                                             << "</include>\n</fontconfig>\n";
+    return folder.dir / "fonts.conf";
   }();
   setenv("FONTCONFIG_FILE", config.c_str(), 1);
 }
