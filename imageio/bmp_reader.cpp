@@ -96,17 +96,7 @@ ProbeAnswer BmpDecoder::probe(std::FILE* file, const std::string&) {
     return ProbeAnswer::notThisFormat;
   }
   if (!readBmpPicture(file, picture_)) return ProbeAnswer::unreadable;
-  return picture_.bitsPerPixel() == 32 ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
-}
-
-bool BmpDecoder::decode(uint8_t*, size_t) {
-  picture_.release();
-  return false;  // the picture is handed over whole
-}
-
-bool BmpDecoder::takePicture(Picture& slot) {
-  slot = std::move(picture_);
-  return true;
+  return answerForPicture();
 }
 
 }  // namespace textoril

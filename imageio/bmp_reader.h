@@ -17,17 +17,9 @@ bool readBmpPicture(std::FILE* file, Picture& slot);
 // The bitmap reader in the loader's table: takes every file that begins "BM"
 // (one it cannot read is unreadable: no other reader gets it) and reads it
 // whole during the probe.
-class BmpDecoder final : public PictureDecoder {
+class BmpDecoder final : public WholePictureDecoder {
  public:
   ProbeAnswer probe(std::FILE* file, const std::string& path) override;
-  int32_t pictureWidth() const override { return picture_.width(); }
-  int32_t pictureHeight() const override { return picture_.height(); }
-  bool decode(uint8_t* topRow, size_t stride) override;
-  void release() override { picture_.release(); }
-  bool takePicture(Picture& slot) override;
-
- private:
-  Picture picture_;
 };
 
 }  // namespace textoril

@@ -190,17 +190,7 @@ ProbeAnswer IconDecoder::probe(std::FILE* file, const std::string&) {
     picture_.release();
     return ProbeAnswer::notThisFormat;
   }
-  return picture_.bitsPerPixel() == 32 ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
-}
-
-bool IconDecoder::decode(uint8_t*, size_t) {
-  picture_.release();
-  return false;  // the picture is handed over whole
-}
-
-bool IconDecoder::takePicture(Picture& slot) {
-  slot = std::move(picture_);
-  return true;
+  return answerForPicture();
 }
 
 }  // namespace textoril

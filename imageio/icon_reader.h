@@ -22,17 +22,9 @@ bool readIconPicture(std::FILE* file, Picture& slot);
 
 // The icon reader in the loader's table: reads the file whole during the probe;
 // a file it cannot read is left to the readers after it.
-class IconDecoder final : public PictureDecoder {
+class IconDecoder final : public WholePictureDecoder {
  public:
   ProbeAnswer probe(std::FILE* file, const std::string& path) override;
-  int32_t pictureWidth() const override { return picture_.width(); }
-  int32_t pictureHeight() const override { return picture_.height(); }
-  bool decode(uint8_t* topRow, size_t stride) override;
-  void release() override { picture_.release(); }
-  bool takePicture(Picture& slot) override;
-
- private:
-  Picture picture_;
 };
 
 }  // namespace textoril

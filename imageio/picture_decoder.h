@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "imageio/load_progress.h"
 #include "imageio/picture.h"
@@ -71,6 +72,31 @@ class PictureDecoder {
 
  private:
   LoadProgress* progress_ = nullptr;
+};
+
+// Base of the readers that make the whole picture during their probe: they
+// keep it in `picture_` and hand it over instead of decoding rows.
+class WholePictureDecoder : public PictureDecoder {
+ public:
+  int32_t pictureWidth() const override { return picture_.width(); }
+  int32_t pictureHeight() const override { return picture_.height(); }
+  bool decode(uint8_t*, size_t) override {
+    picture_.release();
+    return false;  // the picture is handed over whole
+  }
+  void release() override { picture_.release(); }
+  bool takePicture(Picture& slot) override {
+    slot = std::move(picture_);
+    return true;
+  }
+
+ protected:
+  // The answer for the picture just read into picture_.
+  ProbeAnswer answerForPicture() const {
+    return picture_.bitsPerPixel() == 32 ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
+  }
+
+  Picture picture_;
 };
 
 }  // namespace textoril
