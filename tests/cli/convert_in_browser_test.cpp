@@ -166,7 +166,22 @@ struct Setting {
   bool untrimmed;
   bool strikes;  // the font has bitmap strikes at this size (Debian's Tahoma)
   std::string size;  // the size position
+  fs::path picture;
 };
+
+// A picture of the given size, converted at the given size position.
+struct PictureAtSize {
+  int width;
+  int height;
+  std::string size;
+};
+
+// 307 pixel columns: long lines of 400 to 600 glyphs.
+const PictureAtSize kLongLines{480, 320, "80"};
+// 77 pixel columns: lines of under 240 glyphs.
+const PictureAtSize kShortLines{480, 320, "40"};
+// A camera-sized photo at size position 15 (2.25 %): 96 pixel columns.
+const PictureAtSize kCameraPhoto{4224, 3168, "15"};
 
 // Per <pre>: the block's height, then the width of each of its lines
 // (a Range over each line of its text), written into the DOM for --dump-dom.
@@ -236,19 +251,22 @@ struct Pages {
 };
 
 // Fills `pages` (files under dir); fails the test on the way when the tool does.
-void makePages(const fs::path& dir, const std::string& setUp, const std::vector<std::string>& sizes, Pages& pages) {
-  const fs::path picture = dir / "photo.png";
-  ASSERT_TRUE(writePhotoLikePicture(picture, 480, 320));
-
+void makePages(const fs::path& dir, const std::string& setUp, const std::vector<PictureAtSize>& sizes,
+               Pages& pages) {
   const std::vector<std::tuple<std::string, std::vector<std::string>, bool>> fonts = {
       {"Tahoma 8, SchuelerVZ", {"--preset", "schuelervz"}, true},
       {"Arial 10, best result", {"--preset", "best"}, false},
       {"DejaVu Sans 9, spaces", {"--font", "DejaVu Sans", "--points", "9", "--blank", "space"}, false},
   };
-  for (const std::string& size : sizes) {
+  for (const PictureAtSize& at : sizes) {
+    const fs::path picture = dir / ("photo-" + std::to_string(at.width) + "x" + std::to_string(at.height) + ".png");
+    if (!fs::exists(picture)) {
+      ASSERT_TRUE(writePhotoLikePicture(picture, at.width, at.height));
+    }
+    const std::string where = std::to_string(at.width) + "x" + std::to_string(at.height) + " at size " + at.size;
     for (const auto& [name, arguments, strikes] : fonts) {
-      pages.settings.push_back({name + ", size " + size + ", untrimmed", arguments, true, strikes, size});
-      pages.settings.push_back({name + ", size " + size + ", trimmed", arguments, false, strikes, size});
+      pages.settings.push_back({name + ", " + where + ", untrimmed", arguments, true, strikes, at.size, picture});
+      pages.settings.push_back({name + ", " + where + ", trimmed", arguments, false, strikes, at.size, picture});
     }
   }
 
@@ -270,11 +288,11 @@ void makePages(const fs::path& dir, const std::string& setUp, const std::vector<
       for (const int64_t advance : table->advance) ASSERT_EQ(advance % kUnitsPerPixel, 0);
     }
     std::vector<std::string> textCall = common;
-    textCall.push_back(picture.string());
+    textCall.push_back(setting.picture.string());
     const ToolRun text = convert(textCall);
     ASSERT_EQ(text.exitCode, 0);
     std::vector<std::string> htmlCall = common;
-    htmlCall.insert(htmlCall.end(), {"--html", picture.string()});
+    htmlCall.insert(htmlCall.end(), {"--html", setting.picture.string()});
     const ToolRun html = convert(htmlCall);
     ASSERT_EQ(html.exitCode, 0);
 
@@ -344,7 +362,7 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
   const std::string setUp = setUpName();
   const TempDir dir("textoril-convert-browser-");
   Pages pages;
-  makePages(dir.path, setUp, {"80"}, pages);
+  makePages(dir.path, setUp, {kLongLines, kCameraPhoto}, pages);
   if (HasFatalFailure()) return;
 
   const ToolRun browser = run(std::string(TEXTORIL_BROWSER_PAGE) + " dom " + quoted(pages.file.string()) + " 120");
@@ -379,9 +397,13 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
 
 // The same pages in headless Firefox, and the same fonts once more at a
 // smaller size. Firefox places each glyph at its advance rounded to 1/60 px,
-// so a line of n glyphs may be up to n/120 px off the table's sum: the long
-// lines (size 80, over 500 glyphs) are held to that arithmetic, the short ones
-// (size 40, under 240 glyphs) to within 2 px of the table. Where a font's
+// so a line of n glyphs may be up to n/120 px off the table's sum. The short
+// lines (the camera photo at size 15 and the small picture at size 40, under
+// 240 glyphs) are held to 2 px of the table. On the long lines (size 80, over
+// 500 glyphs of a few ramp characters) that rounding alone takes Firefox more
+// than 3 px away from Chromium, so no table can be within 1 px of one and 2 px
+// of the other; those lines are held to Firefox's own arithmetic over the
+// table's advances instead. Where a font's
 // bitmap strike supplies advances under slight or no hinting, the table
 // follows Chromium (the strike's whole pixels) while Firefox keeps the
 // outline's advances: that difference is printed, and held only to staying
@@ -391,7 +413,7 @@ TEST(ConvertInFirefox, EveryLineOfThePageIsWithinReachOfTheTable) {
   const std::string setUp = setUpName();
   const TempDir dir("textoril-convert-firefox-");
   Pages pages;
-  makePages(dir.path, setUp, {"80", "40"}, pages);
+  makePages(dir.path, setUp, {kLongLines, kShortLines, kCameraPhoto}, pages);
   if (HasFatalFailure()) return;
 
   const ToolRun browser = run("timeout --kill-after=5 140 " + quoted(TEXTORIL_FIREFOX_PAGE) + " 120 " +
@@ -409,8 +431,9 @@ TEST(ConvertInFirefox, EveryLineOfThePageIsWithinReachOfTheTable) {
     const Table& table = pages.tables[s];
     SCOPED_TRACE(setting.name);
     ASSERT_EQ(measured[s].widths.size(), pages.sums[s].size());
-    const bool shortLines = setting.size == "40";
+    const bool shortLines = setting.size != kLongLines.size;
     double worstRounding = 0;  // against Firefox's 1/60 px arithmetic over the table's advances
+    double worstGap = 0;       // Firefox's rounding of the exact advances against Chromium's exact sum
     for (size_t i = 0; i < pages.sums[s].size(); ++i) {
       const std::string& row = pages.rows[s][i];
       const double expected = static_cast<double>(pages.sums[s][i]) / kUnitsPerPixel;
@@ -426,6 +449,7 @@ TEST(ConvertInFirefox, EveryLineOfThePageIsWithinReachOfTheTable) {
       } else {
         const double rounded = firefoxWidth(row, table);
         worstRounding = std::max(worstRounding, std::abs(width - rounded));
+        worstGap = std::max(worstGap, std::abs(rounded - expected));
         EXPECT_NEAR(width, rounded, 0.05) << where.str();
         if (shortLines) {
           EXPECT_LE(difference, 2.0) << where.str();
@@ -436,8 +460,9 @@ TEST(ConvertInFirefox, EveryLineOfThePageIsWithinReachOfTheTable) {
     EXPECT_EQ(measured[s].height, figures.expectedHeight);
     printFigures("firefox", setUp, pages, s, measured[s], figures);
     if (!wholePixels && !setting.strikes) {
-      std::printf("%-8s %-10s %-44s against 1/60 px rounding of the table's advances: %.4f px\n", "firefox",
-                  setUp.c_str(), setting.name.c_str(), worstRounding);
+      std::printf("%-8s %-10s %-44s against 1/60 px rounding of the table's advances: %.4f px; "
+                  "that rounding alone moves a line up to %.3f px from Chromium's width\n",
+                  "firefox", setUp.c_str(), setting.name.c_str(), worstRounding, worstGap);
     }
   }
 }
