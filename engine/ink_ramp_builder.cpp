@@ -12,6 +12,12 @@ namespace {
 
 constexpr int32_t kValueCount = kMaxChannelSum + 1;  // brightness values 0..765 that reach the ink
 
+// The ink a value's tone asks for, from `top` at black down to the blank's
+// share at white.
+double idealInk(double top, double blankShare, int32_t value) {
+  return top - (top - blankShare) * static_cast<double>(inkRampTone(value)) / static_cast<double>(kInkRampToneScale);
+}
+
 struct Choice {
   std::vector<size_t> interior;  // candidate indexes for levels 1..N-2
   double error = std::numeric_limits<double>::infinity();
@@ -30,7 +36,7 @@ Choice chooseLevels(const std::vector<MeasuredInk>& sorted, double blankShare, i
   std::vector<double> sum(static_cast<size_t>(levels), 0.0);
   std::vector<double> sumSquares(static_cast<size_t>(levels), 0.0);
   for (int32_t v = 0; v < kValueCount; ++v) {
-    const double ideal = top - (top - blankShare) * v / kMaxChannelSum;
+    const double ideal = idealInk(top, blankShare, v);
     const auto level = static_cast<size_t>(inkRampLevel(shape, v));
     count[level] += 1.0;
     sum[level] += ideal;
@@ -153,7 +159,7 @@ double toneErrorAgainst(const std::vector<MeasuredInk>& levels, double top, doub
   shape.inkCount = static_cast<int32_t>(levels.size()) - 1;
   double total = 0.0;
   for (int32_t v = 0; v < kValueCount; ++v) {
-    const double ideal = top - (top - blankShare) * v / kMaxChannelSum;
+    const double ideal = idealInk(top, blankShare, v);
     const double share = levels[static_cast<size_t>(inkRampLevel(shape, v))].share;
     total += (share - ideal) * (share - ideal);
   }

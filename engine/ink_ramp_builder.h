@@ -37,9 +37,11 @@ struct BuiltInkRamp {
 // measured as 0 and so falls out too), as are repeats of a code.
 //
 // The densest candidate is the first level and the blank the last. With N
-// levels the ideal ink of brightness value v (0..765) runs linearly from the
-// densest share down to the blank's: ideal(v) = max - (max - blank) x v / 765,
-// and inkRampLevel gives v the level i nearest to v x (N - 1) / 765. For each
+// levels the ideal ink of brightness value v (0..765) follows its tone
+// (inkRampTone, t(v) from 0 at black to 1 at white) from the densest share
+// down to the blank's: ideal(v) = max - (max - blank) x t(v), and
+// inkRampLevel gives v the level i nearest to t(v) x (N - 1), so evenly
+// spaced inks are the ideal. For each
 // N from 16 to 24 (fewer when there are fewer candidates: then all of them)
 // the levels between the two ends are filled by dynamic programming with
 // candidates in falling ink order so that the mean over all 766 values of
@@ -75,7 +77,7 @@ BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std:
                           const std::array<int32_t, 256>& advances);
 
 // Mean over the values 0..765 of (share of the value's level - ideal)^2, the
-// ideal running linearly from `top` down to `blankShare`; levels densest
+// ideal following the value's tone from `top` down to `blankShare`; levels densest
 // first, the blank last (at least one).
 double toneErrorAgainst(const std::vector<MeasuredInk>& levels, double top, double blankShare);
 

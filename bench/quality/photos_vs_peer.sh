@@ -15,13 +15,14 @@
 # stretches every drawn text onto the picture's grid, so the small difference
 # in proportions does not count, only the detail and the tones.
 #
-# Usage: bench/quality/photos_vs_peer.sh [build folder] [block width px]
+# Usage: bench/quality/photos_vs_peer.sh [build folder] [block width px] [grid samples across]
 # Needs jp2a, apt-get (download only) and dpkg-deb.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${1:-build}
 block=${2:-640}
+grid=${3:-64}
 quality="$build/bench/quality/ramp_quality"
 convert="$build/cli/textoril-convert"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/textoril-photos
@@ -40,7 +41,7 @@ paths=()
 for p in "${photos[@]}"; do paths+=("$cache/$p"); done
 
 echo "== Textoril, fixed and font ramps"
-"$quality" --block-width "$block" "${paths[@]}" 2>/dev/null
+"$quality" --grid "$grid" --block-width "$block" "${paths[@]}" 2>/dev/null
 
 echo "== jp2a --invert in DejaVu Sans Mono 12 px"
 advance=$("$convert" --glyph-widths --font "DejaVu Sans Mono" --points 9 --ramp font | awk '$1 == "77" { print $2 }')
@@ -49,6 +50,6 @@ echo "block width $block px, mono advance $advance px: $columns columns"
 text=$(mktemp)
 for p in "${paths[@]}"; do
   jp2a --invert --width="$columns" "$p" >"$text"
-  "$quality" --text "$text" --font "DejaVu Sans Mono:9" "$p" 2>/dev/null | tail -n 1
+  "$quality" --grid "$grid" --text "$text" --font "DejaVu Sans Mono:9" "$p" 2>/dev/null | tail -n 1
 done | tee /dev/stderr | awk '{ s += $(NF - 1); c += $NF; n++ } END { printf "jp2a mean ssim %.4f corr %.4f over %d photos\n", s / n, c / n, n }'
 rm -f "$text"

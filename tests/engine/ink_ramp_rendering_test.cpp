@@ -51,7 +51,8 @@ GlyphWidthTable proportionalFont() {
 }
 
 // The row rule written out one pixel and one copy at a time, the level taken
-// as the nearest of value x inkCount / 765 (no value lies exactly between two).
+// as the nearest of t x inkCount, t the value's tone 3x^2 - 2x^3 at
+// x = value / 765 (no value lies exactly between two levels).
 std::string literalRow(const PixelGrid& grid, int32_t r, const GlyphWidthTable& table, const ConversionSettings& settings) {
   const InkRamp& ramp = settings.inkRamp;
   const int blank = blankCharacter(settings.blankChoice);
@@ -62,7 +63,8 @@ std::string literalRow(const PixelGrid& grid, int32_t r, const GlyphWidthTable& 
     const uint32_t pixel = grid.at(r, c);
     const int sum = static_cast<int>((pixel & 0xff) + ((pixel >> 8) & 0xff) + ((pixel >> 16) & 0xff));
     const double value = std::nearbyint(sum * static_cast<double>(settings.brightnessFactor));
-    const long level = value > 765 ? ramp.inkCount : std::lround(value * ramp.inkCount / 765.0);
+    const double x = std::min(value, 765.0) / 765.0;
+    const long level = std::lround(x * x * (3.0 - 2.0 * x) * ramp.inkCount);
     const bool ink = level < ramp.inkCount;
     const int code = ink ? ramp.inkCodes[static_cast<size_t>(level)] : blank;
     do {
@@ -97,10 +99,10 @@ TEST(InkRampRendering, DarkToDenseInkAcrossTheWholeRange) {
   ASSERT_EQ(text.size(), 768u);
   EXPECT_EQ(text.front(), '$');           // black: the densest ink
   EXPECT_EQ(text[765], '_');              // white: the blank
-  EXPECT_EQ(text[19], '$');               // 19 x 19 / 765 = 0.47
-  EXPECT_EQ(text[21], '@');               // 0.52: the next level
-  EXPECT_EQ(text[744], ':');              // 18.49: still the lightest ink
-  EXPECT_EQ(text[745], '_');              // 18.50: nearer the blank
+  EXPECT_EQ(text[74], '$');               // 19 x t(74 / 765) = 0.499
+  EXPECT_EQ(text[75], '@');               // 0.513: the next level
+  EXPECT_EQ(text[690], ':');              // 18.487: still the lightest ink
+  EXPECT_EQ(text[691], '_');              // 18.501: nearer the blank
   // Every level is used, in ramp order.
   std::string seen;
   for (size_t i = 0; i < 766; ++i) {
@@ -108,13 +110,13 @@ TEST(InkRampRendering, DarkToDenseInkAcrossTheWholeRange) {
   }
   EXPECT_EQ(seen, std::string(kRampCodes) + "_");
 
-  // The brightness factor applies first: with 2 a channel sum from 373 up
-  // (value 746) is blank, and so is everything beyond white.
+  // The brightness factor applies first: with 2 a channel sum from 346 up
+  // (value 692) is blank, and so is everything beyond white.
   const LineRenderer bright(equal, rampSettings(2.0f, 0, 0));
-  EXPECT_EQ(bright.cellFor(372).code, ':');
-  EXPECT_TRUE(bright.cellFor(372).ink);
-  EXPECT_EQ(bright.cellFor(373).code, ' ');
-  EXPECT_FALSE(bright.cellFor(373).ink);
+  EXPECT_EQ(bright.cellFor(345).code, ':');
+  EXPECT_TRUE(bright.cellFor(345).ink);
+  EXPECT_EQ(bright.cellFor(346).code, ' ');
+  EXPECT_FALSE(bright.cellFor(346).ink);
   EXPECT_EQ(bright.cellFor(765).code, ' ');
   // Without a measured ramp the fixed one still applies.
   ConversionSettings fixed = rampSettings(1.0f, 0, 0);

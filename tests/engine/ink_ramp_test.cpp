@@ -25,16 +25,25 @@ InkRamp rampOfCount(int32_t inkCount) {
   return ramp;
 }
 
-TEST(InkRampLevel, EachValueGoesToTheNearestLevel) {
+// The tone of a value on the S-curve, computed apart from the engine's
+// integer arithmetic: 0 at black, 1 at white.
+double smoothTone(int32_t value) {
+  const double x = std::clamp(value / 765.0, 0.0, 1.0);
+  return x * x * (3.0 - 2.0 * x);
+}
+
+TEST(InkRampLevel, EachValueGoesToTheLevelNearestItsTone) {
   for (int32_t inkCount = 1; inkCount <= kMaxInkRampLevels - 1; ++inkCount) {
     const InkRamp ramp = rampOfCount(inkCount);
     int32_t previous = 0;
     std::vector<bool> reached(static_cast<size_t>(inkCount + 1), false);
     for (int32_t value = 0; value <= 765; ++value) {
       const int32_t level = inkRampLevel(ramp, value);
-      const double exact = value * static_cast<double>(inkCount) / 765.0;
+      const double exact = smoothTone(value) * inkCount;
       ASSERT_LE(std::fabs(level - exact), 0.5) << "inkCount " << inkCount << " value " << value;
       ASSERT_GE(level, previous) << "levels must not get denser as values get lighter";
+      // Mirrored values lie equally far from the middle.
+      ASSERT_EQ(level + inkRampLevel(ramp, 765 - value), inkCount) << "inkCount " << inkCount << " value " << value;
       previous = level;
       reached[static_cast<size_t>(level)] = true;
     }
@@ -42,8 +51,15 @@ TEST(InkRampLevel, EachValueGoesToTheNearestLevel) {
     EXPECT_EQ(inkRampLevel(ramp, 765), inkCount);
     EXPECT_TRUE(std::all_of(reached.begin(), reached.end(), [](bool b) { return b; })) << inkCount;
   }
-  // Beyond white (a brightness factor above 1) and below black.
+  // Mid-tones get more levels than an even split, the ends fewer: with 20
+  // levels the darkest tenth of the values (0..74) all takes the densest
+  // character, the lightest tenth (691..765) the blank, and the middle fifth
+  // of the values spans over a quarter of the levels.
   const InkRamp ramp = rampOfCount(19);
+  EXPECT_EQ(inkRampLevel(ramp, 74), 0);
+  EXPECT_EQ(inkRampLevel(ramp, 691), 19);
+  EXPECT_GE(inkRampLevel(ramp, 459) - inkRampLevel(ramp, 306), 5);
+  // Beyond white (a brightness factor above 1) and below black.
   EXPECT_EQ(inkRampLevel(ramp, 766), 19);
   EXPECT_EQ(inkRampLevel(ramp, 1530), 19);
   EXPECT_EQ(inkRampLevel(ramp, -5), 0);
@@ -149,14 +165,14 @@ TEST(SelectInkRamp, EvenAndDeterministicOnAFontLikeSpread) {
 }
 
 // Mean over the values 0..765 of the squared distance between the ink of
-// each value's level and its ideal tone on the line from the densest share to
-// the blank's; levels densest first, the blank last.
+// each value's level and the ink its tone asks for, from the densest share
+// down to the blank's; levels densest first, the blank last.
 double toneError(const std::vector<double>& levels) {
   const int32_t n = static_cast<int32_t>(levels.size());
   double total = 0.0;
   for (int32_t v = 0; v <= 765; ++v) {
-    const double ideal = levels.front() - (levels.front() - levels.back()) * v / 765.0;
-    const auto level = static_cast<size_t>(std::lround(v * (n - 1) / 765.0));
+    const double ideal = levels.front() - (levels.front() - levels.back()) * smoothTone(v);
+    const auto level = static_cast<size_t>(std::lround(smoothTone(v) * (n - 1)));
     total += (levels[level] - ideal) * (levels[level] - ideal);
   }
   return total / 766;
