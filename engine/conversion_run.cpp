@@ -62,14 +62,19 @@ void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, c
   for (int32_t p = 0; p < workerCount(); ++p) {
     ThreadState& state = threads_[static_cast<size_t>(p)];
     state.outOfMemory = false;
+    state.notStarted = false;
     state.finished.store(false, std::memory_order_relaxed);
     state.thread = starter_(p, [this, p] {
       convertBand(p);
       threads_[static_cast<size_t>(p)].finished.store(true, std::memory_order_release);
       if (workerEndedHook_) workerEndedHook_();
     });
-    // The null identity: this band contributes no text.
-    if (!state.thread.joinable()) state.finished.store(true, std::memory_order_relaxed);
+    // The null identity: the band waits for collectResult, which converts it
+    // on the controlling thread.
+    if (!state.thread.joinable()) {
+      state.notStarted = true;
+      state.finished.store(true, std::memory_order_relaxed);
+    }
   }
 }
 
@@ -153,6 +158,13 @@ RunOutcome ConversionRun::collectResult(std::string& resultText) {
     return RunOutcome::outOfMemory;
   };
   if (noRenderer_) return outOfMemory();
+  // A band without a thread is still converted, so the text has all its rows.
+  for (int32_t p = 0; p < workerCount(); ++p) {
+    ThreadState& state = threads_[static_cast<size_t>(p)];
+    if (!state.notStarted) continue;
+    state.notStarted = false;
+    if (!cancelRequested()) convertBand(p);
+  }
   if (cancelRequested()) return RunOutcome::cancelled;
   size_t total = 0;
   for (int32_t p = 0; p < workerCount(); ++p) {

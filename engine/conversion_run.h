@@ -76,7 +76,9 @@ class ConversionRun {
   // Worker 0's progress through its own band; never reset (0 before the first run).
   int32_t progressPercent() const { return progressPercent_.load(std::memory_order_relaxed); }
 
-  // After the workers have ended (waits if not): a completed run joins the
+  // After the workers have ended (waits if not): a band whose thread could
+  // not be started is converted here, on the calling thread, unless the run
+  // was cancelled, so that no rows go missing. Then a completed run joins the
   // slots' texts in band order into `resultText` and empties them; otherwise
   // `resultText` is left empty. Never throws.
   RunOutcome collectResult(std::string& resultText);
@@ -90,6 +92,7 @@ class ConversionRun {
     std::thread thread;
     std::atomic<bool> finished{true};
     bool outOfMemory = false;  // written by the worker, read after it ended
+    bool notStarted = false;   // no thread could be had: the band is converted at collection
   };
 
   void convertBand(int32_t p);

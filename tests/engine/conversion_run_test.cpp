@@ -203,17 +203,34 @@ TEST(ConversionRun, CancelBeforeTheFirstRowGivesNoText) {
   EXPECT_EQ(result, renderedRows(grid, table, symbolSettings(), 0, 6));
 }
 
-TEST(ConversionRun, AWorkerThatCannotStartLeavesOutItsBand) {
+// A thread that cannot be had must not cost rows: its band is converted when
+// the result is collected, whichever bands fail, all of them included.
+TEST(ConversionRun, ABandWhoseThreadCannotStartIsConvertedAtCollection) {
   const GlyphWidthTable table = proportionalWidths();
   const ConversionSettings settings = symbolSettings();
   const PixelGrid grid = noiseGrid(9, 9, 6);
+  const std::string whole = renderedRows(grid, table, settings, 0, 8);
+  for (const std::set<int32_t>& failing : {std::set<int32_t>{1}, std::set<int32_t>{0}, std::set<int32_t>{0, 1, 2}}) {
+    Gate gate;
+    ConversionRun run(3, gatedStarter(gate, failing));
+    gate.release();
+    std::string result;
+    ASSERT_EQ(run.convert(grid, table, settings, result), RunOutcome::completed);
+    EXPECT_EQ(result, whole) << "failing " << failing.size() << " from " << *failing.begin();
+    EXPECT_FALSE(run.anyRunning());
+  }
+
+  // A cancel before collection still gives no text, and the next run is whole.
   Gate gate;
   ConversionRun run(3, gatedStarter(gate, {1}));
   gate.release();
-  std::string result;
+  std::string result = "stale";
+  run.start(grid, table, settings);
+  run.requestCancel();
+  EXPECT_EQ(run.collectResult(result), RunOutcome::cancelled);
+  EXPECT_TRUE(result.empty());
   ASSERT_EQ(run.convert(grid, table, settings, result), RunOutcome::completed);
-  EXPECT_EQ(result, renderedRows(grid, table, settings, 0, 2) + renderedRows(grid, table, settings, 6, 8));
-  EXPECT_FALSE(run.anyRunning());
+  EXPECT_EQ(result, whole);
 }
 
 TEST(ConversionRun, UnknownCharsetGivesEmptyBandsWithoutProgress) {
