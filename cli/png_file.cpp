@@ -2,28 +2,74 @@
 
 #include <png.h>
 
-namespace textoril {
+#include <csetjmp>
+#include <exception>
 
+namespace textoril {
+namespace {
+
+struct Encoding {
+  std::string* bytes;
+  std::string* error;
+  bool outOfMemory = false;
+};
+
+void appendBytes(png_structp png, png_bytep data, size_t length) {
+  auto* encoding = static_cast<Encoding*>(png_get_io_ptr(png));
+  try {
+    encoding->bytes->append(reinterpret_cast<const char*>(data), length);
+  } catch (const std::exception&) {
+    encoding->outOfMemory = true;
+  }
+  // Outside the handler: png_error does not return.
+  if (encoding->outOfMemory) png_error(png, "out of memory");
+}
+
+void noFlush(png_structp) {}
+
+void recordError(png_structp png, png_const_charp message) {
+  auto* encoding = static_cast<Encoding*>(png_get_error_ptr(png));
+  if (encoding->error->empty()) *encoding->error = message;
+  png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+// One pass through the compressor, the bytes appended as they come (the
+// simplified writer would compress twice: once for the size, once into it).
 std::string encodeGreyPng(const GreyPicture& picture, std::string& error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_GRAY;
-  // First the size, then the bytes into a buffer of that size.
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.pixels.data(), 0, nullptr)) {
-    error = image.message;
-    png_image_free(&image);
+  std::string bytes;
+  Encoding encoding{&bytes, &error};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, recordError, ignoreWarning);
+  if (png == nullptr) {
+    error = "out of memory";
     return {};
   }
-  std::string bytes(size, '\0');
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, picture.pixels.data(), 0, nullptr)) {
-    error = image.message;
-    png_image_free(&image);
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "out of memory";
     return {};
   }
-  bytes.resize(size);
+  // Nothing with a destructor is made between here and the last libpng call.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    if (error.empty()) error = encoding.outOfMemory ? "out of memory" : "libpng error";
+    return {};
+  }
+  png_set_write_fn(png, &encoding, appendBytes, noFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);  // the grey levels are sRGB values
+  png_write_info(png, info);
+  const auto* row = picture.pixels.data();
+  for (int32_t y = 0; y < picture.height; ++y, row += picture.width) {
+    png_write_row(png, const_cast<png_bytep>(row));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return bytes;
 }
 
