@@ -22,7 +22,14 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/fonttext/line_width_page.h"
+
 namespace {
+
+using textoril::firefoxLineWidth;
+using textoril::lineMeasuringScript;
+using textoril::MeasuredBlock;
+using textoril::parseLineWidthReport;
 
 namespace fs = std::filesystem;
 
@@ -151,15 +158,6 @@ int64_t rowSum(const std::string& row, const Table& table) {
   return sum;
 }
 
-// A row's width in px as Firefox adds it up: each advance rounded to 1/60 px.
-double firefoxWidth(const std::string& row, const Table& table) {
-  int64_t sixtieths = 0;
-  for (const char byte : row) {
-    sixtieths += (table.advance[static_cast<uint8_t>(byte)] * 60 + kUnitsPerPixel / 2) / kUnitsPerPixel;
-  }
-  return static_cast<double>(sixtieths) / 60.0;
-}
-
 struct Setting {
   std::string name;
   std::vector<std::string> arguments;
@@ -182,56 +180,6 @@ const PictureAtSize kLongLines{480, 320, "80"};
 const PictureAtSize kShortLines{480, 320, "40"};
 // A camera-sized photo at size position 15 (2.25 %): 96 pixel columns.
 const PictureAtSize kCameraPhoto{4224, 3168, "15"};
-
-// Per <pre>: the block's height, then the width of each of its lines
-// (a Range over each line of its text), written into the DOM for --dump-dom.
-const char* kMeasuringScript = R"(<script>
-const report = [];
-for (const pre of document.querySelectorAll('pre')) {
-  pre.normalize();
-  const node = pre.firstChild;
-  const text = node ? node.data : '';
-  const widths = [];
-  let start = 0;
-  while (start < text.length) {
-    let end = text.indexOf('\n', start);
-    if (end < 0) end = text.length;
-    const range = document.createRange();
-    range.setStart(node, start);
-    range.setEnd(node, end);
-    widths.push(end > start ? range.getBoundingClientRect().width : 0);
-    start = end + 1;
-  }
-  report.push('block ' + pre.getBoundingClientRect().height + ' ' + widths.join(' '));
-}
-for (const pre of document.querySelectorAll('pre')) pre.remove();
-const out = document.createElement('output');
-out.id = 'result';
-out.textContent = report.join('\n');
-document.body.appendChild(out);
-</script>
-)";
-
-struct Measured {
-  double height = 0;
-  std::vector<double> widths;
-};
-
-// The report's lines, "block HEIGHT WIDTH WIDTH ...", one per <pre>.
-std::vector<Measured> parseReport(const std::string& text) {
-  std::istringstream report(text);
-  std::vector<Measured> measured;
-  for (std::string line; std::getline(report, line);) {
-    if (line.rfind("block ", 0) != 0) continue;
-    std::istringstream fields(line);
-    std::string word;
-    Measured block;
-    fields >> word >> block.height;
-    for (double width; fields >> width;) block.widths.push_back(width);
-    measured.push_back(block);
-  }
-  return measured;
-}
 
 // How the desktop is set up for this run: "desktop", or the name of the
 // fontconfig file that forces a setting (hint_full).
@@ -311,7 +259,7 @@ void makePages(const fs::path& dir, const std::string& setUp, const std::vector<
     for (const std::string& row : pages.rows.back()) sums.push_back(rowSum(row, *table));
     pages.sums.push_back(sums);
   }
-  page.insert(page.find("</body>"), kMeasuringScript);
+  page.insert(page.find("</body>"), lineMeasuringScript("pre"));
   pages.file = dir / "page.html";
   std::ofstream(pages.file, std::ios::binary) << page;
 }
@@ -334,7 +282,7 @@ struct Figures {
   double expectedHeight = 0;
 };
 
-Figures figuresOf(const Pages& pages, size_t s, const Measured& measured) {
+Figures figuresOf(const Pages& pages, size_t s, const MeasuredBlock& measured) {
   Figures figures;
   double narrowest = 1e300;
   double widest = 0;
@@ -351,7 +299,7 @@ Figures figuresOf(const Pages& pages, size_t s, const Measured& measured) {
 }
 
 void printFigures(const char* browser, const std::string& setUp, const Pages& pages, size_t s,
-                  const Measured& measured, const Figures& figures) {
+                  const MeasuredBlock& measured, const Figures& figures) {
   std::printf("%-8s %-10s %-44s %3zu lines: largest line error %.4f px, spread %.3f px (maxAdvance %.3f), "
               "block %.0f px (rows x lineHeight %.0f)\n",
               browser, setUp.c_str(), pages.settings[s].name.c_str(), pages.sums[s].size(), figures.worst,
@@ -373,8 +321,8 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
   const size_t open = browser.out.find(tag);
   const size_t close = browser.out.find("</output>", open);
   ASSERT_NE(open, std::string::npos) << "the page's measurements are missing from the browser's DOM";
-  const std::vector<Measured> measured =
-      parseReport(browser.out.substr(open + tag.size(), close - open - tag.size()));
+  const std::vector<MeasuredBlock> measured =
+      parseLineWidthReport(browser.out.substr(open + tag.size(), close - open - tag.size()));
   ASSERT_EQ(measured.size(), pages.settings.size());
 
   for (size_t s = 0; s < pages.settings.size(); ++s) {
@@ -422,7 +370,7 @@ TEST(ConvertInFirefox, EveryLineOfThePageIsWithinReachOfTheTable) {
   ASSERT_NE(browser.exitCode, 124) << "firefox did not finish in time";
   ASSERT_EQ(browser.exitCode, 0);
   ASSERT_EQ(browser.out.rfind("page 0\n", 0), 0u) << browser.out.substr(0, 200);
-  const std::vector<Measured> measured = parseReport(browser.out);
+  const std::vector<MeasuredBlock> measured = parseLineWidthReport(browser.out);
   ASSERT_EQ(measured.size(), pages.settings.size());
 
   const bool wholePixels = setUp == "hint_full";
@@ -447,7 +395,7 @@ TEST(ConvertInFirefox, EveryLineOfThePageIsWithinReachOfTheTable) {
         // Strike against outline advances: a few per cent apart at most.
         EXPECT_LE(difference, 0.1 * expected + 1.0) << where.str();
       } else {
-        const double rounded = firefoxWidth(row, table);
+        const double rounded = firefoxLineWidth(table.advance, row);
         worstRounding = std::max(worstRounding, std::abs(width - rounded));
         worstGap = std::max(worstGap, std::abs(rounded - expected));
         EXPECT_NEAR(width, rounded, 0.05) << where.str();

@@ -96,17 +96,6 @@ bool usesStrikeAdvance(const LineBlock& block, const std::string& line) {
                      [&](char byte) { return block.face->advanceFromStrike(static_cast<uint8_t>(byte)); });
 }
 
-// Firefox keeps positions in 1/60 px and rounds each glyph's advance (in
-// 1/65536 px) to that grid before adding it up.
-double firefoxWidth(const std::vector<int64_t>& advances, const std::string& line) {
-  int64_t sixtieths = 0;
-  for (const char byte : line) {
-    const int64_t units = advances[static_cast<uint8_t>(byte)];
-    sixtieths += (units * 60 + kAdvanceUnitsPerPixel / 2) / kAdvanceUnitsPerPixel;
-  }
-  return static_cast<double>(sixtieths) / 60.0;
-}
-
 TEST(FirefoxLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
   const auto forced = expectedSettings();
   const char* setUp = forced ? std::getenv("TEXTORIL_EXPECT_SETTINGS") : "desktop";
@@ -152,7 +141,7 @@ TEST(FirefoxLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
         worst = difference;
         worstLine = i;
       }
-      const double model = firefoxWidth(firefoxAdvances, line);
+      const double model = firefoxLineWidth(firefoxAdvances, line);
       worstModel = std::max(worstModel, std::abs(width - model));
       EXPECT_NEAR(width, model, 0.05) << "line " << i << " (" << line.size() << " glyphs), advances "
                                       << block.advanceSum(i) << " px";

@@ -150,14 +150,19 @@ std::string lineWidthPage(const std::vector<LineBlock>& blocks) {
     for (const std::string& line : block.lines) page << escapedUtf8(line) << "\r\n";
     page << "</pre>\n";
   }
+  page << lineMeasuringScript("pre.measured") << "</body></html>\n";
+  return page.str();
+}
+
+std::string lineMeasuringScript(const std::string& selector) {
   // One Range per line over the block's single text node: its bounding box is
   // the line's laid-out width, with no element of our own around it.
-  page << R"(<script>
+  return R"(<script>
 const report = [];
-for (const pre of document.querySelectorAll('pre.measured')) {
+for (const pre of document.querySelectorAll(')" + selector + R"(')) {
   pre.normalize();
   const node = pre.firstChild;
-  const text = node.data;
+  const text = node ? node.data : '';
   const widths = [];
   let start = 0;
   while (start < text.length) {
@@ -171,14 +176,13 @@ for (const pre of document.querySelectorAll('pre.measured')) {
   }
   report.push('block ' + pre.getBoundingClientRect().height + ' ' + widths.join(' '));
 }
-for (const pre of document.querySelectorAll('pre.measured')) pre.remove();
+for (const pre of document.querySelectorAll(')" + selector + R"(')) pre.remove();
 const out = document.createElement('output');
 out.id = 'result';
 out.textContent = report.join('\n');
 document.body.appendChild(out);
-</script></body></html>
+</script>
 )";
-  return page.str();
 }
 
 std::vector<MeasuredBlock> parseLineWidthReport(const std::string& report) {

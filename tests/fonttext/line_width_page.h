@@ -38,6 +38,24 @@ std::vector<LineBlock> standardBlocks(std::string& error);
 // "block HEIGHT WIDTH..." in an <output id="result"> element.
 std::string lineWidthPage(const std::vector<LineBlock>& blocks);
 
+// The script that measures every <pre> the CSS selector picks, each holding
+// one text node of lines: one Range per line, whose bounding box is the line's
+// laid-out width. It removes the blocks and writes the report into
+// <output id="result">.
+std::string lineMeasuringScript(const std::string& selector);
+
+// A line's width in px as Firefox adds it up: each advance (by byte, in
+// 1/65536 px) rounded to 1/60 px first.
+template <typename Advances>
+double firefoxLineWidth(const Advances& advances, const std::string& line) {
+  int64_t sixtieths = 0;
+  for (const char byte : line) {
+    const int64_t units = advances[static_cast<uint8_t>(byte)];
+    sixtieths += (units * 60 + 65536 / 2) / 65536;
+  }
+  return static_cast<double>(sixtieths) / 60.0;
+}
+
 struct MeasuredBlock {
   double height = 0;
   std::vector<double> widths;
