@@ -11,16 +11,23 @@ std::optional<MeasuringFace> openMeasuringFace(const MeasuringFaceRequest& reque
                                    request.italic);
 }
 
-std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceName, int pixelSize, bool bold,
-                                                       bool italic) {
-  if (faceName.empty() || pixelSize < 1 || pixelSize > kLargestPixelSize) return std::nullopt;
+namespace {
 
+std::optional<ResolvedFont> resolveRequest(const std::string& faceName, int pixelSize, bool bold, bool italic) {
+  if (faceName.empty() || pixelSize < 1 || pixelSize > kLargestPixelSize) return std::nullopt;
   FontRequest fontRequest;
   fontRequest.family = faceName;
   fontRequest.pixelSize = pixelSize;
   fontRequest.weight = bold ? 700 : 400;
   fontRequest.italic = italic;
-  const std::optional<ResolvedFont> resolved = resolveFont(fontRequest);
+  return resolveFont(fontRequest);
+}
+
+}  // namespace
+
+std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceName, int pixelSize, bool bold,
+                                                       bool italic) {
+  const std::optional<ResolvedFont> resolved = resolveRequest(faceName, pixelSize, bold, italic);
   if (!resolved) return std::nullopt;
 
   std::shared_ptr<const FontFace> face = FontFace::open(*resolved, pixelSize);
@@ -33,7 +40,16 @@ std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceNa
   result.family = resolved->family;
   result.familyFound = resolved->familyFound;
   result.face = std::move(face);
+  result.faceName = faceName;
+  result.bold = bold;
+  result.italic = italic;
   return result;
+}
+
+std::shared_ptr<const FontFace> openDrawingFace(const std::string& faceName, int pixelSize, bool bold, bool italic) {
+  const std::optional<ResolvedFont> resolved = resolveRequest(faceName, pixelSize, bold, italic);
+  if (!resolved) return nullptr;
+  return FontFace::open(*resolved, pixelSize);
 }
 
 }  // namespace textoril

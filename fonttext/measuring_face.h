@@ -31,6 +31,10 @@ struct MeasuringFace {
   // The opened face, to draw the glyphs as the browser does. Not thread-safe:
   // draw from one thread at a time.
   std::shared_ptr<const FontFace> face;
+  // The request, to open the same font at another size (openDrawingFace).
+  std::string faceName;
+  bool bold = false;
+  bool italic = false;
 };
 
 // Empty for an empty face name, an em height outside 1..kLargestPixelSize, or
@@ -43,5 +47,10 @@ std::optional<MeasuringFace> openMeasuringFace(const MeasuringFaceRequest& reque
 // emHeightPixels); empty as above.
 std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceName, int pixelSize, bool bold,
                                                        bool italic);
+
+// The font of the same request resolved and opened at another em height, to
+// draw its glyphs on a screen with more device pixels per logical pixel, as a
+// browser draws a page zoomed by the screen's scale. Null as above.
+std::shared_ptr<const FontFace> openDrawingFace(const std::string& faceName, int pixelSize, bool bold, bool italic);
 
 }  // namespace textoril

@@ -1,11 +1,13 @@
 #include "ui/freetype_glyph_painter.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <cmath>
 
 #include "engine/engine.h"
 #include "fonttext/font_face.h"
+#include "fonttext/font_size.h"
 
 namespace textoril {
 
@@ -13,19 +15,43 @@ namespace {
 constexpr int kPenSteps = 4;  // the browser's pen positions: quarter pixels
 }  // namespace
 
-FreeTypeGlyphPainter::FreeTypeGlyphPainter(std::shared_ptr<const FontFace> face) : face_(std::move(face)) {}
+FreeTypeGlyphPainter::FreeTypeGlyphPainter(std::shared_ptr<const FontFace> face, int pixelSize, FaceOpener opener)
+    : pixelSize_(pixelSize), opener_(std::move(opener)) {
+  faces_[1.0].face = std::move(face);
+}
 
-const FreeTypeGlyphPainter::Glyph& FreeTypeGlyphPainter::glyph(unsigned char code, int quarter, QRgb colour) const {
+FreeTypeGlyphPainter::ScaledFace& FreeTypeGlyphPainter::faceAt(double scale) const {
+  const auto found = faces_.find(scale);
+  if (found != faces_.end()) return found->second;
+  ScaledFace& logical = faces_.at(1.0);
+  const long devicePixelSize = std::lround(pixelSize_ * scale);
+  std::shared_ptr<const FontFace> face;
+  if (logical.face && opener_ && pixelSize_ > 0 && devicePixelSize >= 1 && devicePixelSize <= kLargestPixelSize) {
+    face = opener_(static_cast<int>(devicePixelSize));
+  }
+  ScaledFace& made = faces_[scale];
+  if (face) {
+    made.face = std::move(face);
+    made.scale = scale;
+  } else {
+    made.face = logical.face;  // the logical glyphs stretched rather than none, asked for once
+  }
+  return made;
+}
+
+const FreeTypeGlyphPainter::Glyph& FreeTypeGlyphPainter::glyph(ScaledFace& scaled, unsigned char code, int quarter,
+                                                               QRgb colour) {
   const uint64_t key = (static_cast<uint64_t>(colour) << 16) | (static_cast<uint64_t>(quarter) << 8) | code;
-  const auto found = cache_.find(key);
-  if (found != cache_.end()) return found->second;
+  const auto found = scaled.cache.find(key);
+  if (found != scaled.cache.end()) return found->second;
 
-  const GlyphImage rendered = face_->renderGlyph(code, quarter * (kAdvanceUnitsPerPixel / kPenSteps));
+  const GlyphImage rendered = scaled.face->renderGlyph(code, quarter * (kAdvanceUnitsPerPixel / kPenSteps));
   Glyph made;
   made.left = rendered.left;
   made.top = rendered.top;
   if (rendered.width > 0 && rendered.height > 0) {
     made.image = QImage(rendered.width, rendered.height, QImage::Format_ARGB32_Premultiplied);
+    made.image.setDevicePixelRatio(scaled.scale);
     const int alpha = qAlpha(colour);
     for (int y = 0; y < rendered.height; ++y) {
       auto* row = reinterpret_cast<QRgb*>(made.image.scanLine(y));
@@ -36,21 +62,26 @@ const FreeTypeGlyphPainter::Glyph& FreeTypeGlyphPainter::glyph(unsigned char cod
       }
     }
   }
-  return cache_.emplace(key, std::move(made)).first->second;
+  return scaled.cache.emplace(key, std::move(made)).first->second;
 }
 
 void FreeTypeGlyphPainter::drawGlyphs(QPainter& painter, std::span<const unsigned char> codes,
                                       std::span<const QPointF> pens) const {
-  if (!face_) return;
+  const QPaintDevice* device = painter.device();
+  const double ratio = device != nullptr ? device->devicePixelRatioF() : 1.0;
+  ScaledFace& scaled = faceAt(ratio > 0.0 && std::isfinite(ratio) ? ratio : 1.0);
+  if (!scaled.face) return;
+  // Pens and bearings in the face's own pixels, drawn back at logical positions.
+  const double scale = scaled.scale;
   const QRgb colour = painter.pen().color().rgba();
   for (size_t i = 0; i < codes.size(); ++i) {
-    const double snapped = std::round(pens[i].x() * kPenSteps);
+    const double snapped = std::round(pens[i].x() * scale * kPenSteps);
     const double whole = std::floor(snapped / kPenSteps);
     const int quarter = static_cast<int>(snapped - whole * kPenSteps);
-    const Glyph& drawn = glyph(codes[i], quarter, colour);
+    const Glyph& drawn = glyph(scaled, codes[i], quarter, colour);
     if (drawn.image.isNull()) continue;
-    const double baseline = std::round(pens[i].y());
-    painter.drawImage(QPointF(whole + drawn.left, baseline - drawn.top), drawn.image);
+    const double baseline = std::round(pens[i].y() * scale);
+    painter.drawImage(QPointF((whole + drawn.left) / scale, (baseline - drawn.top) / scale), drawn.image);
   }
 }
 

@@ -20,7 +20,11 @@ PreviewGlyphs previewGlyphsOf(const std::optional<MeasuringFace>& face, const Gl
   glyphs.lineHeight = table.lineHeight;
   if (face) {
     glyphs.ascent = face->face->baseline();
-    glyphs.painter = std::make_shared<FreeTypeGlyphPainter>(face->face);
+    glyphs.painter = std::make_shared<FreeTypeGlyphPainter>(
+        face->face, face->pixelSize,
+        [name = face->faceName, bold = face->bold, italic = face->italic](int devicePixelSize) {
+          return openDrawingFace(name, devicePixelSize, bold, italic);
+        });
   }
   return glyphs;
 }

@@ -8,12 +8,15 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "assets/assets.h"
 #include "engine/glyph_width_table.h"
+#include "fonttext/font_face.h"
+#include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
 #include "fonttext/qt_text_measurer.h"
 #include "fonttext/windows1252.h"
@@ -271,6 +274,84 @@ class FontMeasureTest : public QObject {
       QVERIFY2(std::abs(measured - expected) <= 0.5,
                qPrintable(QStringLiteral("line %1: bars %2 px apart, table %3").arg(r).arg(measured).arg(expected)));
     }
+  }
+
+  // On a screen with two device pixels per logical pixel (this function runs
+  // once more under QT_SCALE_FACTOR=2) the glyphs are the font's at twice the
+  // em height, each at twice the table's position, as a browser draws a page
+  // at that scale, not logical-size glyphs stretched into blocks.
+  void previewDrawsDevicePixelsOnScaledScreens_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("Tahoma 8") << "Tahoma" << 8 << false;
+    QTest::newRow("Arial 10 italic") << "Arial" << 10 << true;
+    QTest::newRow("DejaVu Sans 9") << "DejaVu Sans" << 9 << false;
+  }
+
+  void previewDrawsDevicePixelsOnScaledScreens() {
+    if (qApp->devicePixelRatio() != 2.0) QSKIP("runs under QT_SCALE_FACTOR=2");
+    QFETCH(QString, face);
+    QFETCH(int, points);
+    QFETCH(bool, italic);
+    ProgramState state;
+    prepareProgramState(state);
+    QVERIFY(loadMeasuringFont(state.measuringFont, face, points, FontStyle{false, italic, false, false}));
+    ScriptedDialogs dialogs;
+    MainWindow window(state, dialogs);
+    window.applyMeasuringFontToPreview();
+    QVERIFY(state.measuringFace.has_value());
+    const MeasuringFace& measuring = *state.measuringFace;
+    const std::string line = "| Mixed 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ @%&$ |";
+    window.setPreviewText(line + "\r\n");
+    PreviewEditor* preview = window.previewEditor();
+    preview->resize(1200, 200);
+    const QImage image = preview->viewport()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    QCOMPARE(image.width(), 2 * preview->viewport()->width());
+
+    // What the device pixels should show: the font opened at twice the em
+    // height, each glyph at the pen 2 x (origin + running sum) snapped to a
+    // quarter pixel, the baseline at 2 x (top + ascent), ink over white.
+    const std::shared_ptr<const FontFace> doubled =
+        openDrawingFace(measuring.faceName, 2 * measuring.pixelSize, measuring.bold, measuring.italic);
+    QVERIFY(doubled != nullptr);
+    const PreviewGlyphs glyphs = preview->glyphs();
+    const QPointF origin = preview->textOrigin();
+    std::vector<double> light(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()), 1.0);
+    const int baseline = static_cast<int>(std::lround(2.0 * (origin.y() + glyphs.ascent)));
+    int64_t sum = 0;
+    for (const char byte : line) {
+      const auto code = static_cast<unsigned char>(byte);
+      const double quarters = std::round(8.0 * (origin.x() + static_cast<double>(sum) / glyphs.unitsPerPixel));
+      const double whole = std::floor(quarters / 4.0);
+      sum += glyphs.advance[code];
+      const GlyphImage drawn = doubled->renderGlyph(code, static_cast<int32_t>(quarters - 4.0 * whole) * 16384);
+      for (int gy = 0; gy < drawn.height; ++gy) {
+        for (int gx = 0; gx < drawn.width; ++gx) {
+          const int x = static_cast<int>(whole) + drawn.left + gx;
+          const int y = baseline - drawn.top + gy;
+          if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
+          light[static_cast<size_t>(y) * static_cast<size_t>(image.width()) + static_cast<size_t>(x)] *=
+              1.0 - drawn.coverage[static_cast<size_t>(gy * drawn.width + gx)] / 255.0;
+        }
+      }
+    }
+    // The line's rows, device pixel by device pixel.
+    const int top = static_cast<int>(2.0 * origin.y());
+    const int bottom = std::min(image.height(), top + 2 * glyphs.lineHeight);
+    double difference = 0;
+    double ink = 0;
+    for (int y = top; y < bottom; ++y) {
+      const uchar* row = image.constScanLine(y);
+      for (int x = 0; x < image.width(); ++x) {
+        const double expected = 255.0 * light[static_cast<size_t>(y) * static_cast<size_t>(image.width()) + static_cast<size_t>(x)];
+        difference += std::abs(row[x] - expected);
+        ink += 255.0 - expected;
+      }
+    }
+    QVERIFY(ink > 0);
+    // Rounding in the blending only: a few per cent of the ink at most.
+    QVERIFY2(difference <= 0.03 * ink, qPrintable(QStringLiteral("%1 of %2 ink differs").arg(difference).arg(ink)));
   }
 };
 
