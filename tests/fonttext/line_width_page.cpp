@@ -1,5 +1,8 @@
 #include "tests/fonttext/line_width_page.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <random>
 #include <sstream>
 
@@ -11,13 +14,23 @@ namespace {
 // Codes a browser draws as a glyph of their own: no control codes, none of
 // the five undefined codes, and not the soft hyphen (invisible unless the line
 // breaks there).
-std::vector<uint8_t> printableCodes() {
+// Of those, the ones the font file has a glyph for: for the others a browser
+// draws a fallback font's glyph, which the table does not try to predict.
+std::vector<uint8_t> printableCodes(const ResolvedFont& font) {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) == 0 && FT_New_Face(library, font.file.c_str(), font.faceIndex, &face) != 0) {
+    face = nullptr;
+  }
   std::vector<uint8_t> codes;
   for (int code = 32; code < 256; ++code) {
     const char32_t cp = windows1252CodePoint(static_cast<uint8_t>(code));
     if (cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD) continue;
+    if (face != nullptr && FT_Get_Char_Index(face, cp) == 0) continue;
     codes.push_back(static_cast<uint8_t>(code));
   }
+  if (face != nullptr) FT_Done_Face(face);
+  if (library != nullptr) FT_Done_FreeType(library);
   return codes;
 }
 
@@ -74,8 +87,8 @@ double LineBlock::advanceSum(size_t line) const {
   return static_cast<double>(sum) / kAdvanceUnitsPerPixel;
 }
 
-std::vector<std::string> testLines(unsigned seed) {
-  const std::vector<uint8_t> codes = printableCodes();
+std::vector<std::string> testLines(const ResolvedFont& font, unsigned seed) {
+  const std::vector<uint8_t> codes = printableCodes(font);
   std::vector<std::string> lines;
   lines.emplace_back(codes.begin(), codes.end());
   // Each glyph forty times: a single advance off by 1/80 px shows as half a
@@ -113,6 +126,7 @@ std::vector<LineBlock> standardBlocks(std::string& error) {
       {"DejaVu Sans", 12, 400, false},
       {"Arial", 13, 700, false},
       {"DejaVu Sans", 9, 400, true},
+      {"Tahoma", 11, 700, false},  // a file of its own, with strikes of its own
   };
   std::vector<LineBlock> blocks;
   unsigned seed = 1;
@@ -130,7 +144,7 @@ std::vector<LineBlock> standardBlocks(std::string& error) {
       error = "cannot open " + resolved->file + " for " + block.name();
       return {};
     }
-    block.lines = testLines(seed++);
+    block.lines = testLines(*resolved, seed++);
     blocks.push_back(std::move(block));
   }
   return blocks;

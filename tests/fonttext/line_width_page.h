@@ -24,12 +24,12 @@ struct LineBlock {
   double advanceSum(size_t line) const;
 };
 
-// Lines that catch a wrong advance: every printable code once, each code forty
-// times in a row, an empty line, long random runs with blanks at either end,
-// and one line of ten thousand glyphs.
-std::vector<std::string> testLines(unsigned seed);
+// Lines that catch a wrong advance: every printable code the font has a glyph
+// for once, each of them forty times in a row, an empty line, long random runs
+// with blanks at either end, and one line of ten thousand glyphs.
+std::vector<std::string> testLines(const ResolvedFont& font, unsigned seed);
 
-// The five fonts and styles the browser tests lay out, resolved and opened
+// The six fonts and styles the browser tests lay out, resolved and opened
 // under the current fontconfig set-up; each gets its own lines. Empty, with
 // `error` set, when a family is missing or cannot be opened.
 std::vector<LineBlock> standardBlocks(std::string& error);
