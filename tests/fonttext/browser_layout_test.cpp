@@ -22,7 +22,6 @@
 #include "engine/line_renderer.h"
 #include "fonttext/font_ramp.h"
 #include "fonttext/freetype_text_measurer.h"
-#include "tests/fonttext/expected_settings.h"
 #include "tests/fonttext/line_width_page.h"
 
 namespace textoril {
@@ -74,27 +73,8 @@ std::vector<std::string> fontRampLines(const FontFace& face, int32_t charsetChoi
 
 // Runs the browser; empty with a message on failure.
 std::vector<MeasuredBlock> layOut(const std::string& page, std::string& error) {
-  const auto dir = std::filesystem::temp_directory_path() / ("textoril-browser-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto file = dir / "lines.html";
-  std::ofstream(file, std::ios::binary) << page;
-
-  const std::string command = std::string(TEXTORIL_BROWSER_PAGE) + " dom " + file.string() + " 120";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string dom;
-  if (pipe) {
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) dom.append(buffer, n);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) error = "chromium is not installed; scripts/setup installs it";
-    else if (WIFEXITED(status) && WEXITSTATUS(status) == 124) error = "chromium did not finish in time";
-    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) error = "chromium failed: " + command;
-  } else {
-    error = "cannot run " + command;
-  }
-  std::filesystem::remove_all(dir);
-
+  const std::string dom =
+      browserOutput(page, std::string(TEXTORIL_BROWSER_PAGE) + " dom PAGEFILE 120", "chromium", "chromium", error);
   if (!error.empty()) return {};
   const std::string openTag = "<output id=\"result\">";
   const size_t open = dom.find(openTag);
@@ -107,16 +87,10 @@ std::vector<MeasuredBlock> layOut(const std::string& page, std::string& error) {
 }
 
 TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
-  const auto forced = expectedSettings();
-  const char* setUp = forced ? std::getenv("TEXTORIL_EXPECT_SETTINGS") : "desktop";
+  std::string setUp;
   std::string error;
-  const std::vector<LineBlock> blocks = standardBlocks(error);
+  const std::vector<LineBlock> blocks = blocksForThisSetUp(setUp, error);
   ASSERT_FALSE(blocks.empty()) << error;
-  if (forced) {
-    for (const LineBlock& block : blocks) {
-      ASSERT_TRUE(matches(*forced, block.face->settings())) << "the fontconfig file was not read";
-    }
-  }
 
   const std::vector<MeasuredBlock> measured = layOut(lineWidthPage(blocks), error);
   ASSERT_TRUE(error.empty()) << error;
@@ -141,7 +115,7 @@ TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
       EXPECT_LE(difference, 0.5) << "line " << i << " (" << block.lines[i].size() << " glyphs): browser "
                                  << measured[b].widths[i] << " px, advances " << expected << " px";
     }
-    std::printf("%-28s %-22s largest line difference %.4f px (line %zu, %zu glyphs)\n", name.c_str(), setUp,
+    std::printf("%-28s %-22s largest line difference %.4f px (line %zu, %zu glyphs)\n", name.c_str(), setUp.c_str(),
                 worst, worstLine, block.lines[worstLine].size());
   }
 }

@@ -28,7 +28,6 @@
 #include FT_FREETYPE_H
 
 #include "fonttext/windows1252_code_points.h"
-#include "tests/fonttext/expected_settings.h"
 #include "tests/fonttext/line_width_page.h"
 
 namespace textoril {
@@ -38,27 +37,11 @@ constexpr int kBrowserSeconds = 120;
 
 // Runs Firefox over the page; empty with a message on failure.
 std::vector<MeasuredBlock> layOutInFirefox(const std::string& page, std::string& error) {
-  const auto dir = std::filesystem::temp_directory_path() / ("textoril-firefox-test-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto file = dir / "lines.html";
-  std::ofstream(file, std::ios::binary) << page;
-
-  const std::string command = "timeout --kill-after=5 " + std::to_string(kBrowserSeconds + 20) + " " +
-                              TEXTORIL_FIREFOX_PAGE + " " + std::to_string(kBrowserSeconds) + " " + file.string();
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  if (pipe) {
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) error = "firefox-esr is not installed; scripts/setup installs it";
-    else if (WIFEXITED(status) && WEXITSTATUS(status) == 124) error = "firefox did not finish in time";
-    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) error = "firefox failed: " + command;
-  } else {
-    error = "cannot run " + command;
-  }
-  std::filesystem::remove_all(dir);
+  const std::string output =
+      browserOutput(page,
+                    "timeout --kill-after=5 " + std::to_string(kBrowserSeconds + 20) + " " + TEXTORIL_FIREFOX_PAGE +
+                        " " + std::to_string(kBrowserSeconds) + " PAGEFILE",
+                    "firefox", "firefox-esr", error);
   if (!error.empty()) return {};
   return parseLineWidthReport(output);
 }
@@ -97,16 +80,10 @@ bool usesStrikeAdvance(const LineBlock& block, const std::string& line) {
 }
 
 TEST(FirefoxLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
-  const auto forced = expectedSettings();
-  const char* setUp = forced ? std::getenv("TEXTORIL_EXPECT_SETTINGS") : "desktop";
+  std::string setUp;
   std::string error;
-  const std::vector<LineBlock> blocks = standardBlocks(error);
+  const std::vector<LineBlock> blocks = blocksForThisSetUp(setUp, error);
   ASSERT_FALSE(blocks.empty()) << error;
-  if (forced) {
-    for (const LineBlock& block : blocks) {
-      ASSERT_TRUE(matches(*forced, block.face->settings())) << "the fontconfig file was not read";
-    }
-  }
 
   const std::vector<MeasuredBlock> measured = layOutInFirefox(lineWidthPage(blocks), error);
   ASSERT_TRUE(error.empty()) << error;
@@ -158,7 +135,7 @@ TEST(FirefoxLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
     std::printf("firefox %-26s %-10s largest line difference %8.4f px (%zu glyphs), %.4f px without strike "
                 "advances, longest line within %.0f px: %zu glyphs; against Firefox's rounding %.4f px; "
                 "block height %.0f px, rows x line height %.0f px\n",
-                name.c_str(), setUp, worst, block.lines[worstLine].size(), worstOutline, target, longestOnTarget,
+                name.c_str(), setUp.c_str(), worst, block.lines[worstLine].size(), worstOutline, target, longestOnTarget,
                 worstModel, measured[b].height, rowsHeight);
   }
 }

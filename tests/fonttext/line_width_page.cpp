@@ -3,10 +3,18 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "fonttext/windows1252_code_points.h"
+#include "tests/fonttext/expected_settings.h"
 
 namespace textoril {
 namespace {
@@ -150,6 +158,20 @@ std::vector<LineBlock> standardBlocks(std::string& error) {
   return blocks;
 }
 
+std::vector<LineBlock> blocksForThisSetUp(std::string& setUp, std::string& error) {
+  const std::optional<ExpectedSettings> forced = expectedSettings();
+  setUp = forced ? std::getenv("TEXTORIL_EXPECT_SETTINGS") : "desktop";
+  std::vector<LineBlock> blocks = standardBlocks(error);
+  if (!forced) return blocks;
+  for (const LineBlock& block : blocks) {
+    if (!matches(*forced, block.face->settings())) {
+      error = "the fontconfig file was not read: " + block.name() + " has other rendering settings";
+      return {};
+    }
+  }
+  return blocks;
+}
+
 std::string lineWidthPage(const std::vector<LineBlock>& blocks) {
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>lines</title></head><body>\n";
@@ -197,6 +219,34 @@ out.textContent = report.join('\n');
 document.body.appendChild(out);
 </script>
 )";
+}
+
+std::string browserOutput(const std::string& page, const std::string& command, const std::string& browser,
+                          const std::string& package, std::string& error) {
+  const auto dir = std::filesystem::temp_directory_path() / ("textoril-" + browser + "-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "lines.html";
+  std::ofstream(file, std::ios::binary) << page;
+
+  std::string line = command;
+  const size_t at = line.find(" PAGEFILE");
+  if (at != std::string::npos) line.replace(at + 1, 8, file.string());
+  std::string output;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe) {
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) error = package + " is not installed; scripts/setup installs it";
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 124) error = browser + " did not finish in time";
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) error = browser + " failed: " + line;
+  } else {
+    error = "cannot run " + line;
+  }
+  std::filesystem::remove_all(dir);
+  if (!error.empty()) return {};
+  return output;
 }
 
 std::vector<MeasuredBlock> parseLineWidthReport(const std::string& report) {

@@ -34,6 +34,12 @@ std::vector<std::string> testLines(const ResolvedFont& font, unsigned seed);
 // `error` set, when a family is missing or cannot be opened.
 std::vector<LineBlock> standardBlocks(std::string& error);
 
+// The same, checked against the rendering settings the run expects (see
+// expected_settings.h): empty, with `error` set, also when fontconfig did not
+// hand those out. `setUp` becomes the run's name for the printed figures:
+// "desktop", or the expected settings ("hint=full").
+std::vector<LineBlock> blocksForThisSetUp(std::string& setUp, std::string& error);
+
 // The page: one styled <pre> per block; its script leaves, per block, a line
 // "block HEIGHT WIDTH..." in an <output id="result"> element.
 std::string lineWidthPage(const std::vector<LineBlock>& blocks);
@@ -60,6 +66,14 @@ struct MeasuredBlock {
   double height = 0;
   std::vector<double> widths;
 };
+
+// Writes `page` into a private temporary folder, runs `command` (a shell
+// command line) with " PAGEFILE" in it replaced by the file's path, and returns
+// what it printed; the folder goes afterwards. Exit 2 means the browser is not
+// installed, 124 that it ran out of time: empty, with `error` naming `browser`
+// and `package`, then and on any other failure.
+std::string browserOutput(const std::string& page, const std::string& command, const std::string& browser,
+                          const std::string& package, std::string& error);
 
 // The "block ..." lines of the page's report, in order.
 std::vector<MeasuredBlock> parseLineWidthReport(const std::string& report);
