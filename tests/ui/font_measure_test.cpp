@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,22 @@ int maxPrintableAdvance(const GlyphWidthTable& table) {
   for (int code = 33; code <= 126; ++code) widest = std::max(widest, table.advanceWidth[code]);
   return widest;
 }
+
+// A main window whose preview shows a measuring font.
+struct WindowWithFont {
+  ProgramState state;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<MainWindow> window;
+
+  // False when the font cannot be loaded or measured.
+  bool open(const QString& face, int points, const FontStyle& style) {
+    prepareProgramState(state);
+    if (!loadMeasuringFont(state.measuringFont, face, points, style)) return false;
+    window = std::make_unique<MainWindow>(state, dialogs);
+    window->applyMeasuringFontToPreview();
+    return state.measuringFace.has_value();
+  }
+};
 
 }  // namespace
 
@@ -213,13 +230,10 @@ class FontMeasureTest : public QObject {
     QFETCH(int, points);
     QFETCH(bool, bold);
     QFETCH(bool, italic);
-    ProgramState state;
-    prepareProgramState(state);
-    QVERIFY(loadMeasuringFont(state.measuringFont, face, points, FontStyle{bold, italic, false, false}));
-    ScriptedDialogs dialogs;
-    MainWindow window(state, dialogs);
-    window.applyMeasuringFontToPreview();
-    QVERIFY(state.measuringFace.has_value());
+    WindowWithFont shown;
+    QVERIFY(shown.open(face, points, FontStyle{bold, italic, false, false}));
+    ProgramState& state = shown.state;
+    MainWindow& window = *shown.window;
     const GlyphWidthTable table = state.measuringFace->table;
 
     // Pairs that kern in most fonts, ramp characters, blanks, symbols above
@@ -294,14 +308,10 @@ class FontMeasureTest : public QObject {
     QFETCH(QString, face);
     QFETCH(int, points);
     QFETCH(bool, italic);
-    ProgramState state;
-    prepareProgramState(state);
-    QVERIFY(loadMeasuringFont(state.measuringFont, face, points, FontStyle{false, italic, false, false}));
-    ScriptedDialogs dialogs;
-    MainWindow window(state, dialogs);
-    window.applyMeasuringFontToPreview();
-    QVERIFY(state.measuringFace.has_value());
-    const MeasuringFace& measuring = *state.measuringFace;
+    WindowWithFont shown;
+    QVERIFY(shown.open(face, points, FontStyle{false, italic, false, false}));
+    MainWindow& window = *shown.window;
+    const MeasuringFace& measuring = *shown.state.measuringFace;
     const std::string line = "| Mixed 0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ @%&$ |";
     window.setPreviewText(line + "\r\n");
     PreviewEditor* preview = window.previewEditor();

@@ -4,6 +4,7 @@
 # that the program ends with exit code 0 when its window is closed.
 # usage: run_under_window_manager.sh PROGRAM PROBE
 set -euo pipefail
+. "$(dirname "$0")/xvfb_display.sh"
 program=$1 probe=$2
 
 work=$(mktemp -d)
@@ -16,16 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work"
 
 # openbox with its default configuration, on its own (--sm-disable).
 HOME=$work XDG_CONFIG_HOME=$work/config openbox --sm-disable >"$work/openbox.log" 2>&1 &

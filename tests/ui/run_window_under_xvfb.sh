@@ -4,6 +4,7 @@
 # demands exit code 0 from the program.
 # usage: run_window_under_xvfb.sh PROGRAM PROBE SCREENSHOT.png
 set -euo pipefail
+. "$(dirname "$0")/xvfb_display.sh"
 program=$1 probe=$2 screenshot=$3
 
 work=$(mktemp -d)
@@ -15,17 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work"
 
 QT_QPA_PLATFORM=xcb "$program" &
 program_pid=$!
