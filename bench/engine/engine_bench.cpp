@@ -15,6 +15,7 @@
 #include "engine/conversion_run.h"
 #include "engine/image_preparation.h"
 #include "engine/line_renderer.h"
+#include "tests/support/sub_pixel_widths.h"
 
 namespace textoril {
 namespace {
@@ -76,24 +77,6 @@ GlyphWidthTable proportionalTable() {
   return table;
 }
 
-// Unhinted advances of a 13 px sans font in 1/65536 px ("n" 7.230 px, "M"
-// 10.829 px, the space 3.612 px): no common divisor worth a table.
-GlyphWidthTable subPixelTable() {
-  GlyphWidthTable table;
-  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 400000 + code * 1237;
-  const std::pair<char, int32_t> ramp[] = {
-      {'#', 473825}, {'M', 709689}, {'@', 864812}, {'H', 615243}, {'X', 568294}, {'$', 473825}, {'%', 757535},
-      {'+', 497602}, {'/', 236716}, {'=', 497602}, {';', 236716}, {':', 236716}, {'-', 283708}, {',', 236716},
-      {'.', 236716}, {' ', 236716}, {'Q', 662698}, {'S', 568294}, {'A', 568294}, {'k', 426000}, {'n', 473825},
-      {'o', 473825}, {'_', 473825}};
-  for (const auto& [code, width] : ramp) table.advanceWidth[static_cast<unsigned char>(code)] = width;
-  table.maxAdvance = 0;
-  for (const int32_t width : table.advanceWidth) table.maxAdvance = std::max(table.maxAdvance, width);
-  table.lineHeight = 15;
-  table.cellAspect = static_cast<float>(table.maxAdvance / 65536.0 / table.lineHeight);
-  return table;
-}
-
 ConversionSettings photoSettings() {
   ConversionSettings settings;
   settings.brightnessFactor = 1.2f;
@@ -129,7 +112,7 @@ void renderAllRows(benchmark::State& state, const GlyphWidthTable& table) {
 
 void BM_RenderRowsEqualWidths(benchmark::State& state) { renderAllRows(state, equalWidthTable()); }
 void BM_RenderRowsProportional(benchmark::State& state) { renderAllRows(state, proportionalTable()); }
-void BM_RenderRowsSubPixel(benchmark::State& state) { renderAllRows(state, subPixelTable()); }
+void BM_RenderRowsSubPixel(benchmark::State& state) { renderAllRows(state, subPixelWidths()); }
 BENCHMARK(BM_RenderRowsEqualWidths)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderRowsProportional)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderRowsSubPixel)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/engine/literal_render.h"
+#include "tests/support/sub_pixel_widths.h"
 
 namespace textoril {
 namespace {
@@ -53,24 +54,6 @@ GlyphWidthTable proportionalWidths() {
   table.advanceWidth['M'] = px(11);
   table.advanceWidth['Q'] = px(10);
   table.maxAdvance = px(11);
-  return table;
-}
-
-// Liberation Sans at 13 px as a 16.16 font engine gives the unhinted
-// advances: "n" 7.230 px, "M" 10.829 px, the space 3.612 px. The widest of all
-// codes here is "@"; every ramp character is narrower or as wide.
-GlyphWidthTable fractionalWidths() {
-  GlyphWidthTable table;
-  for (int code = 1; code < 256; ++code) table.advanceWidth[static_cast<size_t>(code)] = 400000 + code * 1237;
-  const std::pair<char, int32_t> ramp[] = {
-      {'#', 473825}, {'M', 709689}, {'@', 864812}, {'H', 615243}, {'X', 568294}, {'$', 473825}, {'%', 757535},
-      {'+', 497602}, {'/', 236716}, {'=', 497602}, {';', 236716}, {':', 236716}, {'-', 283708}, {',', 236716},
-      {'.', 236716}, {' ', 236716}, {'Q', 662698}, {'S', 568294}, {'A', 568294}, {'k', 426000}, {'n', 473825},
-      {'o', 473825}, {'_', 473825}};
-  for (const auto& [code, width] : ramp) table.advanceWidth[static_cast<unsigned char>(code)] = width;
-  table.advanceWidth[0xA0] = 236716;
-  table.maxAdvance = 864812;
-  for (const int32_t width : table.advanceWidth) table.maxAdvance = std::max(table.maxAdvance, width);
   return table;
 }
 
@@ -223,15 +206,15 @@ TEST(LineRenderer, RowsMatchTheLiteralRuleForManyWidthTables) {
     t.advanceWidth['#'] = -px(3);  // counts as no width
     cases.push_back({"negative width", t});
   }
-  cases.push_back({"fractional", fractionalWidths()});
+  cases.push_back({"fractional", subPixelWidths()});
   {
-    GlyphWidthTable t = fractionalWidths();
+    GlyphWidthTable t = subPixelWidths();
     t.advanceWidth['#'] = t.maxAdvance;  // a ramp character as wide as the widest code
     t.advanceWidth['Q'] = t.maxAdvance;
     cases.push_back({"fractional, darkest as wide as the widest", t});
   }
   {
-    GlyphWidthTable t = fractionalWidths();
+    GlyphWidthTable t = subPixelWidths();
     t.advanceWidth['.'] = 39322;  // 0.6 px: more copies than the fast loops take
     cases.push_back({"fractional, many copies", t});
   }
@@ -239,7 +222,7 @@ TEST(LineRenderer, RowsMatchTheLiteralRuleForManyWidthTables) {
     // Widths that divide maxAdvance (into 3, 5 and 7) beside ones that share
     // no divisor with it, so that running widths land exactly on targets
     // while the common divisor is a single unit.
-    GlyphWidthTable t = fractionalWidths();
+    GlyphWidthTable t = subPixelWidths();
     const int32_t widest = 105 * 6553;
     t.advanceWidth.fill(300001);
     t.advanceWidth[0] = 0;
