@@ -341,6 +341,12 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
     EXPECT_EQ(measured[s].height, figures.expectedHeight);
     printFigures("chromium", setUp, pages, s, measured[s], figures);
   }
+  if (HasFailure()) {
+    const std::string report =
+        textoril::setUpReport(std::string(TEXTORIL_BROWSER_PAGE) + " dom PAGEFILE 120", "chromium", "chromium");
+    ADD_FAILURE() << "how this browser's set-up differs from the table's rules:\n"
+                  << (report.empty() ? "in no run of one code" : report);
+  }
 }
 
 // The same pages in headless Firefox, and the same fonts once more at a

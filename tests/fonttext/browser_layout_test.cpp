@@ -102,6 +102,10 @@ TEST(BrowserLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
     SCOPED_TRACE(name);
     ASSERT_EQ(measured[b].widths.size(), block.lines.size());
     EXPECT_EQ(measured[b].height, static_cast<double>(block.lines.size() * static_cast<size_t>(block.face->lineHeight())));
+    // A browser that takes another advance rule than fontconfig's settings
+    // ask for is named here, before its lines' widths are listed.
+    const std::string rules = advanceRuleReport(block, measured[b]);
+    EXPECT_TRUE(rules.empty()) << rules;
 
     double worst = 0;
     size_t worstLine = 0;
@@ -169,6 +173,12 @@ TEST(BrowserLayout, FontRampTextKeepsItsWidths) {
     EXPECT_LE(*widest - *narrowest, cellWidths[b] + 1.0) << "untrimmed lines' spread";
     std::printf("%-28s font ramp: largest line difference %.4f px, untrimmed spread %.3f px (cell %.3f px)\n",
                 block.name().c_str(), worst, *widest - *narrowest, cellWidths[b]);
+  }
+  if (HasFailure()) {
+    const std::string report =
+        setUpReport(std::string(TEXTORIL_BROWSER_PAGE) + " dom PAGEFILE 120", "chromium", "chromium");
+    ADD_FAILURE() << "how this browser's set-up differs from the table's rules:\n"
+                  << (report.empty() ? "in no run of one code" : report);
   }
 }
 

@@ -33,10 +33,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$page" "$work/page.html"
 
-run=()
+# The browser sees the fontconfig set-up the test chose (FONTCONFIG_FILE
+# passes through) and no other source of font settings: no desktop session,
+# display, or user configuration of whoever runs the tests.
+clean_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR
+           -u XDG_CONFIG_DIRS -u XDG_DATA_HOME -u GTK_MODULES -u GDK_SCALE -u GDK_DPI_SCALE
+           HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache")
+run=("${clean_env[@]}")
 if [ "$(id -u)" -eq 0 ]; then
   chown -R 65534:65534 "$work"
-  run=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work")
+  run=(setpriv --reuid=65534 --regid=65534 --clear-groups "${clean_env[@]}")
 fi
 
 args=(--headless --disable-gpu --no-first-run --no-default-browser-check

@@ -137,6 +137,9 @@ TEST(FirefoxLayout, EveryLineIsAsWideAsTheSumOfItsAdvances) {
                 "block height %.0f px, rows x line height %.0f px\n",
                 name.c_str(), setUp.c_str(), worst, block.lines[worstLine].size(), worstOutline, target, longestOnTarget,
                 worstModel, measured[b].height, rowsHeight);
+    if (HasFailure()) {
+      std::printf("%s\n", advanceRuleReport(block, measured[b]).c_str());
+    }
   }
 }
 

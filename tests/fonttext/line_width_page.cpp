@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -267,4 +269,174 @@ std::vector<MeasuredBlock> parseLineWidthReport(const std::string& report) {
   return result;
 }
 
+namespace {
+
+const char* hintStyleName(HintStyle style) {
+  switch (style) {
+    case HintStyle::None: return "none";
+    case HintStyle::Slight: return "slight";
+    case HintStyle::Medium: return "medium";
+    case HintStyle::Full: return "full";
+  }
+  return "?";
+}
+
+// The advances a browser may take for one glyph, in px; NaN where there is none.
+struct AdvanceRules {
+  double linear = NAN;
+  double hinted = NAN;
+  double strike = NAN;
+};
+
+std::vector<AdvanceRules> advanceRules(const LineBlock& block, const std::vector<uint8_t>& codes) {
+  std::vector<AdvanceRules> rules(codes.size());
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return rules;
+  if (FT_New_Face(library, block.resolved.file.c_str(), block.resolved.faceIndex, &face) != 0) {
+    FT_Done_FreeType(library);
+    return rules;
+  }
+  const double size = block.request.pixelSize;
+  const auto ppem = static_cast<int>(std::lround(size));
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const FT_UInt glyph = FT_Get_Char_Index(face, windows1252CodePoint(codes[i]));
+    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64)), 72, 72) == 0) {
+      if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+        rules[i].linear = face->glyph->linearHoriAdvance / 65536.0;
+      }
+      if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) == 0) {
+        rules[i].hinted = face->glyph->advance.x / 64.0;
+      }
+    }
+    for (int s = 0; s < face->num_fixed_sizes; ++s) {
+      if ((face->available_sizes[s].y_ppem + 32) / 64 != ppem) continue;
+      if (FT_Select_Size(face, s) == 0 && FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0 &&
+          face->glyph->format == FT_GLYPH_FORMAT_BITMAP) {
+        rules[i].strike = face->glyph->advance.x / 64.0;
+      }
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return rules;
+}
+
+std::string px(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g px", value);
+  return text;
+}
+
+}  // namespace
+
+std::string advanceRuleReport(const LineBlock& block, const MeasuredBlock& measured) {
+  constexpr size_t kRun = 40;
+  std::vector<uint8_t> codes;
+  std::vector<double> browserAdvances;
+  for (size_t i = 0; i < block.lines.size() && i < measured.widths.size(); ++i) {
+    const std::string& line = block.lines[i];
+    if (line.size() != kRun || line.find_first_not_of(line[0]) != std::string::npos) continue;
+    const double browser = measured.widths[i] / kRun;
+    const auto code = static_cast<uint8_t>(line[0]);
+    if (std::abs(browser - block.face->advance(code) / static_cast<double>(kAdvanceUnitsPerPixel)) <= 1.0 / 80) {
+      continue;
+    }
+    codes.push_back(code);
+    browserAdvances.push_back(browser);
+  }
+  if (codes.empty()) return {};
+
+  const std::vector<AdvanceRules> rules = advanceRules(block, codes);
+  const auto follows = [](double browser, double rule) { return !std::isnan(rule) && std::abs(browser - rule) <= 1.0 / 80; };
+  std::ostringstream report;
+  const RenderSettings& settings = block.face->settings();
+  report << block.name() << " (" << block.resolved.file << "): fontconfig gives hintstyle "
+         << hintStyleName(settings.hintStyle) << ", antialias " << settings.antialias << ", embeddedbitmap "
+         << settings.embeddedBitmaps << ", autohint " << settings.autohint << "; the browser lays " << codes.size()
+         << " code(s) out otherwise than the table:";
+  for (size_t i = 0; i < codes.size() && i < 8; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", codes[i]);
+    const double table = block.face->advance(codes[i]) / static_cast<double>(kAdvanceUnitsPerPixel);
+    report << "\n  " << code << ": browser " << px(browserAdvances[i]) << ", table " << px(table);
+    if (follows(browserAdvances[i], rules[i].linear)) {
+      report << " -> the browser took the linear (unhinted) advance, as with hinting off or sub-pixel positioning,"
+                " though fontconfig says hintstyle "
+             << hintStyleName(settings.hintStyle);
+    } else if (follows(browserAdvances[i], rules[i].hinted)) {
+      report << " -> the browser took the hinted outline advance";
+      if (!std::isnan(rules[i].strike)) report << ", not the bitmap strike's (embeddedbitmap " << settings.embeddedBitmaps << ")";
+    } else if (follows(browserAdvances[i], rules[i].strike)) {
+      report << " -> the browser took the bitmap strike's advance (embeddedbitmap " << settings.embeddedBitmaps << ")";
+    } else {
+      report << " -> no advance rule of this file gives that: another font drew it (fallback, or a font of the same "
+                "family name elsewhere)";
+    }
+  }
+  if (codes.size() > 8) report << "\n  ...";
+
+  // Which rendering settings would have given the browser's advances: the
+  // setting that differs from what fontconfig hands out, named.
+  std::vector<std::string> matching;
+  for (const HintStyle style : {HintStyle::None, HintStyle::Slight, HintStyle::Medium, HintStyle::Full}) {
+    for (const bool bitmaps : {true, false}) {
+      ResolvedFont other = block.resolved;
+      other.settings.hintStyle = style;
+      other.settings.embeddedBitmaps = bitmaps;
+      const std::unique_ptr<FontFace> face = FontFace::open(other, block.request.pixelSize);
+      if (!face) continue;
+      bool all = true;
+      for (size_t i = 0; i < block.lines.size() && i < measured.widths.size() && all; ++i) {
+        const std::string& line = block.lines[i];
+        if (line.size() != kRun || line.find_first_not_of(line[0]) != std::string::npos) continue;
+        const double advance = face->advance(static_cast<uint8_t>(line[0])) / static_cast<double>(kAdvanceUnitsPerPixel);
+        all = std::abs(measured.widths[i] / kRun - advance) <= 1.0 / 80;
+      }
+      if (all) {
+        matching.push_back(std::string("hintstyle ") + hintStyleName(style) + ", embeddedbitmap " +
+                           (bitmaps ? "1" : "0"));
+      }
+    }
+  }
+  if (matching.empty()) {
+    report << "\n  no hint style or strike setting gives all of the browser's advances for this file";
+  } else {
+    report << "\n  the browser's advances are those of: ";
+    for (size_t i = 0; i < matching.size(); ++i) report << (i ? " or " : "") << matching[i];
+    report << "; so the browser was not handed the settings fontconfig gives us";
+    if (const char* file = std::getenv("FONTCONFIG_FILE")) report << " (FONTCONFIG_FILE=" << file << ")";
+    report << ": some other source of font settings takes precedence for it";
+  }
+  return report.str();
+}
+
+std::string setUpReport(const std::string& command, const std::string& browser, const std::string& package) {
+  std::string error;
+  std::vector<LineBlock> blocks = standardBlocks(error);
+  if (blocks.empty()) return error;
+  for (LineBlock& block : blocks) {
+    std::vector<std::string> runs;
+    for (const std::string& line : block.lines) {
+      if (line.size() == 40 && line.find_first_not_of(line[0]) == std::string::npos) runs.push_back(line);
+    }
+    block.lines = std::move(runs);
+  }
+  const std::string dom = browserOutput(lineWidthPage(blocks), command, browser, package, error);
+  if (!error.empty()) return error;
+  const std::string openTag = "<output id=\"result\">";
+  const size_t open = dom.find(openTag);
+  const size_t close = dom.find("</output>", open);
+  if (open == std::string::npos || close == std::string::npos) return "the set-up page's measurements are missing";
+  const std::vector<MeasuredBlock> measured =
+      parseLineWidthReport(dom.substr(open + openTag.size(), close - open - openTag.size()));
+  std::string report;
+  for (size_t b = 0; b < blocks.size() && b < measured.size(); ++b) {
+    const std::string one = advanceRuleReport(blocks[b], measured[b]);
+    if (!one.empty()) report += one + "\n";
+  }
+  return report;
+}
+
 }  // namespace textoril
+

@@ -78,4 +78,16 @@ std::string browserOutput(const std::string& page, const std::string& command, c
 // The "block ..." lines of the page's report, in order.
 std::vector<MeasuredBlock> parseLineWidthReport(const std::string& report);
 
+// When a browser lays a font out otherwise than the table, says how, from the
+// block's runs of forty of one code: which codes differ, which advance rule
+// each browser width follows instead (the strike's, the hinted or the linear
+// advance) and what fontconfig handed out for the font, so a set-up the test
+// does not expect is named, not only measured. Empty when every run agrees
+// with the table within 1/80 px a glyph.
+std::string advanceRuleReport(const LineBlock& block, const MeasuredBlock& measured);
+
+// The same for every block of the standard page laid out by `command` (as for
+// browserOutput): one report for the whole set-up, empty when it agrees.
+std::string setUpReport(const std::string& command, const std::string& browser, const std::string& package);
+
 }  // namespace textoril
