@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
   const QStringList pictures = QApplication::arguments().mid(1);
   if (!pictures.isEmpty()) {
     QMetaObject::invokeMethod(
-        &window, [&window, pictures] { textoril::openPictures(window, textoril::picturesFromArguments(pictures)); },
+        &window,
+        [&window, pictures] {
+          textoril::openPictures(window, textoril::picturesFromArguments(pictures),
+                                 textoril::PictureSource::commandLine);
+        },
         Qt::QueuedConnection);
   }
   return QApplication::exec();
