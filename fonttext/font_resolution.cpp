@@ -73,8 +73,13 @@ bool usable(const FcPattern* font) {
 
 // The requested family is found when the font carries the family the
 // configuration put first, the requested name itself, or a family with the
-// same metrics.
-bool acceptable(const FcPattern* font, std::string_view requested, std::string_view postConfigFamily) {
+// same metrics; a requested foundry must be the font's own.
+bool acceptable(const FcPattern* font, std::string_view requested, std::string_view foundry,
+                std::string_view postConfigFamily) {
+  if (!foundry.empty()) {
+    const char* fontFoundry = stringOf(font, FC_FOUNDRY);
+    if (!fontFoundry || !sameName(fontFoundry, foundry)) return false;
+  }
   if (anyFamilyWillDo(requested)) return true;
   for (int id = 0;; ++id) {
     const char* family = stringOf(font, FC_FAMILY, id);
@@ -89,14 +94,17 @@ int fontconfigWeight(int cssWeight) { return FcWeightFromOpenType(cssWeight); }
 // The file: family, weight, width and slant, no size (the browser asks for a
 // typeface once and scales it), sorted by fontconfig's preference.
 bool findFile(const FontRequest& request, ResolvedFont& out) {
+  const FamilyAndFoundry name = splitFoundry(request.family);
   Pattern pattern(FcPatternCreate());
   if (!pattern) return false;
   // Each step fails only for want of memory: then no font is found.
-  if (!FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str())) ||
+  if (!FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.family.c_str())) ||
       !FcPatternAddInteger(pattern.get(), FC_WEIGHT, fontconfigWeight(request.weight)) ||
       !FcPatternAddInteger(pattern.get(), FC_WIDTH, FC_WIDTH_NORMAL) ||
       !FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) ||
       !FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue) ||
+      (!name.foundry.empty() &&
+       !FcPatternAddString(pattern.get(), FC_FOUNDRY, reinterpret_cast<const FcChar8*>(name.foundry.c_str()))) ||
       !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) {
     return false;
   }
@@ -118,7 +126,7 @@ bool findFile(const FontRequest& request, ResolvedFont& out) {
   }
   if (!best) return false;
 
-  out.familyFound = acceptable(best, request.family, postConfigFamily);
+  out.familyFound = acceptable(best, name.family, name.foundry, postConfigFamily);
   out.file = stringOf(best, FC_FILE);
   int index = 0;
   if (FcPatternGetInteger(best, FC_INDEX, 0, &index) == FcResultMatch) out.faceIndex = index;
@@ -140,13 +148,16 @@ HintStyle hintStyleOf(int fcHintStyle) {
 // depend on it), matched the way fontconfig prepares a font for drawing. What
 // the match leaves unsaid keeps the browser's defaults (RenderSettings).
 RenderSettings findSettings(const FontRequest& request) {
+  const FamilyAndFoundry name = splitFoundry(request.family);
   RenderSettings settings;
   Pattern pattern(FcPatternCreate());
   if (!pattern) return settings;
   // The browser passes the size truncated to whole pixels here. A step that
   // fails for want of memory leaves the defaults.
   if (!FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue) ||
-      !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.family.c_str())) ||
+      !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.family.c_str())) ||
+      (!name.foundry.empty() &&
+       !FcPatternAddString(pattern.get(), FC_FOUNDRY, reinterpret_cast<const FcChar8*>(name.foundry.c_str()))) ||
       !FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, static_cast<double>(static_cast<int>(request.pixelSize))) ||
       !FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) ||
       !FcPatternAddInteger(pattern.get(), FC_WEIGHT, request.weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_NORMAL) ||
@@ -175,6 +186,15 @@ RenderSettings findSettings(const FontRequest& request) {
 }
 
 }  // namespace
+
+FamilyAndFoundry splitFoundry(const std::string& listedName) {
+  const size_t open = listedName.rfind(" [");
+  if (listedName.size() < 4 || listedName.back() != ']' || open == std::string::npos || open == 0 ||
+      open + 3 > listedName.size() - 1) {
+    return {listedName, {}};
+  }
+  return {listedName.substr(0, open), listedName.substr(open + 2, listedName.size() - open - 3)};
+}
 
 std::optional<ResolvedFont> resolveFont(const FontRequest& request) {
   if (!FcInit()) return std::nullopt;

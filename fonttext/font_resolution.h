@@ -9,7 +9,10 @@
 namespace textoril {
 
 struct FontRequest {
-  std::string family;       // UTF-8, as the user or the page names it ("Arial")
+  // UTF-8, as the user or the page names it ("Arial"). A foundry in brackets
+  // ("Nimbus Sans [urw]") asks for that maker's font of the family: only a
+  // font of that foundry counts as the family found.
+  std::string family;
   double pixelSize = 16.0;  // em size in CSS pixels
   int weight = 400;         // CSS weight: 400 regular, 700 bold
   bool italic = false;
@@ -38,6 +41,14 @@ struct ResolvedFont {
   bool familyFound = false;
   RenderSettings settings;
 };
+
+// A family as a font list names it when one family comes from several
+// foundries, "Nimbus Sans [urw]": the family and the foundry in brackets.
+struct FamilyAndFoundry {
+  std::string family;
+  std::string foundry;  // empty for a plain family name
+};
+FamilyAndFoundry splitFoundry(const std::string& listedName);
 
 // Empty only when fontconfig cannot be initialised or knows no scalable font.
 std::optional<ResolvedFont> resolveFont(const FontRequest& request);

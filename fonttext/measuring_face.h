@@ -15,7 +15,9 @@
 namespace textoril {
 
 struct MeasuringFaceRequest {
-  std::string faceName;  // UTF-8, as the font chooser names it ("Tahoma")
+  // UTF-8, as the font chooser names it ("Tahoma"); a foundry in brackets
+  // ("Nimbus Sans [urw]") asks for that maker's font of the family.
+  std::string faceName;
   int pointSize = 0;     // whole points
   bool bold = false;     // weight 700, else 400
   bool italic = false;

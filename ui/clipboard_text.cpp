@@ -5,13 +5,16 @@
 #include <QFont>
 #include <QMimeData>
 
+#include "fonttext/font_resolution.h"
 #include "fonttext/windows1252.h"
 
 namespace textoril {
 
 HtmlTextStyle htmlStyleOf(const QFont& font, const std::optional<MeasuringFace>& face, int lineHeight) {
   HtmlTextStyle style;
-  style.chosenFamily = font.family().toStdString();
+  // A page names families only: "Nimbus Sans [urw]" is "Nimbus Sans" there,
+  // and the resolved family that follows names the very font.
+  style.chosenFamily = splitFoundry(font.family().toStdString()).family;
   if (face) style.resolvedFamily = face->family;
   style.pixelSize = face ? face->pixelSize : font.pixelSize();
   // As requested: where the face lacks a bold or italic style, the browser
@@ -27,7 +30,8 @@ QMimeData* makeClipboardData(const std::string& windows1252Text, const HtmlTextS
   data->setText(decodeWindows1252(windows1252Text));
   data->setData(QString::fromLatin1(kWindows1252TextMime),
                 QByteArray(windows1252Text.data(), static_cast<qsizetype>(windows1252Text.size())));
-  data->setHtml(QString::fromStdString(htmlPreFragment(windows1252Text, style)));
+  // An empty result is empty in every flavour: no <pre> holding an empty line.
+  data->setHtml(windows1252Text.empty() ? QString() : QString::fromStdString(htmlPreFragment(windows1252Text, style)));
   return data;
 }
 

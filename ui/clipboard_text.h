@@ -23,7 +23,7 @@ HtmlTextStyle htmlStyleOf(const QFont& font, const std::optional<MeasuringFace>&
 // Clipboard content for 8-bit text: the characters decoded from Windows-1252
 // as Unicode text (the no-break space stays U+00A0, "\r\n" stays), the bytes
 // themselves under text/plain;charset=windows-1252, and the text as a styled
-// <pre> under text/html. The caller owns it.
+// <pre> under text/html (an empty text: empty in all three). The caller owns it.
 QMimeData* makeClipboardData(const std::string& windows1252Text, const HtmlTextStyle& style);
 
 // Replaces whatever the clipboard holds; an empty text leaves an empty text.

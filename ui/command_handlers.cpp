@@ -19,6 +19,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/preview_editor.h"
+#include "ui/preview_glyphs.h"
 #include "ui/program_state.h"
 
 namespace textoril {
@@ -90,7 +91,14 @@ void chooseFontCommand(MainWindow& window) {
   // Whole points, the fraction cut off: 10.5 becomes 10.
   state.fontChoice.pointSize = static_cast<int>(std::trunc(chosen->pointSizeF()));
   const FontStyle style{chosen->bold(), chosen->italic(), chosen->underline(), chosen->strikeOut()};
-  if (!loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, style)) {
+  // A family the font files do not hold (or not from the chosen foundry)
+  // would be measured and shown as fontconfig's stand-in: that counts as a
+  // font that cannot be made.
+  const bool loaded =
+      loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, style) &&
+      fontCanBeHad(openWindowFace(state.measuringFont));
+  if (!loaded) {
+    state.measuringFont.reset();
     state.fontChoice = FontChoice{QString::fromLatin1(kDefaultFaceName), kDefaultPointSize};
     loadMeasuringFont(state.measuringFont, state.fontChoice.faceName, state.fontChoice.pointSize, FontStyle{});
     window.dialogs().showError(&window, kErrorTitle, kFontLoadFailed);
@@ -101,8 +109,7 @@ void chooseFontCommand(MainWindow& window) {
 void copyResultCommand(MainWindow& window) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return;
-  const PreviewEditor& preview = *window.previewEditor();
-  putTextOnClipboard(*clipboard, window.state().resultText, htmlStyleOf(preview.font(), window.state().measuringFace, preview.glyphs().lineHeight));
+  putTextOnClipboard(*clipboard, window.state().resultText, window.previewEditor()->clipboardStyle());
 }
 
 void schuelerVZPresetCommand(MainWindow& window) {

@@ -9,10 +9,17 @@
 #include <QFontInfo>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLibraryInfo>
+#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+
+#include <algorithm>
+#include <vector>
+
+#include "fonttext/regular_style.h"
 
 namespace textoril {
 
@@ -30,11 +37,70 @@ class OpenFlag {
 };
 
 // Qt's chooser shows underline and strike-out in a group of check boxes;
-// the program offers no effects.
+// the program offers no effects. The sample group beside it shares its row
+// of the layout and would shrink with it: it keeps at least the height the
+// two had.
 void hideEffects(QFontDialog& dialog) {
+  QGroupBox* effects = nullptr;
+  QGroupBox* sample = nullptr;
   for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
-    if (!group->findChildren<QCheckBox*>().isEmpty()) group->hide();
+    (group->findChildren<QCheckBox*>().isEmpty() ? sample : effects) = group;
   }
+  if (effects == nullptr) return;
+  if (sample != nullptr) {
+    sample->setMinimumHeight(std::max(sample->sizeHint().height(), effects->sizeHint().height()));
+  }
+  effects->hide();
+}
+
+// The chooser's lists in the order Qt builds them: families, styles, sizes.
+QListView* styleList(QFontDialog& dialog) {
+  const QList<QListView*> lists = dialog.findChildren<QListView*>();
+  return lists.size() == 3 ? lists[1] : nullptr;
+}
+QListView* familyList(QFontDialog& dialog) {
+  const QList<QListView*> lists = dialog.findChildren<QListView*>();
+  return lists.size() == 3 ? lists[0] : nullptr;
+}
+
+// Selects the family's upright, normal-weight, normal-width style in the
+// style list, whatever the style the list fell on (Qt keeps the last style's
+// name, or takes the first listed: "Oblique" for DejaVu Sans).
+void selectRegularStyle(QFontDialog& dialog, const QString& family) {
+  QListView* list = styleList(dialog);
+  if (list == nullptr || list->model() == nullptr) return;
+  QString regular = QString::fromStdString(pickRegularStyle(familyStyles(family.toStdString())));
+  if (regular.isEmpty()) {
+    // fontconfig knows nothing of the family: Qt's own word on slant and weight.
+    std::vector<StyleCandidate> candidates;
+    for (const QString& style : QFontDatabase::styles(family)) {
+      const QFont font = QFontDatabase::font(family, style, 10);
+      candidates.push_back({style.toStdString(), font.weight() >= QFont::Bold ? kBoldWeight : kRegularWeight,
+                            font.style() == QFont::StyleNormal ? kRomanSlant : kItalicSlant, kNormalWidth});
+    }
+    regular = QString::fromStdString(pickRegularStyle(candidates));
+  }
+  QAbstractItemModel* model = list->model();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row, 0);
+    if (index.data().toString().compare(regular, Qt::CaseInsensitive) != 0) continue;
+    if (list->currentIndex() != index) list->setCurrentIndex(index);
+    list->scrollTo(index);
+    return;
+  }
+}
+
+// The style is preselected as regular when the chooser opens and each time
+// another family is picked.
+void keepStyleRegularOnFamilyChange(QFontDialog& dialog) {
+  selectRegularStyle(dialog, dialog.currentFont().family());
+  QListView* families = familyList(dialog);
+  if (families == nullptr || families->selectionModel() == nullptr) return;
+  // Runs after the list's own handler, which has filled the style list anew.
+  QObject::connect(families->selectionModel(), &QItemSelectionModel::currentChanged, &dialog,
+                   [&dialog](const QModelIndex& current) {
+                     if (current.isValid()) selectRegularStyle(dialog, current.data().toString());
+                   });
 }
 
 // Qt's label shows "\r" as a glyph of its own; a line break is "\n" there.
@@ -128,6 +194,7 @@ std::optional<QFont> QtDialogs::chooseFont(QWidget* owner, const QFont& preselec
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   dialog.setWindowTitle(QStringLiteral("Schriftart"));
   hideEffects(dialog);
+  keepStyleRegularOnFamilyChange(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QFont chosen = dialog.selectedFont();
   chosen.setUnderline(false);

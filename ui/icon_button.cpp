@@ -15,6 +15,8 @@ IconButton::IconButton(const QIcon& icon, QSize iconSize, const QString& toolTip
   setIcon(icon);
   setIconSize(iconSize);
   setToolTip(toolTip);
+  // A screen reader says the button's purpose, not just "button".
+  setAccessibleName(toolTip);
   setAutoDefault(false);
 }
 

@@ -11,6 +11,7 @@
 #include "ui/display_check.h"
 #include "ui/main_window.h"
 #include "ui/picture_drop.h"
+#include "ui/preview_accessible.h"
 #include "ui/program_state.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   // Lets a Wayland desktop match the window to the installed desktop entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(TEXTORIL_APP_ID));
   textoril::installGermanDialogTexts();
+  // Before any widget exists: Qt keeps the accessible interface it made first.
+  textoril::installPreviewAccessibility();
 
   textoril::ProgramState state;
   textoril::prepareProgramState(state);
@@ -36,7 +39,11 @@ int main(int argc, char** argv) {
   const QStringList pictures = QApplication::arguments().mid(1);
   if (!pictures.isEmpty()) {
     QMetaObject::invokeMethod(
-        &window, [&window, pictures] { textoril::openPictures(window, textoril::picturesFromArguments(pictures)); },
+        &window,
+        [&window, pictures] {
+          textoril::openPictures(window, textoril::picturesFromArguments(pictures),
+                                 textoril::PictureSource::commandLine);
+        },
         Qt::QueuedConnection);
   }
   return QApplication::exec();

@@ -16,6 +16,7 @@
 
 #include "assets/assets.h"
 #include "engine/size_arithmetic.h"
+#include "ui/clipboard_text.h"
 #include "ui/frame_placement.h"
 #include "ui/icon_button.h"
 #include "ui/picture_drop.h"
@@ -268,6 +269,7 @@ void MainWindow::applyMeasuringFontToPreview() {
 
 void MainWindow::setPreviewTable(const GlyphWidthTable& table) {
   previewEditor_->setGlyphs(previewGlyphsOf(state_.measuringFace, table));
+  previewEditor_->setClipboardStyle(htmlStyleOf(previewEditor_->font(), state_.measuringFace, table.lineHeight));
 }
 
 void MainWindow::updateEnabledState() {

@@ -13,8 +13,8 @@
 
 namespace textoril {
 
-DroppedPicture judgeDrop(const QList<QUrl>& urls) {
-  if (urls.size() != 1) return {{}, kDropOnlyOneFile};
+DroppedPicture judgeDrop(const QList<QUrl>& urls, PictureSource source) {
+  if (urls.size() != 1) return {{}, source == PictureSource::commandLine ? kOpenOnlyOneFile : kDropOnlyOneFile};
   const QUrl& url = urls.front();
   if (!url.isLocalFile()) return {{}, kDropOnlyLocal};
   const QString path = url.toLocalFile();
@@ -79,9 +79,9 @@ QList<QUrl> picturesFromArguments(const QStringList& arguments) {
   return urls;
 }
 
-void openPictures(MainWindow& window, const QList<QUrl>& urls) {
-  window.runHandler([urls](MainWindow& target) {
-    const DroppedPicture dropped = judgeDrop(urls);
+void openPictures(MainWindow& window, const QList<QUrl>& urls, PictureSource source) {
+  window.runHandler([urls, source](MainWindow& target) {
+    const DroppedPicture dropped = judgeDrop(urls, source);
     if (!dropped.refusal.isEmpty()) {
       target.dialogs().showError(&target, kErrorTitle, dropped.refusal);
       return;

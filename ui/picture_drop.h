@@ -15,23 +15,28 @@ namespace textoril {
 
 class MainWindow;
 
+// Where a list of pictures comes from; the refusal of several says it in the
+// words of that way.
+enum class PictureSource { dropped, commandLine };
+
 // What a dropped list of addresses asks for: the local path of one picture
 // file, or the reason it is refused.
 struct DroppedPicture {
   QString path;     // set when the drop can be loaded
   QString refusal;  // set when it cannot
 };
-DroppedPicture judgeDrop(const QList<QUrl>& urls);
+DroppedPicture judgeDrop(const QList<QUrl>& urls, PictureSource source = PictureSource::dropped);
 
 // Loads the one picture the addresses name, as a drop does (the same refusals),
 // through the window's handler guard.
-void openPictures(MainWindow& window, const QList<QUrl>& urls);
+void openPictures(MainWindow& window, const QList<QUrl>& urls, PictureSource source = PictureSource::dropped);
 
 // The files named on the command line (as the desktop's "open with" passes
 // them: paths relative to the working folder, or file addresses), as addresses.
 QList<QUrl> picturesFromArguments(const QStringList& arguments);
 
 inline const QString kDropOnlyOneFile = QStringLiteral("Bitte nur ein Bild auf einmal ablegen.");
+inline const QString kOpenOnlyOneFile = QStringLiteral("Bitte nur ein Bild auf einmal öffnen.");
 inline const QString kDropNoFolder = QStringLiteral("Ein Ordner kann nicht geladen werden, nur ein Bild.");
 inline const QString kDropOnlyLocal = QStringLiteral("Nur Bilder auf diesem Rechner können geladen werden.");
 

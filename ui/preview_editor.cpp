@@ -1,7 +1,10 @@
 #include "ui/preview_editor.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -9,37 +12,49 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
 
 #include "fonttext/windows1252.h"
+#include "ui/clipboard_text.h"
+#include "ui/preview_accessible.h"
 
 namespace textoril {
 
 namespace {
 
 constexpr int kHorizontalStep = 20;  // px per arrow click on the horizontal scroll bar
+constexpr int kAutoScrollMilliseconds = 50;  // a drag held past the edge scrolls this often
 
-bool isBlank(unsigned char code) { return code == ' ' || code == 0xA0; }
+bool isBlank(unsigned char code) { return code == ' ' || code == 0xA0 || code == '\t'; }
 
 }  // namespace
 
 PreviewEditor::PreviewEditor(QWidget* parent) : QAbstractScrollArea(parent) {
+  // Before anything below asks for the editor's accessible interface, which
+  // Qt keeps once made.
+  installPreviewAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   horizontalScrollBar()->setSingleStep(kHorizontalStep);
+  setAccessibleName(QStringLiteral("Vorschau"));
   setText({});
 }
 
 PreviewEditor::~PreviewEditor() = default;
 
 void PreviewEditor::setText(std::string windows1252) {
+  const bool accessible = QAccessible::isActive();
+  const QString before = accessible ? toPlainText() : QString();
   text_ = std::move(windows1252);
   lineStart_.clear();
   lineLength_.clear();
+  lineOffset_.clear();
   size_t start = 0;
   for (size_t i = 0; i < text_.size(); ++i) {
     if (text_[i] != '\n' && text_[i] != '\r') continue;
@@ -50,13 +65,46 @@ void PreviewEditor::setText(std::string windows1252) {
   }
   lineStart_.push_back(start);
   lineLength_.push_back(static_cast<uint32_t>(text_.size() - start));
+  int offset = 0;
+  for (uint32_t length : lineLength_) {
+    lineOffset_.push_back(offset);
+    offset += static_cast<int>(length) + 1;
+  }
   anchor_ = cursor_ = TextPosition{};
   dragging_ = false;
+  scrollTimer_.stop();
   measureWidestLine();
   updateScrollBars();
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
   viewport()->update();
+  if (accessible) {
+    QAccessibleTextUpdateEvent event(this, 0, before, toPlainText());
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+int PreviewEditor::characterCount() const { return lineOffset_.back() + lineLength(lineCount() - 1); }
+
+int PreviewEditor::offsetOf(TextPosition position) const {
+  return lineOffset_[static_cast<size_t>(position.line)] + position.column;
+}
+
+TextPosition PreviewEditor::positionOfOffset(int offset) const {
+  offset = std::clamp(offset, 0, characterCount());
+  const auto after = std::upper_bound(lineOffset_.begin(), lineOffset_.end(), offset);
+  const int line = static_cast<int>(after - lineOffset_.begin()) - 1;
+  // The offset of a line end is the end of its line.
+  return {line, std::min(offset - lineOffset_[static_cast<size_t>(line)], lineLength(line))};
+}
+
+QRectF PreviewEditor::glyphRect(TextPosition position) const {
+  const QPointF origin = textOrigin();
+  const double left = glyphX(position.line, position.column);
+  const double right =
+      position.column < lineLength(position.line) ? glyphX(position.line, position.column + 1) : left;
+  return QRectF(origin.x() + left, origin.y() + static_cast<double>(position.line) * lineHeightPx(), right - left,
+                lineHeightPx());
 }
 
 QString PreviewEditor::toPlainText() const {
@@ -134,9 +182,26 @@ void PreviewEditor::setSelection(TextPosition anchor, TextPosition cursor) {
     p.column = std::clamp(p.column, 0, lineLength(p.line));
     return p;
   };
+  const TextPosition oldAnchor = anchor_;
+  const TextPosition oldCursor = cursor_;
   anchor_ = clamp(anchor);
   cursor_ = clamp(cursor);
   viewport()->update();
+  if (anchor_ == oldAnchor && cursor_ == oldCursor) return;
+  restartCaretBlink();
+  if (QAccessible::isActive()) {
+    if (cursor_ != oldCursor) {
+      QAccessibleTextCursorEvent event(this, offsetOf(cursor_));
+      QAccessible::updateAccessibility(&event);
+    }
+    const int from = offsetOf(std::min(anchor_, cursor_));
+    const int to = offsetOf(std::max(anchor_, cursor_));
+    QAccessibleTextSelectionEvent event(this, from, to);
+    event.setCursorPosition(offsetOf(cursor_));
+    QAccessible::updateAccessibility(&event);
+  }
+  // A drag puts its selection on the primary selection once, when it ends.
+  if (!dragging_) putSelectionOnPrimary();
 }
 
 void PreviewEditor::selectAll() {
@@ -158,9 +223,110 @@ QString PreviewEditor::textBetween(TextPosition from, TextPosition to) const {
 
 QString PreviewEditor::selectedText() const { return hasSelection() ? textBetween(anchor_, cursor_) : QString(); }
 
+std::string PreviewEditor::selectedBytes() const {
+  if (!hasSelection()) return {};
+  const TextPosition from = std::min(anchor_, cursor_);
+  const TextPosition to = std::max(anchor_, cursor_);
+  std::string bytes;
+  for (int line = from.line; line <= to.line; ++line) {
+    const std::string_view row = lineBytes(line);
+    const size_t begin = line == from.line ? static_cast<size_t>(from.column) : 0;
+    const size_t end = line == to.line ? static_cast<size_t>(to.column) : row.size();
+    if (line != from.line) bytes += "\r\n";
+    bytes.append(row.substr(begin, end - begin));
+  }
+  return bytes;
+}
+
 void PreviewEditor::copy() const {
   if (!hasSelection()) return;
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(selectedText());
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_));
+  }
+}
+
+// X11's primary selection (a middle click pastes it elsewhere), in the same
+// flavours as a copy.
+void PreviewEditor::putSelectionOnPrimary() const {
+  if (!hasSelection()) return;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr || !clipboard->supportsSelection()) return;
+  clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_), QClipboard::Selection);
+}
+
+void PreviewEditor::restartCaretBlink() {
+  caretVisible_ = true;
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  if (hasFocus() && flash > 0) {
+    caretTimer_.start(flash / 2, this);
+  } else {
+    caretTimer_.stop();
+  }
+  viewport()->update();
+}
+
+TextPosition PreviewEditor::nextWordStart(TextPosition from) const {
+  const std::string_view bytes = lineBytes(from.line);
+  if (static_cast<size_t>(from.column) >= bytes.size()) {
+    return from.line + 1 < lineCount() ? TextPosition{from.line + 1, 0} : from;
+  }
+  size_t column = static_cast<size_t>(from.column);
+  while (column < bytes.size() && !isBlank(static_cast<unsigned char>(bytes[column]))) ++column;
+  while (column < bytes.size() && isBlank(static_cast<unsigned char>(bytes[column]))) ++column;
+  return {from.line, static_cast<int>(column)};
+}
+
+TextPosition PreviewEditor::previousWordStart(TextPosition from) const {
+  if (from.column == 0) return from.line > 0 ? TextPosition{from.line - 1, lineLength(from.line - 1)} : from;
+  const std::string_view bytes = lineBytes(from.line);
+  size_t column = static_cast<size_t>(from.column);
+  while (column > 0 && isBlank(static_cast<unsigned char>(bytes[column - 1]))) --column;
+  while (column > 0 && !isBlank(static_cast<unsigned char>(bytes[column - 1]))) --column;
+  return {from.line, static_cast<int>(column)};
+}
+
+PreviewEditor::Range PreviewEditor::unitAt(TextPosition position, DragUnit unit) const {
+  switch (unit) {
+    case DragUnit::character: break;
+    case DragUnit::word: {
+      // The run of non-blank characters (or of blanks) around the position.
+      const std::string_view bytes = lineBytes(position.line);
+      if (bytes.empty()) break;
+      const size_t probe = std::min(static_cast<size_t>(position.column), bytes.size() - 1);
+      const bool blank = isBlank(static_cast<unsigned char>(bytes[probe]));
+      size_t begin = probe;
+      size_t end = probe + 1;
+      while (begin > 0 && isBlank(static_cast<unsigned char>(bytes[begin - 1])) == blank) --begin;
+      while (end < bytes.size() && isBlank(static_cast<unsigned char>(bytes[end])) == blank) ++end;
+      return {{position.line, static_cast<int>(begin)}, {position.line, static_cast<int>(end)}};
+    }
+    case DragUnit::line: {
+      // The whole line with its line end, so it copies as a line of the text.
+      const TextPosition end = position.line + 1 < lineCount() ? TextPosition{position.line + 1, 0}
+                                                               : TextPosition{position.line, lineLength(position.line)};
+      return {{position.line, 0}, end};
+    }
+  }
+  return {position, position};
+}
+
+// Extends the selection to the unit under the point, keeping the unit the
+// drag started on selected.
+void PreviewEditor::dragTo(QPointF viewportPoint) {
+  const TextPosition at = positionAt(viewportPoint);
+  if (dragUnit_ == DragUnit::character) {
+    moveCursor(at, true);
+    return;
+  }
+  const Range unit = unitAt(at, dragUnit_);
+  const TextPosition before = cursor_;
+  if (unit.begin < dragOrigin_.begin) {
+    setSelection(dragOrigin_.end, unit.begin);
+  } else {
+    setSelection(dragOrigin_.begin, std::max(unit.end, dragOrigin_.end));
+  }
+  ensureVisible(cursor_);
+  if (cursor_ != before) emit cursorPositionChanged();
 }
 
 void PreviewEditor::moveCursor(TextPosition to, bool extend) {
@@ -200,7 +366,7 @@ void PreviewEditor::paintEvent(QPaintEvent* event) {
     const double top = origin.y() + static_cast<double>(line) * height;
     paintLine(painter, line, origin.x(), top + glyphs_.ascent, area.left(), area.right() + 1);
   }
-  if (hasFocus()) {
+  if (caretShown()) {
     const double x = std::round(origin.x() + glyphX(cursor_.line, cursor_.column));
     const double top = origin.y() + static_cast<double>(cursor_.line) * height;
     painter.fillRect(QRectF(x, top, 1, height), palette().brush(QPalette::Text));
@@ -225,9 +391,18 @@ void PreviewEditor::paintLine(QPainter& painter, int line, double originX, doubl
       selectionEnd = line == to.line ? to.column : static_cast<int>(bytes.size());
     }
   }
-  if (selectionEnd > selectionBegin) {
+  // A selected line end shows as a space's width of highlight after the
+  // line's text, so selected empty lines show too.
+  bool lineEndSelected = false;
+  if (hasSelection()) {
+    const TextPosition from = std::min(anchor_, cursor_);
+    const TextPosition to = std::max(anchor_, cursor_);
+    lineEndSelected = line >= from.line && line < to.line;
+  }
+  if (selectionEnd > selectionBegin || lineEndSelected) {
     const double x0 = originX + glyphX(line, selectionBegin);
-    const double x1 = originX + glyphX(line, selectionEnd);
+    double x1 = originX + glyphX(line, selectionEnd);
+    if (lineEndSelected) x1 += std::max(1.0, static_cast<double>(glyphs_.advance[' ']) / perPixel);
     painter.fillRect(QRectF(x0, baseline - glyphs_.ascent, x1 - x0, lineHeightPx()),
                      palette().brush(QPalette::Highlight));
   }
@@ -279,33 +454,72 @@ void PreviewEditor::mousePressEvent(QMouseEvent* event) {
     return;
   }
   dragging_ = true;
+  lastDragPoint_ = event->position();
+  // A press soon after a double click, near it, is a triple click: the line.
+  const QStyleHints* hints = QGuiApplication::styleHints();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (lastDoubleClickTime_ >= 0 && now - lastDoubleClickTime_ < hints->mouseDoubleClickInterval() &&
+      (event->position() - lastDoubleClickPoint_).manhattanLength() < hints->startDragDistance()) {
+    lastDoubleClickTime_ = -1;
+    dragUnit_ = DragUnit::line;
+    dragOrigin_ = unitAt(positionAt(event->position()), DragUnit::line);
+    const TextPosition before = cursor_;
+    setSelection(dragOrigin_.begin, dragOrigin_.end);
+    if (cursor_ != before) emit cursorPositionChanged();
+    return;
+  }
+  dragUnit_ = DragUnit::character;
   moveCursor(positionAt(event->position()), event->modifiers() & Qt::ShiftModifier);
 }
 
 void PreviewEditor::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
-  moveCursor(positionAt(event->position()), true);
+  lastDragPoint_ = event->position();
+  dragTo(lastDragPoint_);
+  // Held past the edge, the drag goes on scrolling without further moves.
+  if (viewport()->rect().contains(lastDragPoint_.toPoint())) {
+    scrollTimer_.stop();
+  } else if (!scrollTimer_.isActive()) {
+    scrollTimer_.start(kAutoScrollMilliseconds, this);
+  }
 }
 
 void PreviewEditor::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) dragging_ = false;
+  if (event->button() != Qt::LeftButton || !dragging_) return;
+  dragging_ = false;
+  scrollTimer_.stop();
+  putSelectionOnPrimary();
 }
 
 void PreviewEditor::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  // The run of non-blank characters (or of blanks) around the point.
+  lastDoubleClickTime_ = QDateTime::currentMSecsSinceEpoch();
+  lastDoubleClickPoint_ = event->position();
   const TextPosition at = positionAt(event->position());
-  const std::string_view bytes = lineBytes(at.line);
-  if (bytes.empty()) return;
-  const size_t probe = std::min(static_cast<size_t>(at.column), bytes.size() - 1);
-  const bool blank = isBlank(static_cast<unsigned char>(bytes[probe]));
-  size_t begin = probe;
-  size_t end = probe + 1;
-  while (begin > 0 && isBlank(static_cast<unsigned char>(bytes[begin - 1])) == blank) --begin;
-  while (end < bytes.size() && isBlank(static_cast<unsigned char>(bytes[end])) == blank) ++end;
+  if (lineBytes(at.line).empty()) return;
+  // Dragging on extends by whole runs.
+  dragging_ = true;
+  dragUnit_ = DragUnit::word;
+  dragOrigin_ = unitAt(at, DragUnit::word);
   const TextPosition before = cursor_;
-  setSelection({at.line, static_cast<int>(begin)}, {at.line, static_cast<int>(end)});
+  setSelection(dragOrigin_.begin, dragOrigin_.end);
   if (cursor_ != before) emit cursorPositionChanged();
+}
+
+void PreviewEditor::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == caretTimer_.timerId()) {
+    caretVisible_ = !caretVisible_;
+    const QRectF caret = glyphRect(cursor_);
+    viewport()->update(QRectF(caret.left() - 2, caret.top(), 5, caret.height()).toAlignedRect());
+  } else if (event->timerId() == scrollTimer_.timerId()) {
+    if (dragging_) {
+      dragTo(lastDragPoint_);
+    } else {
+      scrollTimer_.stop();
+    }
+  } else {
+    QAbstractScrollArea::timerEvent(event);
+  }
 }
 
 void PreviewEditor::keyPressEvent(QKeyEvent* event) {
@@ -330,9 +544,15 @@ void PreviewEditor::keyPressEvent(QKeyEvent* event) {
     return positionAt(QPointF(origin.x() + glyphX(cursor_.line, cursor_.column),
                               origin.y() + (line + 0.5) * lineHeightPx()));
   };
+  // Left and Right without Shift first collapse a selection to its edge.
+  const bool collapse = hasSelection() && !extend && !wholeText;
   switch (event->key()) {
     case Qt::Key_Left:
-      if (to.column > 0) {
+      if (collapse) {
+        to = std::min(anchor_, cursor_);
+      } else if (wholeText) {
+        to = previousWordStart(to);
+      } else if (to.column > 0) {
         --to.column;
       } else if (to.line > 0) {
         --to.line;
@@ -340,7 +560,11 @@ void PreviewEditor::keyPressEvent(QKeyEvent* event) {
       }
       break;
     case Qt::Key_Right:
-      if (to.column < lineLength(to.line)) {
+      if (collapse) {
+        to = std::max(anchor_, cursor_);
+      } else if (wholeText) {
+        to = nextWordStart(to);
+      } else if (to.column < lineLength(to.line)) {
         ++to.column;
       } else if (to.line < last) {
         ++to.line;
@@ -374,11 +598,12 @@ void PreviewEditor::contextMenuEvent(QContextMenuEvent* event) {
 
 void PreviewEditor::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
-  viewport()->update();
+  restartCaretBlink();
 }
 
 void PreviewEditor::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
+  caretTimer_.stop();
   viewport()->update();
 }
 

@@ -2,12 +2,19 @@
 // table puts it: glyph i of a line at the sum of the advances before it, summed
 // in the table's own units and only then turned into pixels, so a long line
 // does not drift; line r at r x lineHeight. Scrolls both ways, takes part in
-// the focus chain (Tab leaves it), selects with mouse and keys and copies the
-// selection as plain text.
+// the focus chain (Tab leaves it), selects with mouse and keys as Qt's
+// read-only editors do (double-click a run, triple-click a line, Ctrl+arrows
+// by words, dragging past the edge scrolls), blinks its caret, and copies the
+// selection with the copy button's flavours; under X11 the selection is also
+// the primary selection. Assistive technology reads it as the read-only text
+// "Vorschau" (ui/preview_accessible.h).
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QPoint>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <array>
@@ -17,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fonttext/html_fragment.h"
 #include "ui/glyph_painter.h"
 
 class QMenu;
@@ -75,8 +83,28 @@ class PreviewEditor final : public QAbstractScrollArea {
   void setSelection(TextPosition anchor, TextPosition cursor);
   bool hasSelection() const { return anchor_ != cursor_; }
   QString selectedText() const;  // lines joined with "\n"
+  // The selection's Windows-1252 bytes, each line end within it "\r\n".
+  std::string selectedBytes() const;
   void selectAll();
-  void copy() const;  // the selection on the clipboard as plain text; nothing without one
+  // How a copied selection is styled as HTML: the font, its size, the line pitch.
+  void setClipboardStyle(HtmlTextStyle style) { clipboardStyle_ = std::move(style); }
+  const HtmlTextStyle& clipboardStyle() const { return clipboardStyle_; }
+  // The selection on the clipboard as the copy button puts the whole result
+  // there (makeClipboardData); nothing without a selection.
+  void copy() const;
+
+  // The text as assistive technology counts it: characters, each line end
+  // one "\n" (toPlainText()).
+  int characterCount() const;
+  int offsetOf(TextPosition position) const;
+  TextPosition positionOfOffset(int offset) const;  // clamped into the text
+  // The cell of the glyph at `position` in viewport coordinates, its advance
+  // wide and one line high; at a line's end, zero wide.
+  QRectF glyphRect(TextPosition position) const;
+  // Scrolls as little as needed to show the boundary.
+  void ensureVisible(TextPosition position);
+  // Whether the blinking caret is drawn at this moment.
+  bool caretShown() const { return hasFocus() && caretVisible_; }
 
  signals:
   // The cursor moved by a user action (click, drag, key).
@@ -93,27 +121,49 @@ class PreviewEditor final : public QAbstractScrollArea {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
+  // What a drag extends by: the press's glyph boundary, or the word or line a
+  // double or triple click selected.
+  enum class DragUnit { character, word, line };
+  struct Range {
+    TextPosition begin, end;
+  };
+  Range unitAt(TextPosition position, DragUnit unit) const;
+  void dragTo(QPointF viewportPoint);
+  void restartCaretBlink();
+  void putSelectionOnPrimary() const;
+  TextPosition nextWordStart(TextPosition from) const;
+  TextPosition previousWordStart(TextPosition from) const;
   std::string_view lineBytes(int line) const;
   int lineHeightPx() const { return glyphs_.lineHeight > 0 ? glyphs_.lineHeight : 1; }
   void measureWidestLine();
   void updateScrollBars();
   // Moves the cursor; the anchor follows unless the selection is extended.
   void moveCursor(TextPosition to, bool extend);
-  void ensureVisible(TextPosition position);
   QString textBetween(TextPosition from, TextPosition to) const;
   void paintLine(QPainter& painter, int line, double originX, double baseline, double left, double right) const;
 
   std::string text_;
   std::vector<size_t> lineStart_;    // byte offset of each line
   std::vector<uint32_t> lineLength_;  // bytes of each line without its end
+  std::vector<int> lineOffset_;       // characters before each line, a line end counting one
   int64_t widestLineUnits_ = 0;
   int32_t widestAdvance_ = 0;
   PreviewGlyphs glyphs_;
   TextPosition anchor_;
   TextPosition cursor_;
   bool dragging_ = false;
+  DragUnit dragUnit_ = DragUnit::character;
+  Range dragOrigin_;        // the unit the drag started on
+  QPointF lastDragPoint_;   // viewport point of the last drag move
+  QBasicTimer scrollTimer_;  // runs while a drag is held past the viewport's edge
+  qint64 lastDoubleClickTime_ = -1;  // ms since the epoch, for a triple click
+  QPointF lastDoubleClickPoint_;
+  QBasicTimer caretTimer_;
+  bool caretVisible_ = true;
+  HtmlTextStyle clipboardStyle_;
 };
 
 }  // namespace textoril

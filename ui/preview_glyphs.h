@@ -18,6 +18,10 @@ namespace textoril {
 // when no font at all can be opened.
 std::optional<MeasuringFace> openWindowFace(const std::optional<QFont>& measuringFont);
 
+// True when the face is the requested family itself (or one drawn to the same
+// metrics), not fontconfig's stand-in for a family it does not have.
+inline bool fontCanBeHad(const std::optional<MeasuringFace>& face) { return face && face->familyFound; }
+
 // The table's advances and line pitch, the face's baseline and its glyph
 // images as the browser draws them; without a face no glyphs are drawn.
 PreviewGlyphs previewGlyphsOf(const std::optional<MeasuringFace>& face, const GlyphWidthTable& table);

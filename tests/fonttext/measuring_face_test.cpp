@@ -1,6 +1,7 @@
 // The measuring font both front ends open, on the machine's fontconfig set-up
 // (Debian's defaults: hint style slight) with the fonts scripts/setup installs.
 #include "fonttext/measuring_face.h"
+#include "fonttext/font_resolution.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,68 @@ TEST(MeasuringFace, AnUnknownFamilyStillMeasuresWithTheStandIn) {
   EXPECT_FALSE(face->familyFound);
   EXPECT_FALSE(face->family.empty());
   EXPECT_GT(face->table.lineHeight, 0);
+}
+
+// A font list names one foundry's font of a family "Family [foundry]"
+// (fonts-urw-base35 installs Nimbus Sans as OpenType, foundry UKWN, and as
+// Type 1, foundry urw). That name must reach the font itself, not the
+// configuration's stand-in for an unknown family.
+TEST(MeasuringFace, AFoundryInBracketsOpensThatFoundrysFont) {
+  struct Case {
+    const char* face;
+    bool found;
+    const char* fileEnds;  // one of the file names the foundry's font may have
+    const char* otherEnd;
+  };
+  const Case cases[] = {
+      {"Nimbus Sans [urw]", true, ".t1", ".pfb"},
+      {"Nimbus Sans [UKWN]", true, ".otf", ".otf"},
+      {"Nimbus Sans", true, "", ""},
+      {"Nimbus Sans [nobody]", false, "", ""},
+  };
+  const auto standIn = openMeasuringFace({"No Such Family Textoril", 8, false, false, 96.0});
+  ASSERT_TRUE(standIn);
+  for (const Case& c : cases) {
+    const auto face = openMeasuringFace({c.face, 8, false, false, 96.0});
+    ASSERT_TRUE(face) << c.face;
+    EXPECT_EQ(face->familyFound, c.found) << c.face;
+    if (!c.found) continue;
+    EXPECT_EQ(face->family, "Nimbus Sans") << c.face;
+    // Measured as Nimbus Sans, not as the stand-in's lines and widths.
+    EXPECT_NE(face->table.advanceWidth, standIn->table.advanceWidth) << c.face;
+    FontRequest request;
+    request.family = c.face;
+    request.pixelSize = 11;
+    const auto resolved = resolveFont(request);
+    ASSERT_TRUE(resolved) << c.face;
+    const std::string& file = resolved->file;
+    auto endsWith = [&file](const std::string& end) {
+      return file.size() >= end.size() && file.compare(file.size() - end.size(), end.size(), end) == 0;
+    };
+    EXPECT_TRUE(endsWith(c.fileEnds) || endsWith(c.otherEnd)) << c.face << ": " << file;
+  }
+}
+
+TEST(MeasuringFace, SplitsAFoundryOffOnlyWhereTheNameEndsInOne) {
+  struct Case {
+    const char* listed;
+    const char* family;
+    const char* foundry;
+  };
+  const Case cases[] = {
+      {"Nimbus Sans [urw]", "Nimbus Sans", "urw"},
+      {"Nimbus Sans [URW ]", "Nimbus Sans", "URW "},  // two foundries differ by the blank
+      {"Arial", "Arial", ""},
+      {"[urw]", "[urw]", ""},
+      {"Sans []", "Sans []", ""},
+      {"A [b] c", "A [b] c", ""},
+      {"A [b [c]", "A [b", "c"},
+  };
+  for (const Case& c : cases) {
+    const FamilyAndFoundry name = splitFoundry(c.listed);
+    EXPECT_EQ(name.family, c.family) << c.listed;
+    EXPECT_EQ(name.foundry, c.foundry) << c.listed;
+  }
 }
 
 TEST(MeasuringFace, RefusesWhatNoFontCanBeMadeOf) {

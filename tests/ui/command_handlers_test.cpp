@@ -8,7 +8,10 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -18,7 +21,9 @@
 
 #include "assets/assets.h"
 #include "engine/size_arithmetic.h"
+#include "fonttext/font_resolution.h"
 #include "fonttext/html_fragment.h"
+#include "fonttext/measuring_face.h"
 #include "fonttext/windows1252.h"
 #include "tests/ui/test_window.h"
 #include "ui/preview_editor.h"
@@ -346,6 +351,63 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(previewFontWhileShown, QStringLiteral("Arial"));  // the preview follows once the box is closed
   }
 
+  // Families the chooser lists with their foundry ("Nimbus Sans [urw]", from
+  // fonts-urw-base35) are measured, shown and copied as that very font; a
+  // family or foundry no font file holds is refused as a font that cannot be
+  // made, never measured as a silent stand-in.
+  void chosenFontIsMeasuredAsItselfOrRefused_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("family");  // of the font measured; empty: refused
+    QTest::newRow("foundry urw") << "Nimbus Sans [urw]" << "Nimbus Sans";
+    QTest::newRow("foundry UKWN") << "Nimbus Sans [UKWN]" << "Nimbus Sans";
+    QTest::newRow("plain family") << "DejaVu Serif" << "DejaVu Serif";
+    QTest::newRow("metric twin of Arial") << "Arial" << "Liberation Sans";
+    QTest::newRow("no such family") << "Keine Solche Schrift" << "";
+    QTest::newRow("no such foundry") << "Nimbus Sans [niemand]" << "";
+  }
+
+  void chosenFontIsMeasuredAsItselfOrRefused() {
+    QFETCH(QString, face);
+    QFETCH(QString, family);
+    Window w;
+    QFont answer(face);
+    answer.setPointSize(8);
+    w.dialogs.fontAnswers.push_back(answer);
+    w.click(ControlId::ChooseFontButton);
+    QVERIFY(w.state.measuringFace.has_value());
+    if (family.isEmpty()) {
+      QCOMPARE(w.dialogs.messages.size(), size_t{1});
+      QCOMPARE(w.dialogs.messages[0].text,
+               QStringLiteral("Die Schriftart kann nicht geladen werden!\r\n'Tahoma' wird genutzt!"));
+      QCOMPARE(w.state.fontChoice.faceName, QStringLiteral("Tahoma"));
+      QCOMPARE(w.state.measuringFont->family(), QStringLiteral("Tahoma"));
+      QCOMPARE(QString::fromStdString(w.state.measuringFace->family), QStringLiteral("Tahoma"));
+      return;
+    }
+    QVERIFY(w.dialogs.messages.empty());
+    QCOMPARE(w.state.fontChoice.faceName, face);
+    QCOMPARE(QString::fromStdString(w.state.measuringFace->family), family);
+    QVERIFY(w.state.measuringFace->familyFound);
+    // The table and the preview's line pitch are the font's own, as the
+    // batch tool measures the same name.
+    const auto alone = openMeasuringFace({face.toStdString(), 8, false, false, screenDpiY()});
+    QVERIFY(alone.has_value());
+    QCOMPARE(w.state.measuringFace->table.advanceWidth, alone->table.advanceWidth);
+    QCOMPARE(w.window->previewEditor()->glyphs().lineHeight, alone->table.lineHeight);
+
+    // The HTML names the family (a page cannot name a foundry) and the pitch.
+    w.state.resultText = "ab\r\n";
+    w.state.conversionCompleted = true;
+    w.window->updateEnabledState();
+    w.click(ControlId::CopyTextButton);
+    const QString html = QGuiApplication::clipboard()->mimeData()->html();
+    const QString quotedFamily =
+        QStringLiteral("font-family: &#39;%1&#39;").arg(splitFoundry(face.toStdString()).family.c_str());
+    QVERIFY2(html.contains(quotedFamily), qPrintable(html));
+    QVERIFY2(!html.contains(QLatin1Char('[')), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("line-height: %1px").arg(alone->table.lineHeight)), qPrintable(html));
+  }
+
   void copyPutsTheResultOnTheClipboard() {
     Window w;
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -369,6 +431,9 @@ class CommandHandlersTest : public QObject {
     w.click(ControlId::CopyTextButton);
     QCOMPARE(clipboard->text(), QString());
     QVERIFY(clipboard->mimeData()->hasText());
+    // Empty in every flavour: no <pre> holding an empty line.
+    QCOMPARE(clipboard->mimeData()->html(), QString());
+    QCOMPARE(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=windows-1252")), QByteArray());
     QCOMPARE(w.window->previewEditor()->toPlainText(), QStringLiteral("frühere Vorschau"));
   }
 
@@ -408,6 +473,55 @@ class CommandHandlersTest : public QObject {
     QVERIFY(data != nullptr);
     QCOMPARE(data->data(QStringLiteral("text/html")), QByteArray::fromStdString(htmlPreFragment(w.state.resultText, style)));
     QCOMPARE(data->text(), QStringLiteral("<a&b>\u00A0\u20AC\r\n\r\n"));
+  }
+
+  // A selection copied with Ctrl+C or the context menu's "Kopieren" carries
+  // the copy button's flavours, cut to the selection: the whole text selected
+  // gives exactly what the button gives.
+  void copiedSelectionHasTheButtonsFlavours() {
+    Window w;
+    QVERIFY(loadMeasuringFont(w.state.measuringFont, QStringLiteral("DejaVu Sans"), 9, FontStyle{}));
+    w.window->applyMeasuringFontToPreview();
+    w.state.resultText = std::string("#@ \xA0_\x80\r\n\r\n\xE4<&>\r\n");
+    w.state.conversionCompleted = true;
+    w.window->updateEnabledState();
+    w.window->setPreviewText(w.state.resultText);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto flavours = [clipboard] {
+      const QMimeData* data = clipboard->mimeData();
+      return QStringList{data->text(), QString::fromLatin1(data->data(QStringLiteral("text/plain;charset=windows-1252")).toHex()),
+                         data->html()};
+    };
+    w.click(ControlId::CopyTextButton);
+    const QStringList fromButton = flavours();
+    clipboard->clear();
+
+    PreviewEditor* preview = w.window->previewEditor();
+    preview->setFocus();
+    QTest::keyClick(preview, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(preview, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(flavours(), fromButton);
+
+    // Part of it, through the context menu.
+    preview->setSelection({0, 3}, {2, 1});
+    QTimer::singleShot(0, [] {
+      QMenu* menu = nullptr;
+      QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+      for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Kopieren")) action->trigger();
+      }
+      menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(10, 10), preview->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(preview, &menuEvent);
+    const std::string part("\xA0_\x80\r\n\r\n\xE4");
+    QCOMPARE(clipboard->mimeData()->data(QStringLiteral("text/plain;charset=windows-1252")),
+             QByteArray::fromStdString(part));
+    QCOMPARE(clipboard->text(), QStringLiteral("\u00A0_\u20AC\r\n\r\n\u00E4"));
+    QCOMPARE(clipboard->mimeData()->html(),
+             QString::fromStdString(htmlPreFragment(part, preview->clipboardStyle())));
+    QCOMPARE(QString::fromStdString(preview->clipboardStyle().chosenFamily), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(preview->clipboardStyle().lineHeight, w.state.measuringFace->table.lineHeight);
   }
 
   void presetsSetExactlyTheirControls_data() {

@@ -5,6 +5,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -225,6 +227,70 @@ class DialogsTest : public QObject {
 
     whenOpen<QFontDialog>([](QFontDialog* dialog) { dialog->reject(); });
     QVERIFY(!dialogs.chooseFont(nullptr, preselected).has_value());
+  }
+
+  // The style starts as the family's upright, normal-weight, normal-width
+  // face, also where it is not called "Regular" and not listed first, and
+  // again whenever another family is picked; OK without touching the style
+  // gives an upright font. The sample keeps its room when the dialog is as
+  // small as its layout allows.
+  void fontChooserPreselectsTheRegularStyle_data() {
+    QTest::addColumn<QString>("preselected");
+    QTest::addColumn<QString>("firstStyle");
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("pickedStyle");
+    QTest::newRow("Book before Oblique, then Condensed Italic") << "DejaVu Sans" << "Book" << "DejaVu Serif" << "Book";
+    QTest::newRow("foundry families") << "Nimbus Sans [urw]" << "Regular" << "URW Bookman [urw]" << "Light";
+    QTest::newRow("Tahoma, then a monospace") << "Tahoma" << "Regular" << "DejaVu Sans Mono" << "Book";
+    QTest::newRow("after Oblique Roman") << "URW Gothic [urw]" << "Book" << "C059 [urw]" << "Roman";
+  }
+
+  void fontChooserPreselectsTheRegularStyle() {
+    QFETCH(QString, preselected);
+    QFETCH(QString, firstStyle);
+    QFETCH(QString, picked);
+    QFETCH(QString, pickedStyle);
+    QtDialogs dialogs;
+    QFont font(preselected);
+    font.setPointSize(8);
+    QString shownStyle, styleAfterPick;
+    int sampleHeight = 0, sampleHint = 0, editHeight = 0, lineHeight = 0;
+    whenOpen<QFontDialog>([&](QFontDialog* dialog) {
+      const QList<QListView*> lists = dialog->findChildren<QListView*>();
+      QCOMPARE(lists.size(), 3);
+      shownStyle = lists[1]->currentIndex().data().toString();
+
+      dialog->resize(dialog->minimumSizeHint());
+      QApplication::processEvents();
+      for (QGroupBox* group : dialog->findChildren<QGroupBox*>()) {
+        if (!group->isVisible()) continue;
+        auto* edit = group->findChild<QLineEdit*>();
+        QVERIFY(edit != nullptr);
+        sampleHeight = group->height();
+        sampleHint = group->sizeHint().height();
+        editHeight = edit->height();
+        lineHeight = QFontMetrics(edit->font()).height();
+      }
+
+      QAbstractItemModel* families = lists[0]->model();
+      const QModelIndexList hits =
+          families->match(families->index(0, 0), Qt::DisplayRole, picked, 1, Qt::MatchExactly);
+      QCOMPARE(hits.size(), 1);
+      lists[0]->scrollTo(hits.first());
+      QTest::mouseClick(lists[0]->viewport(), Qt::LeftButton, {}, lists[0]->visualRect(hits.first()).center());
+      styleAfterPick = lists[1]->currentIndex().data().toString();
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    const std::optional<QFont> chosen = dialogs.chooseFont(nullptr, font);
+    QCOMPARE(shownStyle, firstStyle);
+    QCOMPARE(styleAfterPick, pickedStyle);
+    QVERIFY(chosen.has_value());
+    QCOMPARE(chosen->family(), picked);
+    QVERIFY(!chosen->italic());
+    QCOMPARE(chosen->style(), QFont::StyleNormal);
+    QVERIFY(!chosen->bold());
+    QVERIFY2(sampleHeight >= sampleHint, qPrintable(QStringLiteral("%1 < %2").arg(sampleHeight).arg(sampleHint)));
+    QVERIFY2(editHeight >= lineHeight, qPrintable(QStringLiteral("%1 < %2").arg(editHeight).arg(lineHeight)));
   }
 
   void fontChooserShowsTheStandInForAMissingFamily() {

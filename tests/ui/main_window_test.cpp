@@ -1,5 +1,6 @@
 // The main window as start-up leaves it, and how control events reach their
 // handlers.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,6 +151,11 @@ class MainWindowTest : public QObject {
     if (auto* button = qobject_cast<IconButton*>(control)) {
       QCOMPARE(button->toolTip(), text);
       QVERIFY(button->text().isEmpty());
+      // A screen reader names the button by its tooltip.
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      QVERIFY(accessible != nullptr);
+      QCOMPARE(accessible->text(QAccessible::Name), text);
+      QCOMPARE(accessible->role(), QAccessible::Button);
       QVERIFY(!button->icon().isNull());
       const QSize iconSize = id == ControlId::SchuelerVZPresetButton ? QSize(18, 16) : QSize(16, 16);
       QCOMPARE(button->iconSize(), iconSize);

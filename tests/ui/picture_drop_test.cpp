@@ -242,16 +242,17 @@ class PictureDropTest : public QObject {
     QVERIFY(QDir::setCurrent(previous));
 
     TestWindow w;
-    openPictures(*w.window, one);
+    openPictures(*w.window, one, PictureSource::commandLine);
     QCOMPARE(w.state.sourceImage.width(), 7);
     QCOMPARE(QFileInfo(w.state.lastPicturePath).canonicalFilePath(),
              QFileInfo(dir.filePath("Bild ä.png")).canonicalFilePath());
     QVERIFY(w.dialogs.messages.empty());
 
-    openPictures(*w.window, two);
-    QCOMPARE(w.state.sourceImage.width(), 7);  // refused, nothing changed
+    // Refused in the words of opening, not of dropping; nothing changed.
+    openPictures(*w.window, two, PictureSource::commandLine);
+    QCOMPARE(w.state.sourceImage.width(), 7);
     QCOMPARE(w.dialogs.messages.size(), size_t{1});
-    QCOMPARE(w.dialogs.messages[0].text, kDropOnlyOneFile);
+    QCOMPARE(w.dialogs.messages[0].text, QStringLiteral("Bitte nur ein Bild auf einmal öffnen."));
   }
 
   void noDropWhileAConversionRuns() {

@@ -1,12 +1,14 @@
 // The preview on its own: exact placement with sub-pixel advances over long
 // lines, painting only what is in view, and the read-only editor's selecting
 // and copying with mouse and keys.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -282,6 +284,17 @@ class PreviewEditorTest : public QObject {
         << QStringLiteral("bc\ndefg\nhi");
     QTest::newRow("a plain move drops the selection")
         << QList<K>{K(shift, Qt::Key_Right), K(Qt::Key_Right)} << QString();
+    // Left and Right first collapse a selection to its edge, moving no further.
+    QTest::newRow("left collapses to the start")
+        << QList<K>{K(Qt::Key_Right), K(shift, Qt::Key_Right), K(shift, Qt::Key_Right), K(Qt::Key_Left),
+                    K(shift, Qt::Key_End)}
+        << QStringLiteral("bc");
+    QTest::newRow("right collapses to the end")
+        << QList<K>{K(Qt::Key_End), K(shift, Qt::Key_Left), K(shift, Qt::Key_Left), K(Qt::Key_Right),
+                    K(shift, Qt::Key_Home)}
+        << QStringLiteral("abc");
+    QTest::newRow("ctrl+shift+right selects a word")
+        << QList<K>{K(Qt::ShiftModifier | Qt::ControlModifier, Qt::Key_Right)} << QStringLiteral("abc");
     QTest::newRow("typing changes nothing")
         << QList<K>{K(shift, Qt::Key_Right), K(Qt::Key_X), K(Qt::Key_Backspace), K(Qt::Key_Delete),
                     K(Qt::Key_Return)}
@@ -315,7 +328,8 @@ class PreviewEditorTest : public QObject {
     QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, e.at({2, 3}));
     QCOMPARE(e.editor->selectedText(), QStringLiteral("bc\ndefg\nhi\u00FC"));
     QTest::keyClick(e.editor.get(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("bc\ndefg\nhi\u00FC"));
+    // Copied as the result text is: "\r\n" line ends.
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("bc\r\ndefg\r\nhi\u00FC"));
 
     // Beyond the text: clamped to the last line's end; a plain click drops the selection.
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(390, 190));
@@ -323,7 +337,170 @@ class PreviewEditorTest : public QObject {
     QVERIFY(!e.editor->hasSelection());
     // Copy without a selection leaves the clipboard alone.
     QTest::keyClick(e.editor.get(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("bc\ndefg\nhi\u00FC"));
+    // Copied as the result text is: "\r\n" line ends.
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("bc\r\ndefg\r\nhi\u00FC"));
+  }
+
+  // Ctrl+Right goes to the next word's start (blanks skipped, a line end is a
+  // stop), Ctrl+Left back to a word's start, through the same stops.
+  void ctrlArrowsMoveByWords() {
+    Editor e(tenPixelGlyphs(), "ab  cd\xA0\xA0" "ef\r\n  gh");
+    e.editor->setFocus();
+    const QList<TextPosition> stops = {{0, 0}, {0, 4}, {0, 8}, {0, 10}, {1, 0}, {1, 2}, {1, 4}};
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+      QTest::keyClick(e.editor.get(), Qt::Key_Right, Qt::ControlModifier);
+      QCOMPARE(e.editor->cursorPosition(), stops[i]);
+    }
+    QTest::keyClick(e.editor.get(), Qt::Key_Right, Qt::ControlModifier);  // at the end: stays
+    QCOMPARE(e.editor->cursorPosition(), stops.back());
+    for (qsizetype i = stops.size() - 2; i >= 0; --i) {
+      QTest::keyClick(e.editor.get(), Qt::Key_Left, Qt::ControlModifier);
+      QCOMPARE(e.editor->cursorPosition(), stops[i]);
+    }
+  }
+
+  void tripleClickSelectsTheLineAndDragExtendsByLines() {
+    Editor e(tenPixelGlyphs(), "ab cd\r\nefg\r\nhi\r\nlast");
+    QWidget* view = e.editor->viewport();
+    QTest::mouseDClick(view, Qt::LeftButton, {}, e.at({1, 1}));
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("efg"));
+    QTest::mousePress(view, Qt::LeftButton, {}, e.at({1, 1}));
+    // The line with its line end, so it copies as a line of the text.
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("efg\n"));
+    QCOMPARE(e.editor->selectedBytes(), std::string("efg\r\n"));
+    QTest::mouseMove(view, e.at({2, 1}));
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("efg\nhi\n"));
+    QTest::mouseMove(view, e.at({0, 4}));
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("ab cd\nefg\n"));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, e.at({0, 4}));
+    // The last line has no line end to take.
+    QTest::mouseDClick(view, Qt::LeftButton, {}, e.at({3, 1}));
+    QTest::mouseClick(view, Qt::LeftButton, {}, e.at({3, 1}));
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("last"));
+    // A double click drags on by whole runs.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, e.at({0, 1}));
+    QTest::mouseMove(view, e.at({0, 4}));
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("ab cd"));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, e.at({0, 4}));
+  }
+
+  // A drag held below the viewport goes on scrolling and selecting without
+  // further mouse moves.
+  void dragPastTheEdgeScrolls() {
+    std::string text;
+    for (int r = 0; r < 200; ++r) text += "line " + std::to_string(r) + "\r\n";
+    Editor e(tenPixelGlyphs(), text, {300, 120});
+    QWidget* view = e.editor->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, e.at({0, 1}));
+    QTest::mouseMove(view, QPoint(50, view->height() + 15));
+    const int first = e.editor->verticalScrollBar()->value();
+    QTRY_VERIFY(e.editor->verticalScrollBar()->value() > first + 3 * 12);
+    const int later = e.editor->cursorPosition().line;
+    QTRY_VERIFY(e.editor->cursorPosition().line > later);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(50, view->height() + 15));
+    const int stopped = e.editor->verticalScrollBar()->value();
+    QTest::qWait(200);
+    QCOMPARE(e.editor->verticalScrollBar()->value(), stopped);
+    QVERIFY(e.editor->selectedText().startsWith(QStringLiteral("ine 0\nline 1\n")));
+  }
+
+  // Selected line ends are highlighted after the line's text, so a selected
+  // empty line is seen; unselected ones are not.
+  void selectedEmptyLinesAreHighlighted() {
+    PreviewGlyphs glyphs = tenPixelGlyphs();
+    glyphs.painter = nullptr;
+    Editor e(glyphs, "ab\r\n\r\ncd\r\n\r\n");
+    e.editor->setSelection({0, 1}, {2, 1});
+    const QImage image = e.editor->viewport()->grab().toImage();
+    const QColor highlight = e.editor->palette().color(QPalette::Highlight);
+    const QPointF origin = e.editor->textOrigin();
+    auto pixel = [&](int line, double x) {
+      return image.pixelColor(static_cast<int>(origin.x() + x), static_cast<int>(origin.y() + (line + 0.5) * 12));
+    };
+    QCOMPARE(pixel(0, 25), highlight);  // "b" and the line end after it
+    QCOMPARE(pixel(1, 3), highlight);   // the empty line between
+    QVERIFY(pixel(1, 15) != highlight);
+    QCOMPARE(pixel(2, 5), highlight);   // "c"
+    QVERIFY(pixel(2, 15) != highlight);
+    QVERIFY(pixel(3, 3) != highlight);  // the empty line after the selection
+  }
+
+  void caretBlinksWhileFocused() {
+    QGuiApplication::styleHints()->setCursorFlashTime(200);
+    Editor e(tenPixelGlyphs(), "abc");
+    e.editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e.editor.get()));
+    e.editor->setFocus();
+    QVERIFY(e.editor->caretShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!e.editor->caretShown(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.editor->caretShown(), 1000);
+    // A move shows it at once.
+    QTRY_VERIFY_WITH_TIMEOUT(!e.editor->caretShown(), 1000);
+    QTest::keyClick(e.editor.get(), Qt::Key_Right);
+    QVERIFY(e.editor->caretShown());
+    e.editor->clearFocus();
+    QVERIFY(!e.editor->caretShown());
+  }
+
+  // What a screen reader reads: the text with "\n" line ends, its lines,
+  // caret and selection, and every character's cell where the table puts the
+  // glyph (fractional advances, so rounding each glyph would drift).
+  void assistiveTechnologyReadsTheText() {
+    Editor e(fractionalGlyphs(std::make_shared<RecordingGlyphPainter>()), "ab|\r\n\r\nba\xFC\r\n");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(e.editor.get());
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Vorschau"));
+    QVERIFY(accessible->state().readOnly);
+    QVERIFY(accessible->state().multiLine);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), 9);
+    QCOMPARE(text->text(0, 9), QStringLiteral("ab|\n\nba\u00FC\n"));
+    QCOMPARE(text->text(2, 5), QStringLiteral("|\n\n"));
+
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(6, QAccessible::LineBoundary, &start, &end), QStringLiteral("ba\u00FC\n"));
+    QCOMPARE(std::pair(start, end), std::pair(5, 9));
+    QCOMPARE(text->textBeforeOffset(6, QAccessible::LineBoundary, &start, &end), QStringLiteral("\n"));
+    QCOMPARE(std::pair(start, end), std::pair(4, 5));
+    QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &start, &end), QStringLiteral("\n"));
+    QCOMPARE(text->textAtOffset(3, QAccessible::LineBoundary, &start, &end), QStringLiteral("ab|\n"));
+
+    // Caret and selection both ways.
+    text->setSelection(0, 1, 6);
+    QCOMPARE(e.editor->selectedText(), QStringLiteral("b|\n\nb"));
+    QCOMPARE(text->cursorPosition(), 6);
+    QCOMPARE(text->selectionCount(), 1);
+    text->setCursorPosition(5);
+    QCOMPARE(e.editor->cursorPosition(), (TextPosition{2, 0}));
+    QCOMPARE(text->selectionCount(), 0);
+    e.editor->setSelection({2, 3}, {0, 2});
+    text->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(2, 8));
+
+    // Cells: "a" 7.230 px, "b" 3.612 px, "|" 5.3 px, from the text's origin.
+    const QPointF origin = e.editor->textOrigin();
+    const double lefts[] = {0.0, 7.230, 7.230 + 3.612};
+    const double rights[] = {7.230, 7.230 + 3.612, 7.230 + 3.612 + 5.3};
+    for (int offset = 0; offset < 3; ++offset) {
+      const QRect cell = text->characterRect(offset);
+      const QPoint topLeft = e.editor->viewport()->mapToGlobal(
+          QPoint(static_cast<int>(std::floor(origin.x() + lefts[offset])), static_cast<int>(origin.y())));
+      QCOMPARE(cell.topLeft(), topLeft);
+      QCOMPARE(cell.right() + 1 - cell.left(),
+               static_cast<int>(std::ceil(origin.x() + rights[offset]) - std::floor(origin.x() + lefts[offset])));
+      QCOMPARE(cell.height(), 13);
+      QCOMPARE(text->offsetAtPoint(e.editor->viewport()->mapToGlobal(
+                   QPoint(static_cast<int>(origin.x() + (lefts[offset] + rights[offset]) / 2),
+                          static_cast<int>(origin.y() + 6)))),
+               offset);
+    }
+    const QRect second = text->characterRect(6);  // "a" on the third line
+    QCOMPARE(second.top(), e.editor->viewport()->mapToGlobal(QPoint(0, static_cast<int>(origin.y()) + 2 * 13)).y());
+    QCOMPARE(text->offsetAtPoint(e.editor->viewport()->mapToGlobal(QPoint(350, 5))), -1);  // beyond the line
   }
 
   void doubleClickSelectsARun() {
