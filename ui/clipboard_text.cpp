@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QMimeData>
 
-#include "fonttext/windows1252.h"
+#include "ui/windows1252_text.h"
 
 namespace textoril {
 
