@@ -42,18 +42,10 @@ std::optional<int32_t> choiceIndex(std::string_view word, std::initializer_list<
 }
 
 const Preset* findPreset(std::string_view name) {
-  for (const Preset& preset : presets()) {
+  for (const Preset& preset : kPresets) {
     if (equalsIgnoringCase(name, preset.name)) return &preset;
   }
   return nullptr;
-}
-
-void applyPreset(const Preset& preset, ConvertOptions& options) {
-  options.controls.charsetChoice = preset.options.charsetChoice;
-  options.controls.blankChoice = preset.options.blankChoice;
-  options.controls.trim = preset.options.trim;
-  options.faceName = preset.options.faceName;
-  options.pointSize = preset.options.pointSize;
 }
 
 enum class OptionId {
@@ -114,7 +106,8 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
     target = *number;
     return {};
   };
-  auto chosen = [&](std::initializer_list<std::string_view> words, int32_t& target) -> std::string {
+  // The words in the order of the enum's values.
+  auto chosen = [&]<typename Choice>(std::initializer_list<std::string_view> words, Choice& target) -> std::string {
     const std::optional<int32_t> index = choiceIndex(value, words);
     if (!index) {
       std::string allowed;
@@ -124,7 +117,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
       }
       return given.name + " erwartet " + allowed + ", nicht \"" + value + "\"";
     }
-    target = *index;
+    target = static_cast<Choice>(*index);
     return {};
   };
 
@@ -153,15 +146,11 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
       return chosen({"letters", "symbols"}, options.controls.charsetChoice);
     case OptionId::blank:
       return chosen({"space", "nbsp", "underscore"}, options.controls.blankChoice);
+    case OptionId::ramp:
+      return chosen({"fixed", "font"}, options.controls.toneMode);
     case OptionId::noTrim:
       options.controls.trim = false;
       return {};
-    case OptionId::ramp: {
-      int32_t fromFont = 0;
-      std::string error = chosen({"fixed", "font"}, fromFont);
-      options.rampFromFont = fromFont == 1;
-      return error;
-    }
     case OptionId::preset:
       return {};  // applied before everything else
     case OptionId::workers:
@@ -206,16 +195,6 @@ ParsedCommandLine failure(std::string error) {
 }
 
 }  // namespace
-
-const std::vector<Preset>& presets() {
-  // The window's two preset buttons; the font is used at once here, as there
-  // is no font chooser to confirm it.
-  static const std::vector<Preset> table = {
-      {"schuelervz", kSchuelerVZPreset},
-      {"best", kBestResultPreset},
-  };
-  return table;
-}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   std::vector<GivenOption> given;
@@ -271,7 +250,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
   ParsedCommandLine result;
   ConvertOptions& options = result.options;
-  if (preset != nullptr) applyPreset(*preset, options);
+  if (preset != nullptr) applyPreset(*preset, options.controls, options.faceName, options.pointSize);
   for (const GivenOption& option : given) {
     if (std::string error = applyOption(option, options); !error.empty()) return failure(std::move(error));
   }

@@ -12,21 +12,10 @@
 
 namespace textoril {
 
-inline constexpr int32_t kMinPoints = 1;
-inline constexpr int32_t kMaxPoints = 1000;
 inline constexpr int32_t kMaxWorkers = 256;
 
 // The picture name that stands for standard input.
 inline constexpr const char* kStandardInputName = "-";
-
-// One of the window's two preset buttons: the lists, the check box and the font.
-struct Preset {
-  const char* name;  // as given to --preset
-  OptionPreset options;
-};
-
-// The window's presets, in the order of their buttons.
-const std::vector<Preset>& presets();
 
 struct ConvertOptions {
   // Font: the window's start-up font, regular.
@@ -34,10 +23,9 @@ struct ConvertOptions {
   int32_t pointSize = kDefaultPointSize;
   bool bold = false;
   bool italic = false;
-  // The window's controls, at their start-up positions and selections.
+  // The window's controls, at their start-up positions and selections;
+  // --ramp is the tone mode.
   ConversionControls controls;
-  // --ramp font: a ramp measured from the font's ink, cells as narrow as its characters.
-  bool rampFromFont = false;
   // Running and writing.
   int32_t workers = 0;  // 0: the processors this process may use
   bool utf8 = false;

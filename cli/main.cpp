@@ -27,18 +27,17 @@
 
 #include "cli/command_line.h"
 #include "cli/output.h"
-#include "cli/png_file.h"
 #include "cli/picture_read_ahead.h"
 #include "cli/sanitizer_build.h"
 #include "cli/terminal.h"
 #include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
-#include "fonttext/font_ramp.h"
-#include "fonttext/html_fragment.h"
+#include "fonttext/conversion_recipe.h"
+#include "fonttext/result_file.h"
+#include "fonttext/windows1252.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
-#include "fonttext/text_picture.h"
 #include "imageio/picture_loader.h"
 #include "imageio/stream_copy.h"
 
@@ -116,10 +115,6 @@ int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
 // user of a batch tool; its fatal errors still end the program.
 void dropQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-ImageView viewOf(const Picture& picture) {
-  return ImageView{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
-}
-
 // Short against a run of a small picture, long enough not to wake for nothing;
 // a worker that ends wakes the wait at once.
 constexpr auto kRunPollInterval = std::chrono::milliseconds(20);
@@ -131,19 +126,18 @@ enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
 // the decoder), capture the grid, start the next load, run the workers.
 PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath,
                               const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
-                              const GlyphWidthTable& table, const InkRamp& inkRamp, const ConvertOptions& options,
+                              const GlyphRecipe& glyphs, const ConvertOptions& options,
                               ProgressBar& progress, const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
   const std::optional<const Picture*> made = reader.picture(stop);
   if (!made || interrupted()) return PictureOutcome::interrupted;
-  ConversionSettings settings;
+  ConversionRecipe recipe;
   PrepareStatus prepared = PrepareStatus::invalidSource;
   if (*made != nullptr) {
     const Picture& picture = **made;
-    settings = conversionSettings(options.controls, picture.width());
-    settings.inkRamp = inkRamp;
+    recipe = conversionRecipe(glyphs, options.controls, picture.width());
     DecodedRowsGate gate(reader.progress(), stop);
-    prepared = pipeline.prepare(viewOf(picture), settings, table.cellAspect, &gate);
+    prepared = pipeline.prepare(picture.view(), recipe.settings, recipe.table.cellAspect, &gate);
   }
   std::optional<LoadedPicture> taken = reader.take(stop);
   if (!taken || interrupted()) return PictureOutcome::interrupted;
@@ -158,7 +152,7 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
 
   // Only work that takes a while gets a bar: what the window would ask about first.
   const bool showProgress = needsConfirmation(pipeline.grid().width, pipeline.grid().height);
-  const RunOutcome outcome = pipeline.runToEnd(table, settings, text, [&](int32_t percent) {
+  const RunOutcome outcome = pipeline.runToEnd(recipe.table, recipe.settings, text, [&](int32_t percent) {
     if (showProgress) progress.show(label, percent);
     return !interrupted();
   }, kRunPollInterval);
@@ -217,33 +211,125 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
 
 // The page, or the text as UTF-8, for one picture (REQUIRES: --html or --utf8).
 std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
-                        const std::string& text, const std::string& picturePath) {
+                            const std::string& text, const std::string& picturePath) {
   if (options.html) {
-    HtmlTextStyle style;
-    style.chosenFamily = options.faceName;
-    style.resolvedFamily = font.family;
-    style.pixelSize = font.pixelSize;
-    style.bold = options.bold;
-    style.italic = options.italic;
-    style.lineHeight = table.lineHeight;
     const std::string title =
         picturePath == kStandardInputName ? "stdin" : std::filesystem::path(picturePath).filename().string();
-    return htmlPage(text, style, title);
+    return resultFile(ResultFormat::htmlPage, text, font, table, title).bytes;
   }
   return windows1252ToUtf8(text);
 }
 
 // The character picture drawn into --png's file, at the advances the text was made with.
-bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const FontFace& face,
+bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const MeasuringFace& font,
               const std::string& text) {
-  std::string error;
-  const std::string bytes = encodeGreyPng(drawTextPicture(text, table, face), error);
+  const ResultFile file = resultFile(ResultFormat::png, text, font, table, {});
   const WriteResult written =
-      bytes.empty() ? WriteResult{false, false, error} : writeFileAtomically(options.pngFile, bytes, interrupted);
+      file.ok ? writeFileAtomically(options.pngFile, file.bytes, interrupted) : WriteResult{false, false, file.error};
   if (!written.ok && !written.cancelled) {
     printError("Das PNG kann nicht geschrieben werden: " + options.pngFile + " (" + written.error + ")");
   }
   return written.ok;
+}
+
+bool makeOutputFolder(const ConvertOptions& options) {
+  if (options.outputDir.empty()) return true;
+  std::error_code error;
+  std::filesystem::create_directories(options.outputDir, error);
+  if (error) {
+    printError("Der Ordner kann nicht angelegt werden: " + options.outputDir + " (" + error.message() + ")");
+    return false;
+  }
+  return true;
+}
+
+enum class WriteOutcome { written, failed, failedNoMore, cancelled };
+
+// The PNG (with --png), then the text, page or UTF-8 text of one converted picture.
+WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
+                          const std::string& text, const std::string& path) {
+  const std::function<bool()> stop = interrupted;
+  bool failed = false;
+  if (!options.pngFile.empty() && !writePng(options, table, font, text)) {
+    if (interrupted()) return WriteOutcome::cancelled;
+    failed = true;
+  }
+  // The 8-bit text is written as it is, without a copy.
+  std::string converted;
+  if (options.html || options.utf8) {
+    try {
+      converted = convertedOutput(options, font, table, text, path);
+    } catch (const std::bad_alloc&) {
+      std::string().swap(converted);
+      printError("Zu wenig Speicher für das Bild: " + path);
+      return WriteOutcome::failed;
+    }
+  }
+  const std::string_view bytes = options.html || options.utf8 ? std::string_view(converted) : std::string_view(text);
+  const std::string target = outputTarget(options, path);
+  const WriteResult written =
+      target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
+  if (written.cancelled) return WriteOutcome::cancelled;
+  if (!written.ok) {
+    printError("Die Ausgabe kann nicht geschrieben werden: " + (target.empty() ? "Standardausgabe" : target) +
+               " (" + written.error + ")");
+    // Standard output or the one file: nothing more to write to.
+    return options.outputDir.empty() ? WriteOutcome::failedNoMore : WriteOutcome::failed;
+  }
+  return failed ? WriteOutcome::failed : WriteOutcome::written;
+}
+
+// Every picture in turn, the next one loading while this one converts.
+// Returns the exit code so far (0 or kExitFailure); ends early when interrupted.
+int convertEach(const ConvertOptions& options, const std::vector<std::string>& sources, PictureReadAhead& reader,
+                const std::function<void(const std::string&)>& startLoad, const MeasuringFace& font,
+                const GlyphRecipe& glyphs) {
+  ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
+  ProgressBar progress(ProgressBar::standardErrorIsTerminal());
+  int exitCode = 0;
+  std::string text;
+  for (size_t i = 0; i < options.pictures.size(); ++i) {
+    const std::string& path = options.pictures[i];
+    const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
+    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, glyphs, options, progress,
+                                                  std::filesystem::path(path).filename().string(), text);
+    if (outcome == PictureOutcome::interrupted) break;
+    if (outcome == PictureOutcome::unreadable) {
+      printError("Das Bild kann nicht geladen werden: " + path);
+      exitCode = kExitFailure;
+      continue;
+    }
+    if (outcome == PictureOutcome::outOfMemory) {
+      printError("Zu wenig Speicher für das Bild: " + path);
+      exitCode = kExitFailure;
+      continue;
+    }
+    const WriteOutcome written = writeOutputs(options, font, glyphs.table, text, path);
+    if (written == WriteOutcome::cancelled) break;
+    if (written != WriteOutcome::written) exitCode = kExitFailure;
+    if (written == WriteOutcome::failedNoMore) break;
+  }
+  return exitCode;
+}
+
+// The end of a run: interrupted, or everything written.
+int finishRun(int exitCode, const PictureReadAhead& reader) {
+  if (interrupted()) {
+    printError("Abgebrochen.");
+    // A load still going may wait on a slow file for long; none of its work
+    // is wanted, and no file of ours is open, so end without waiting for it.
+    if (reader.busy()) std::_Exit(128 + interruptSignal());
+    return 128 + interruptSignal();
+  }
+#ifndef TEXTORIL_SANITIZED
+  // Everything is written and closed: tearing down Qt and the heap would only
+  // cost time. The sanitizer builds end normally so their leak check runs.
+  if (exitCode == 0 && !reader.busy()) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
+#endif
+  return exitCode;
 }
 
 // Qt reads its own options (-platform, -style, ...) from the arguments; it
@@ -253,7 +339,6 @@ bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const
 int convertAll(const ConvertOptions& options, char* programName) {
   qInstallMessageHandler(dropQtMessage);
   const bool converting = !options.glyphWidths;
-  const std::function<bool()> stop = interrupted;
   std::unique_ptr<StreamCopy> standardInput;
   const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
   if (interrupted()) {
@@ -284,92 +369,10 @@ int convertAll(const ConvertOptions& options, char* programName) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
     return kExitFailure;
   }
-  // With --ramp font the ramp comes from the face's ink and the cells narrow
-  // to its characters; the narrowed table is the one the text is made with
-  // and the one shown or exported with it.
-  std::optional<FontRamp> fontRamp;
-  if (options.rampFromFont) {
-    fontRamp = buildFontRamp(*font->face, font->table, options.controls.charsetChoice, options.controls.blankChoice);
-  }
-  const GlyphWidthTable& table = fontRamp ? fontRamp->narrowTable : font->table;
-  const InkRamp inkRamp = fontRamp ? fontRamp->built.ramp : InkRamp{};
-  if (!converting) return printGlyphWidths(table, fontRamp ? &fontRamp->built : nullptr);
-
-  if (!options.outputDir.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(options.outputDir, error);
-    if (error) {
-      printError("Der Ordner kann nicht angelegt werden: " + options.outputDir + " (" + error.message() + ")");
-      return kExitFailure;
-    }
-  }
-
-  ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
-  ProgressBar progress(ProgressBar::standardErrorIsTerminal());
-  int exitCode = 0;
-  std::string text;
-
-  for (size_t i = 0; i < options.pictures.size(); ++i) {
-    const std::string& path = options.pictures[i];
-    const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
-    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, table, inkRamp, options, progress,
-                                                  std::filesystem::path(path).filename().string(), text);
-    if (outcome == PictureOutcome::interrupted) break;
-    if (outcome == PictureOutcome::unreadable) {
-      printError("Das Bild kann nicht geladen werden: " + path);
-      exitCode = kExitFailure;
-      continue;
-    }
-    if (outcome == PictureOutcome::outOfMemory) {
-      printError("Zu wenig Speicher für das Bild: " + path);
-      exitCode = kExitFailure;
-      continue;
-    }
-    if (!options.pngFile.empty() && !writePng(options, table, *font->face, text)) {
-      if (interrupted()) break;
-      exitCode = kExitFailure;
-    }
-    // The 8-bit text is written as it is, without a copy.
-    std::string converted;
-    if (options.html || options.utf8) {
-      try {
-        converted = convertedOutput(options, *font, table, text, path);
-      } catch (const std::bad_alloc&) {
-        std::string().swap(converted);
-        printError("Zu wenig Speicher für das Bild: " + path);
-        exitCode = kExitFailure;
-        continue;
-      }
-    }
-    const std::string_view bytes = options.html || options.utf8 ? std::string_view(converted) : std::string_view(text);
-    const std::string target = outputTarget(options, path);
-    const WriteResult written =
-        target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
-    if (written.cancelled) break;
-    if (!written.ok) {
-      printError("Die Ausgabe kann nicht geschrieben werden: " + (target.empty() ? "Standardausgabe" : target) +
-                 " (" + written.error + ")");
-      exitCode = kExitFailure;
-      if (options.outputDir.empty()) break;  // standard output or the one file: nothing more to write to
-    }
-  }
-
-  if (interrupted()) {
-    printError("Abgebrochen.");
-    // A load still going may wait on a slow file for long; none of its work
-    // is wanted, and no file of ours is open, so end without waiting for it.
-    if (reader.busy()) std::_Exit(128 + interruptSignal());
-    return 128 + interruptSignal();
-  }
-#ifndef TEXTORIL_SANITIZED
-  // Everything is written and closed: tearing down Qt and the heap would only
-  // cost time. The sanitizer builds end normally so their leak check runs.
-  if (exitCode == 0 && !reader.busy()) {
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
-  }
-#endif
-  return exitCode;
+  const GlyphRecipe glyphs = glyphRecipe(&*font, options.controls);
+  if (!converting) return printGlyphWidths(glyphs.table, glyphs.measuredRamp ? &*glyphs.measuredRamp : nullptr);
+  if (!makeOutputFolder(options)) return kExitFailure;
+  return finishRun(convertEach(options, sources, reader, startLoad, *font, glyphs), reader);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 namespace textoril {
 
+float defaultScaleFactor() { return computeScaleFactor(kDefaultSizePosition); }
+
 int32_t sizePositionFor(const ConversionControls& controls, int32_t pictureWidth) {
   if (!controls.autoSize) return controls.sizePosition;
   // A slider puts a position outside its range at the nearest end.

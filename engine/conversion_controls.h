@@ -10,38 +10,48 @@
 
 namespace textoril {
 
+// The window's character-set list, in the order of its items.
+enum class Charset : int32_t { lettersAndDigits = 0, withSymbols = 1 };
+// The window's blank list: what stands where the picture is white.
+enum class Blank : int32_t { space = 0, noBreakSpace = 1, underscore = 2 };
+// How the brightness levels are spread over characters: the fixed ramp of the
+// character set, or a ramp measured from the font's own ink (cells as narrow
+// as its characters).
+enum class ToneMode : int32_t { fixedRamp = 0, fontInk = 1 };
+
 inline constexpr int32_t kMinSizePosition = 10;
 inline constexpr int32_t kMaxSizePosition = 100;
 inline constexpr int32_t kDefaultSizePosition = 50;
 inline constexpr int32_t kMinBrightnessPosition = 1;
 inline constexpr int32_t kMaxBrightnessPosition = 200;
 inline constexpr int32_t kDefaultBrightnessPosition = 100;  // the picture's own brightness
-inline constexpr int32_t kCharsetLettersAndDigits = 0;
-inline constexpr int32_t kCharsetWithSymbols = 1;
-inline constexpr int32_t kDefaultCharsetChoice = kCharsetWithSymbols;
-inline constexpr int32_t kBlankSpace = 0;
-inline constexpr int32_t kBlankNoBreakSpace = 1;
-inline constexpr int32_t kBlankUnderscore = 2;
-inline constexpr int32_t kDefaultBlankChoice = kBlankSpace;
+inline constexpr Charset kDefaultCharset = Charset::withSymbols;
+inline constexpr Blank kDefaultBlank = Blank::space;
+inline constexpr ToneMode kDefaultToneMode = ToneMode::fixedRamp;
 inline constexpr bool kDefaultTrim = true;
 
 struct ConversionControls {
   int32_t sizePosition = kDefaultSizePosition;
   bool autoSize = false;  // the automatic size rule, per picture, instead of sizePosition
   int32_t brightnessPosition = kDefaultBrightnessPosition;
-  int32_t charsetChoice = kDefaultCharsetChoice;
-  int32_t blankChoice = kDefaultBlankChoice;
+  Charset charsetChoice = kDefaultCharset;
+  Blank blankChoice = kDefaultBlank;
   bool trim = kDefaultTrim;  // cut blanks after a line's last ink
   int32_t columns = 0;       // above 0: scaled to this many picture columns, instead of the size
+  ToneMode toneMode = kDefaultToneMode;
 };
 
+// The scale of the default size position.
+float defaultScaleFactor();
+
 // What a conversion works from, copied once when it starts: the scale of the
-// prepared copy, and what the workers read.
+// prepared copy, and what the workers read. Default-made, it is the snapshot
+// of the default controls with the fixed ramp.
 struct ConversionSettings {
-  float scaleFactor = 0.25f;       // the default size position's scale, 0.01 .. 1.0
+  float scaleFactor = defaultScaleFactor();  // 0.01 .. 1.0
   float brightnessFactor = 1.0f;   // brightness position / 100, single precision
-  int32_t charsetChoice = kDefaultCharsetChoice;
-  int32_t blankChoice = kDefaultBlankChoice;
+  Charset charsetChoice = kDefaultCharset;
+  Blank blankChoice = kDefaultBlank;
   bool trim = kDefaultTrim;
   InkRamp inkRamp;  // empty: the fixed ramp of charsetChoice
 
@@ -57,7 +67,9 @@ int32_t sizePositionFor(const ConversionControls& controls, int32_t pictureWidth
 // slider's range of scales; at either end the width follows from that end.
 float scaleFactorForColumns(int32_t columns, int32_t pictureWidth);
 
-// The snapshot for a picture of this width (the width matters for autoSize and columns only).
+// The snapshot for a picture of this width (the width matters for autoSize
+// and columns only), with the fixed ramp: a measured ramp is put in by the
+// conversion recipe, which has the font.
 ConversionSettings conversionSettings(const ConversionControls& controls, int32_t pictureWidth);
 
 }  // namespace textoril

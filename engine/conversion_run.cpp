@@ -97,7 +97,7 @@ void ConversionRun::waitAll() {
 
 void ConversionRun::convertBand(int32_t p) {
   WorkerSlot& slot = slots_[static_cast<size_t>(p)];
-  if (charsetChoice_ != 0 && charsetChoice_ != 1) return;  // nothing to draw with: empty band text
+  if (charsetChoice_ != Charset::lettersAndDigits && charsetChoice_ != Charset::withSymbols) return;  // nothing to draw with: empty band text
   const PixelGrid& grid = *grid_;
   // Work on a local string (the slot's memory, swapped in) so that neighbouring
   // slots' string headers never share a cache line with a busy worker.

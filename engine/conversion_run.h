@@ -108,7 +108,7 @@ class ConversionRun {
   alignas(64) const PixelGrid* grid_ = nullptr;
   std::optional<LineRenderer> renderer_;
   bool noRenderer_ = false;  // the last start could not make its renderer
-  int32_t charsetChoice_ = 0;
+  Charset charsetChoice_ = kDefaultCharset;
 };
 
 }  // namespace textoril

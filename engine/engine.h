@@ -4,7 +4,7 @@
 // image_preparation.h and area_resize.h (the picture), line_renderer.h (rows
 // to text), conversion_run.h (worker threads), conversion_pipeline.h (the steps of one
 // conversion), conversion_controls.h (defaults, ranges and the settings
-// snapshot), size_arithmetic.h (slider labels).
+// snapshot), size_arithmetic.h (slider labels). This header includes none of them.
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion_controls.h"
+#include "common/image_view.h"
 
 namespace textoril {
 
@@ -41,17 +41,6 @@ struct PixelGrid {
   uint32_t at(int32_t row, int32_t column) const {
     return pixels[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)];
   }
-};
-
-// A picture as the engine reads it, without owning it: rows top first,
-// `stride` bytes apart; pixels blue, green, red (and a fourth, unused byte at
-// 32 bits per pixel). bitsPerPixel is 24 or 32.
-struct ImageView {
-  const uint8_t* data = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  size_t stride = 0;
-  int32_t bitsPerPixel = 0;
 };
 
 // One worker's band of rows (lastRow < firstRow marks an empty band) and its text.

@@ -1,16 +1,18 @@
 // Measuring the font: advance width of every 8-bit code and the line height.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "engine/engine.h"
-#include "engine/text_measurer.h"
 
 namespace textoril {
 
-// Measures codes 1..255 one by one (code 0 is never sent; its entry is 0) and
-// the line height of the 255-character string of codes 1..255. Without a
-// surface every value is 0. Advances in sub-pixel units, the line height in
-// pixels. cellAspect = maxAdvance / lineHeight (in pixels) rounded once
-// to float; 1.0 when lineHeight is not positive, so the conversion goes on.
-GlyphWidthTable buildGlyphWidthTable(TextMeasurer& measurer);
+// The table from the font's per-code advances (sub-pixel units; entry 0 is
+// never read, the table's is 0) and its line height in pixels. An advance
+// wider than the largest picture side is held there, so it fits 32 bits.
+// cellAspect = maxAdvance / lineHeight (in pixels) rounded once to float;
+// 1.0 when lineHeight is not positive, so a conversion still goes on.
+GlyphWidthTable buildGlyphWidthTable(const std::array<int64_t, 256>& advances, int32_t lineHeight);
 
 }  // namespace textoril

@@ -93,19 +93,19 @@ Choice chooseLevels(const std::vector<MeasuredInk>& sorted, double blankShare, i
 
 }  // namespace
 
-std::vector<int32_t> inkRampCandidates(int32_t charsetChoice) {
+std::vector<int32_t> inkRampCandidates(Charset charsetChoice) {
   std::vector<int32_t> codes;
-  if (charsetChoice == 0) {
+  if (charsetChoice == Charset::lettersAndDigits) {
     for (int32_t code = '0'; code <= '9'; ++code) codes.push_back(code);
     for (int32_t code = 'A'; code <= 'Z'; ++code) codes.push_back(code);
     for (int32_t code = 'a'; code <= 'z'; ++code) codes.push_back(code);
-  } else if (charsetChoice == 1) {
+  } else if (charsetChoice == Charset::withSymbols) {
     for (int32_t code = 33; code <= 126; ++code) codes.push_back(code);
   }
   return codes;
 }
 
-std::vector<int32_t> inkRampMeasuredCodes(int32_t charsetChoice, int32_t blankChoice) {
+std::vector<int32_t> inkRampMeasuredCodes(Charset charsetChoice, Blank blankChoice) {
   std::vector<int32_t> codes = inkRampCandidates(charsetChoice);
   const int32_t blank = blankCharacter(blankChoice);
   if (blank != kNoCharacter && std::find(codes.begin(), codes.end(), blank) == codes.end()) codes.push_back(blank);
@@ -168,7 +168,7 @@ double toneErrorAgainst(const std::vector<MeasuredInk>& levels, double top, doub
 
 namespace {
 
-std::vector<MeasuredInk> candidatesOf(int32_t charsetChoice, const std::array<double, 256>& inkShare) {
+std::vector<MeasuredInk> candidatesOf(Charset charsetChoice, const std::array<double, 256>& inkShare) {
   std::vector<MeasuredInk> candidates;
   for (const int32_t code : inkRampCandidates(charsetChoice)) {
     candidates.push_back(MeasuredInk{code, inkShare[static_cast<size_t>(code)]});
@@ -176,18 +176,18 @@ std::vector<MeasuredInk> candidatesOf(int32_t charsetChoice, const std::array<do
   return candidates;
 }
 
-MeasuredInk blankOf(int32_t blankChoice, const std::array<double, 256>& inkShare) {
+MeasuredInk blankOf(Blank blankChoice, const std::array<double, 256>& inkShare) {
   const int32_t blankCode = blankCharacter(blankChoice);
   return MeasuredInk{blankCode, blankCode == kNoCharacter ? 0.0 : inkShare[static_cast<size_t>(blankCode)]};
 }
 
 }  // namespace
 
-BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare) {
+BuiltInkRamp buildInkRamp(Charset charsetChoice, Blank blankChoice, const std::array<double, 256>& inkShare) {
   return selectInkRamp(candidatesOf(charsetChoice, inkShare), blankOf(blankChoice, inkShare));
 }
 
-BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare,
+BuiltInkRamp buildInkRamp(Charset charsetChoice, Blank blankChoice, const std::array<double, 256>& inkShare,
                           const std::array<int32_t, 256>& advances) {
   const MeasuredInk blank = blankOf(blankChoice, inkShare);
   std::vector<MeasuredInk> candidates;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/conversion_controls.h"
 #include "engine/ink_ramp.h"
 
 namespace textoril {
@@ -13,11 +14,11 @@ namespace textoril {
 // The candidates of a character set: 0 letters and digits ("0".."9",
 // "A".."Z", "a".."z"), 1 every printable ASCII character (codes 33..126).
 // Empty for any other choice.
-std::vector<int32_t> inkRampCandidates(int32_t charsetChoice);
+std::vector<int32_t> inkRampCandidates(Charset charsetChoice);
 
 // The candidates followed by the blank of the blank choice (when it has one):
 // the codes whose ink a font ramp needs measured.
-std::vector<int32_t> inkRampMeasuredCodes(int32_t charsetChoice, int32_t blankChoice);
+std::vector<int32_t> inkRampMeasuredCodes(Charset charsetChoice, Blank blankChoice);
 
 // A character with the share of its cell (advance x line height) it inks.
 struct MeasuredInk {
@@ -58,7 +59,7 @@ BuiltInkRamp selectInkRamp(std::vector<MeasuredInk> candidates, MeasuredInk blan
 // Candidates of the charset, each with inkShare[code]; the blank of the blank
 // choice with its share (a blank choice without a character: code -1 and
 // share 0). Tone alone decides.
-BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare);
+BuiltInkRamp buildInkRamp(Charset charsetChoice, Blank blankChoice, const std::array<double, 256>& inkShare);
 
 // How much more tone error (root mean square) narrower cells may cost.
 inline constexpr double kNarrowToneErrorFactor = 2.0;
@@ -73,7 +74,7 @@ inline constexpr double kNarrowToneErrorFactor = 2.0;
 // measured against the line from the densest candidate of all down to the
 // blank (so lost contrast counts too), is at most kNarrowToneErrorFactor
 // times the unlimited choice's in root mean square. None: the unlimited choice.
-BuiltInkRamp buildInkRamp(int32_t charsetChoice, int32_t blankChoice, const std::array<double, 256>& inkShare,
+BuiltInkRamp buildInkRamp(Charset charsetChoice, Blank blankChoice, const std::array<double, 256>& inkShare,
                           const std::array<int32_t, 256>& advances);
 
 // Mean over the values 0..765 of (share of the value's level - ideal)^2, the

@@ -31,13 +31,13 @@ int32_t brightnessValue(int32_t channelSum, float brightnessFactor) {
   return static_cast<int32_t>(roundHalfToEven(product));
 }
 
-int32_t rampCharacter(int32_t charsetChoice, int32_t value) {
+int32_t rampCharacter(Charset charsetChoice, int32_t value) {
   if (value < 0) value = 0;
-  if (charsetChoice == 0) {
+  if (charsetChoice == Charset::lettersAndDigits) {
     const int32_t band = value / 96;
     return band < 7 ? static_cast<unsigned char>(kLettersDigitsRamp[band]) : kNoCharacter;
   }
-  if (charsetChoice == 1) {
+  if (charsetChoice == Charset::withSymbols) {
     const int32_t band = value / 48;
     return band < 15 ? static_cast<unsigned char>(kSymbolsRamp[band]) : kNoCharacter;
   }
@@ -50,13 +50,13 @@ int32_t inkRampCharacter(const InkRamp& ramp, int32_t value) {
   return level < ramp.inkCount && level < stored ? ramp.inkCodes[static_cast<size_t>(level)] : kNoCharacter;
 }
 
-int32_t blankCharacter(int32_t blankChoice) {
+int32_t blankCharacter(Blank blankChoice) {
   switch (blankChoice) {
-    case 0: return 32;
-    case 1: return 160;
-    case 2: return 95;
-    default: return kNoCharacter;
+    case Blank::space: return 32;
+    case Blank::noBreakSpace: return 160;
+    case Blank::underscore: return 95;
   }
+  return kNoCharacter;
 }
 
 LineRenderer::LineRenderer(const GlyphWidthTable& table, const ConversionSettings& settings)

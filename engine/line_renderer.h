@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/conversion_controls.h"
 #include "engine/engine.h"
 
 namespace textoril {
@@ -22,18 +23,18 @@ inline constexpr int32_t kMaxChannelSum = 765;
 // above 1000000 are capped there (lighter than either ramp anyway).
 int32_t brightnessValue(int32_t channelSum, float brightnessFactor);
 
-// The ramp character whose band holds the value (charsetChoice 0: letters and
-// digits in bands of 96; 1: symbols in bands of 48), or kNoCharacter when the
-// pixel is lighter than the ramp or the choice is neither 0 nor 1.
-int32_t rampCharacter(int32_t charsetChoice, int32_t brightnessValue);
+// The ramp character whose band holds the value (letters and digits in bands
+// of 96; symbols in bands of 48), or kNoCharacter when the pixel is lighter
+// than the ramp or the choice is none of the list's.
+int32_t rampCharacter(Charset charsetChoice, int32_t brightnessValue);
 
 // The ink character of a measured ramp for the value, or kNoCharacter at its
 // lightest level (the blank). REQUIRES: the ramp is not empty.
 int32_t inkRampCharacter(const InkRamp& ramp, int32_t brightnessValue);
 
-// 0: space (32), 1: no-break space (160), 2: underscore (95); any other
-// choice: kNoCharacter, i.e. such pixels append nothing and add no width.
-int32_t blankCharacter(int32_t blankChoice);
+// Space (32), no-break space (160), underscore (95); a value none of the
+// list's: kNoCharacter, i.e. such pixels append nothing and add no width.
+int32_t blankCharacter(Blank blankChoice);
 
 // Renders rows for one conversion. Built once per conversion: a table from
 // channel sum (0..765) to character and width replaces the per-pixel

@@ -6,7 +6,7 @@
 
 namespace textoril {
 
-GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ramp, int32_t blankChoice) {
+GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ramp, Blank blankChoice) {
   if (ramp.empty()) return table;
   GlyphWidthTable narrow = table;
   int32_t widest = 0;

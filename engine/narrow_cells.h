@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/conversion_controls.h"
 #include "engine/engine.h"
 #include "engine/ink_ramp.h"
 
@@ -15,6 +16,6 @@ namespace textoril {
 // cellAspect = maxAdvance / lineHeight in pixels rounded once to float (1.0
 // without a positive line height), as the table is built. An empty ramp
 // leaves the table as it is (the fixed ramps use it whole).
-GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ramp, int32_t blankChoice);
+GlyphWidthTable narrowCellTable(const GlyphWidthTable& table, const InkRamp& ramp, Blank blankChoice);
 
 }  // namespace textoril

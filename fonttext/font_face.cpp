@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "fonttext/windows1252_code_points.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 

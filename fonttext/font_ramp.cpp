@@ -8,7 +8,7 @@
 
 namespace textoril {
 
-std::array<double, 256> measureFaceInkShares(const FontFace& face, int32_t charsetChoice, int32_t blankChoice) {
+std::array<double, 256> measureFaceInkShares(const FontFace& face, Charset charsetChoice, Blank blankChoice) {
   const std::vector<int32_t> codes = inkRampMeasuredCodes(charsetChoice, blankChoice);
   GlyphImage current;
   return measureInkShares(codes, face.advances(), kAdvanceUnitsPerPixel, face.lineHeight(),
@@ -20,8 +20,8 @@ std::array<double, 256> measureFaceInkShares(const FontFace& face, int32_t chars
                           });
 }
 
-FontRamp buildFontRamp(const FontFace& face, const GlyphWidthTable& table, int32_t charsetChoice,
-                       int32_t blankChoice) {
+FontRamp buildFontRamp(const FontFace& face, const GlyphWidthTable& table, Charset charsetChoice,
+                       Blank blankChoice) {
   FontRamp result;
   const std::array<double, 256> shares = measureFaceInkShares(face, charsetChoice, blankChoice);
   result.built = buildInkRamp(charsetChoice, blankChoice, shares, table.advanceWidth);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/conversion_controls.h"
 #include "engine/engine.h"
 #include "engine/ink_ramp_builder.h"
 
@@ -16,7 +17,7 @@ class FontFace;
 // The share of its cell (the face's advance x its line height) each
 // candidate of `charsetChoice` and the blank of `blankChoice` inks, summed
 // from the glyph's coverage as drawn at pen fraction 0; every other code 0.
-std::array<double, 256> measureFaceInkShares(const FontFace& face, int32_t charsetChoice, int32_t blankChoice);
+std::array<double, 256> measureFaceInkShares(const FontFace& face, Charset charsetChoice, Blank blankChoice);
 
 struct FontRamp {
   BuiltInkRamp built;           // the ramp and its levels with their inks
@@ -27,7 +28,7 @@ struct FontRamp {
 // `table` (the table the text is laid out with, which prefers narrow
 // characters), then narrows the table's cells to the ramp. Put built.ramp
 // into the settings snapshot and convert with narrowTable.
-FontRamp buildFontRamp(const FontFace& face, const GlyphWidthTable& table, int32_t charsetChoice,
-                       int32_t blankChoice);
+FontRamp buildFontRamp(const FontFace& face, const GlyphWidthTable& table, Charset charsetChoice,
+                       Blank blankChoice);
 
 }  // namespace textoril

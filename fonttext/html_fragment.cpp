@@ -3,26 +3,11 @@
 #include <array>
 #include <cstdio>
 
-#include "fonttext/windows1252_code_points.h"
+#include "fonttext/windows1252.h"
 
 namespace textoril {
 
 namespace {
-
-void appendUtf8(std::string& out, char16_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-char16_t unicodeOf(unsigned char code) { return static_cast<char16_t>(windows1252CodePoint(code)); }
 
 // Text content and attribute values alike: the five characters that could
 // end a value or start markup.
@@ -63,13 +48,6 @@ std::string cssString(std::string_view utf8) {
 
 }  // namespace
 
-std::string windows1252ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 8);
-  for (unsigned char code : bytes) appendUtf8(out, unicodeOf(code));
-  return out;
-}
-
 std::string htmlPreStyle(const HtmlTextStyle& style) {
   std::string families = cssString(style.chosenFamily);
   if (!style.resolvedFamily.empty() && style.resolvedFamily != style.chosenFamily) {
@@ -102,7 +80,7 @@ std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyl
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      default: appendUtf8(out, unicodeOf(code));
+      default: out += windows1252ToUtf8(std::string_view(windows1252Text).substr(i, 1));
     }
   }
   out += "</pre>";

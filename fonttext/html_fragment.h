@@ -35,8 +35,4 @@ std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyl
 // title (UTF-8, escaped) and a body without margin.
 std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& style, std::string_view title);
 
-// The UTF-8 form of Windows-1252 bytes; the five undefined codes become the
-// C1 controls of the same number, as in the window's decoding.
-std::string windows1252ToUtf8(std::string_view bytes);
-
 }  // namespace textoril

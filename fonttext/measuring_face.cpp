@@ -1,10 +1,18 @@
 #include "fonttext/measuring_face.h"
 
+#include <array>
+#include <cstdint>
+
 #include "engine/glyph_width_table.h"
 #include "fonttext/font_resolution.h"
-#include "fonttext/freetype_text_measurer.h"
 
 namespace textoril {
+
+GlyphWidthTable glyphWidthTableOf(const FontFace& face) {
+  std::array<int64_t, 256> advances{};
+  for (size_t code = 1; code < advances.size(); ++code) advances[code] = face.advance(static_cast<uint8_t>(code));
+  return buildGlyphWidthTable(advances, face.lineHeight());
+}
 
 std::optional<MeasuringFace> openMeasuringFace(const MeasuringFaceRequest& request) {
   return openMeasuringFaceAtPixels(request.faceName, emHeightPixels(request.pointSize, request.dpiY), request.bold,
@@ -34,8 +42,7 @@ std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceNa
   if (!face) return std::nullopt;
 
   MeasuringFace result;
-  FreeTypeTextMeasurer measurer(face.get());
-  result.table = buildGlyphWidthTable(measurer);
+  result.table = glyphWidthTableOf(*face);
   result.pixelSize = pixelSize;
   result.family = resolved->family;
   result.familyFound = resolved->familyFound;

@@ -39,6 +39,10 @@ struct MeasuringFace {
   bool italic = false;
 };
 
+// The table of a face: its advances in 1/65536 px as a browser lays the text
+// out (no kerning, no ligatures), its line height in whole px.
+GlyphWidthTable glyphWidthTableOf(const FontFace& face);
+
 // Empty for an empty face name, an em height outside 1..kLargestPixelSize, or
 // when fontconfig or FreeType cannot give any font at all. A family fontconfig
 // does not know still gives a face (its stand-in, familyFound false), as a

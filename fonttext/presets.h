@@ -1,8 +1,11 @@
-// The start-up font, and the two preset buttons' settings: the lists, the check box and the font
-// choice. The window applies them to its controls; the batch tool to its options.
+// The start-up font, the range of point sizes, and the preset buttons' table:
+// each preset sets the lists, the check box and the font, never the sliders
+// or the tone mode. One function applies a preset for both front ends.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "engine/conversion_controls.h"
 
@@ -11,17 +14,39 @@ namespace textoril {
 // The font at start-up and whenever a chosen font cannot be made.
 inline constexpr const char* kDefaultFaceName = "Tahoma";
 inline constexpr int32_t kDefaultPointSize = 8;
+// Whole points a font may be asked for.
+inline constexpr int32_t kMinPoints = 1;
+inline constexpr int32_t kMaxPoints = 1000;
 
-struct OptionPreset {
-  int32_t charsetChoice;  // 0 letters and digits, 1 also symbols
-  int32_t blankChoice;    // 0 space, 1 no-break space, 2 underscore
+struct Preset {
+  const char* name;  // as the batch tool's --preset names it
+  Charset charsetChoice;
+  Blank blankChoice;
   bool trim;
   const char* faceName;
   int32_t pointSize;
 };
 
-inline constexpr OptionPreset kSchuelerVZPreset{kCharsetLettersAndDigits, kBlankUnderscore, true, kDefaultFaceName,
-                                              kDefaultPointSize};
-inline constexpr OptionPreset kBestResultPreset{kCharsetWithSymbols, kBlankNoBreakSpace, true, "Arial", 10};
+// In the order of the window's buttons: "Optionen für SchuelerVZ optimieren",
+// "Optionen für bestes Resultat optimieren".
+inline constexpr std::array<Preset, 2> kPresets{{
+    {"schuelervz", Charset::lettersAndDigits, Blank::underscore, true, kDefaultFaceName, kDefaultPointSize},
+    {"best", Charset::withSymbols, Blank::noBreakSpace, true, "Arial", 10},
+}};
+inline constexpr const Preset& kSchuelerVZPreset = kPresets[0];
+inline constexpr const Preset& kBestResultPreset = kPresets[1];
+
+// Sets the character set, the blank and trimming in `controls` and the font
+// in `faceName` and `pointSize`. The window passes its font chooser's
+// preselection (the font takes effect once the chooser is confirmed); the
+// batch tool, which has no chooser, its font options (used at once).
+inline void applyPreset(const Preset& preset, ConversionControls& controls, std::string& faceName,
+                        int32_t& pointSize) {
+  controls.charsetChoice = preset.charsetChoice;
+  controls.blankChoice = preset.blankChoice;
+  controls.trim = preset.trim;
+  faceName = preset.faceName;
+  pointSize = preset.pointSize;
+}
 
 }  // namespace textoril

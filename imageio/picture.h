@@ -1,10 +1,11 @@
 // A loaded picture: rows of blue-green-red pixels (a fourth byte in 32-bit
-// pictures), top row first. Pure C++; the engine reads it through its data,
-// stride and bits per pixel.
+// pictures), top row first. Pure C++; the engine reads it through view().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "common/image_view.h"
 
 namespace textoril {
 
@@ -35,6 +36,8 @@ class Picture {
   const uint8_t* data() const { return data_; }
   uint8_t* row(int32_t y) { return data_ + static_cast<size_t>(y) * stride_; }
   const uint8_t* row(int32_t y) const { return data_ + static_cast<size_t>(y) * stride_; }
+  // The pixels as the engine reads them; valid while the picture holds them.
+  ImageView view() const { return ImageView{data_, width_, height_, stride_, bitsPerPixel_}; }
 
  private:
   uint8_t* data_ = nullptr;

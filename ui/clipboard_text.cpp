@@ -7,6 +7,7 @@
 
 #include "fonttext/font_resolution.h"
 #include "fonttext/windows1252.h"
+#include "ui/windows1252_text.h"
 
 namespace textoril {
 

@@ -34,11 +34,17 @@ bool usableFileName(const QString& name) {
   return true;
 }
 
-void applyPreset(MainWindow& window, const OptionPreset& preset) {
-  window.setComboSelection(window.charsetCombo(), preset.charsetChoice);
-  window.setComboSelection(window.blankCombo(), preset.blankChoice);
-  window.setTrimChecked(preset.trim);
-  window.state().fontChoice = FontChoice{QString::fromLatin1(preset.faceName), preset.pointSize};
+// The lists and the check box take the preset at once; its font only
+// preselects the font chooser and takes effect once the chooser is confirmed.
+void applyPresetToWindow(MainWindow& window, const Preset& preset) {
+  ConversionControls controls = window.conversionControls();
+  std::string faceName;
+  int32_t pointSize = 0;
+  applyPreset(preset, controls, faceName, pointSize);
+  window.setComboSelection(window.charsetCombo(), static_cast<int>(controls.charsetChoice));
+  window.setComboSelection(window.blankCombo(), static_cast<int>(controls.blankChoice));
+  window.setTrimChecked(controls.trim);
+  window.state().fontChoice = FontChoice{QString::fromStdString(faceName), pointSize};
 }
 
 // The size-label rule, shared by the size slider and automatic size.
@@ -74,7 +80,10 @@ void loadPictureFromPath(MainWindow& window, const QString& chosenPath) {
   state.lastPicturePath = chosenPath;
   // The file system's own bytes, so names with umlauts reach the file.
   const QByteArray path = QFile::encodeName(state.lastPicturePath);
-  if (!loadPicture(std::string(path.constData(), static_cast<size_t>(path.size())), state.sourceImage)) {
+  if (loadPicture(std::string(path.constData(), static_cast<size_t>(path.size())), state.sourceImage)) {
+    state.picturePath = chosenPath;
+  } else {
+    state.picturePath.clear();
     window.dialogs().showError(&window, kErrorTitle, kPictureLoadFailed);
   }
   window.updateEnabledState();
@@ -113,11 +122,11 @@ void copyResultCommand(MainWindow& window) {
 }
 
 void schuelerVZPresetCommand(MainWindow& window) {
-  applyPreset(window, kSchuelerVZPreset);
+  applyPresetToWindow(window, kSchuelerVZPreset);
 }
 
 void bestResultPresetCommand(MainWindow& window) {
-  applyPreset(window, kBestResultPreset);
+  applyPresetToWindow(window, kBestResultPreset);
 }
 
 void sizeLabelCommand(MainWindow& window) { showSizeLabel(window); }

@@ -25,9 +25,10 @@ enum class ControlId : int {
   PreviewEditor = 15,
   ProgressBar = 16,
   CancelButton = 17,
+  ToneModeCombo = 18,
 };
 
-inline constexpr std::size_t kControlCount = 18;
+inline constexpr std::size_t kControlCount = 19;
 
 constexpr std::size_t controlIndex(ControlId id) { return static_cast<std::size_t>(id); }
 

@@ -1,13 +1,12 @@
 #include "ui/conversion_command.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QTimer>
 
-#include "engine/conversion_controls.h"
-#include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
-#include "fonttext/windows1252.h"
+#include "fonttext/conversion_recipe.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
@@ -26,10 +25,6 @@ const QString kLargeResultText = QStringLiteral(
     "Trotzdem fortfahren?");
 const QString kOutOfMemoryTitle = QStringLiteral("Fehler");
 const QString kOutOfMemoryText = QStringLiteral("Nicht genug Speicher für dieses Resultat!");
-
-ImageView viewOf(const Picture& picture) {
-  return ImageView{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
-}
 
 // Shows the progress window over the disabled main window and polls until
 // every worker has ended: each round waits for an event (at most one poll
@@ -80,14 +75,16 @@ void runConversion(MainWindow& window) {
   ConversionPipeline& pipeline = *state.pipeline;
 
   state.measuringFace = openWindowFace(state.measuringFont);
-  state.glyphWidthTable = state.measuringFace ? state.measuringFace->table : GlyphWidthTable{};
-
-  // Nothing can move a control while the command runs: the snapshot may be
+  // Nothing can move a control while the command runs: the recipe may be
   // taken before the picture is prepared with its scale.
-  const ConversionSettings settings = conversionSettings(window.conversionControls(), state.sourceImage.width());
-  const PrepareStatus prepared =
-      pipeline.prepare(viewOf(state.sourceImage), settings, state.glyphWidthTable.cellAspect);
+  const ConversionControls controls = window.conversionControls();
+  const ConversionRecipe recipe =
+      conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, state.sourceImage.view());
+  state.glyphWidthTable = recipe.table;
+  const ConversionSettings& settings = recipe.settings;
+  const PrepareStatus prepared = pipeline.prepare(state.sourceImage.view(), settings, recipe.table.cellAspect);
   state.resultText.clear();
+  window.updateEnabledState();
   if (prepared == PrepareStatus::invalidSource) return;  // no picture loaded
   if (prepared == PrepareStatus::outOfMemory) return showOutOfMemory(window);
 
@@ -108,6 +105,9 @@ void runConversion(MainWindow& window) {
     window.setPreviewText(std::string());
     window.setPreviewTable(state.glyphWidthTable);
     window.setPreviewText(state.resultText);
+    state.resultControls = controls;
+    state.resultFace = state.measuringFace;
+    state.resultPictureName = QFileInfo(state.picturePath).fileName();
     state.conversionCompleted = true;
     window.updateEnabledState();
   } else if (outcome == RunOutcome::outOfMemory) {

@@ -181,6 +181,50 @@ QString QtDialogs::openFileName(QWidget* owner, const QString& title, const QStr
   return chosen.isEmpty() ? QString() : chosen.first();
 }
 
+namespace {
+
+// "HTML-Seite (*.html *.htm)" -> "html": the first pattern's extension.
+QString suffixOfFilter(const QString& filter) {
+  const qsizetype star = filter.indexOf(QStringLiteral("*."));
+  if (star < 0) return {};
+  qsizetype end = star + 2;
+  while (end < filter.size() && filter[end].isLetterOrNumber()) ++end;
+  return filter.mid(star + 2, end - star - 2);
+}
+
+}  // namespace
+
+Dialogs::SaveChoice QtDialogs::saveFileName(QWidget* owner, const QString& title, const QStringList& filters,
+                                            int filterIndex, const QString& folder, const QString& name) {
+  if (open_) return {};
+  OpenFlag flag(open_);
+  ExistingFolderFileDialog dialog(owner, title, folder);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(filters);
+  const int chosenIndex = std::clamp(filterIndex, 0, static_cast<int>(std::max<qsizetype>(filters.size(), 1)) - 1);
+  if (!filters.isEmpty()) {
+    dialog.selectNameFilter(filters[chosenIndex]);
+    dialog.setDefaultSuffix(suffixOfFilter(filters[chosenIndex]));
+  }
+  // The typed name follows the file type: its extension changes with it.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+    const QString suffix = suffixOfFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || suffix.isEmpty()) return;
+    const QFileInfo file(chosen.first());
+    if (file.isDir()) return;
+    dialog.selectFile(file.completeBaseName() + QLatin1Char('.') + suffix);
+  });
+  if (!name.isEmpty()) dialog.selectFile(name);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return {};
+  return SaveChoice{chosen.first(), std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())))};
+}
+
 std::optional<QFont> QtDialogs::chooseFont(QWidget* owner, const QFont& preselected) {
   if (open_) return std::nullopt;
   OpenFlag flag(open_);

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,6 +21,16 @@ class Dialogs {
   // folder), so may `name`. Returns the chosen path, empty when cancelled.
   virtual QString openFileName(QWidget* owner, const QString& title, const QString& filter,
                                const QString& folder, const QString& name) = 0;
+  // Save-file dialog offering `filters` (Qt name filters, "Textdatei (*.txt)"),
+  // the one at `filterIndex` chosen, in `folder` with `name` typed; asks
+  // before a file is replaced. Returns the path and the index of the filter
+  // chosen (the file type); an empty path when cancelled.
+  struct SaveChoice {
+    QString path;
+    int filterIndex = 0;
+  };
+  virtual SaveChoice saveFileName(QWidget* owner, const QString& title, const QStringList& filters, int filterIndex,
+                                  const QString& folder, const QString& name) = 0;
   // Font chooser preselected with `preselected`; no effects offered. Returns
   // the chosen font (size in points, fraction included) or nothing when cancelled.
   virtual std::optional<QFont> chooseFont(QWidget* owner, const QFont& preselected) = 0;
@@ -35,6 +46,9 @@ class QtDialogs final : public Dialogs {
  public:
   QString openFileName(QWidget* owner, const QString& title, const QString& filter,
                        const QString& folder, const QString& name) override;
+  // The name gets the chosen type's extension when it has none.
+  SaveChoice saveFileName(QWidget* owner, const QString& title, const QStringList& filters, int filterIndex,
+                          const QString& folder, const QString& name) override;
   std::optional<QFont> chooseFont(QWidget* owner, const QFont& preselected) override;
   void showError(QWidget* owner, const QString& title, const QString& text) override;
   // Answered No when another dialog is open.

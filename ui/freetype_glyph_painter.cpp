@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTransform>
 
 #include <cmath>
 
@@ -68,7 +69,11 @@ const FreeTypeGlyphPainter::Glyph& FreeTypeGlyphPainter::glyph(ScaledFace& scale
 void FreeTypeGlyphPainter::drawGlyphs(QPainter& painter, std::span<const unsigned char> codes,
                                       std::span<const QPointF> pens) const {
   const QPaintDevice* device = painter.device();
-  const double ratio = device != nullptr ? device->devicePixelRatioF() : 1.0;
+  // Device pixels per unit of the pens: the screen's ratio times the zoom the
+  // painter is scaled by, so a zoomed preview gets glyphs made at its size.
+  const QTransform& transform = painter.worldTransform();
+  const double zoom = transform.type() <= QTransform::TxScale && transform.m11() == transform.m22() ? transform.m11() : 1.0;
+  const double ratio = (device != nullptr ? device->devicePixelRatioF() : 1.0) * zoom;
   ScaledFace& scaled = faceAt(ratio > 0.0 && std::isfinite(ratio) ? ratio : 1.0);
   if (!scaled.face) return;
   // Pens and bearings in the face's own pixels, drawn back at logical positions.

@@ -2,6 +2,7 @@
 
 #include "engine/size_arithmetic.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,8 +25,9 @@
 #include "ui/preview_glyphs.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
+#include "ui/save_command.h"
 #include "ui/window_placement.h"
-#include "fonttext/windows1252.h"
+#include "ui/windows1252_text.h"
 
 namespace textoril {
 
@@ -37,10 +39,16 @@ constexpr QSize kClientSize(500, 615);
 constexpr QSize kIconSize(16, 16);
 constexpr QSize kStarIconSize(18, 16);
 
-void addGroupFrame(QWidget* parent, const QString& caption, QRect geometry) {
+QGroupBox* addGroupFrame(QWidget* parent, const QString& caption, QRect geometry) {
   auto* frame = new QGroupBox(caption, parent);
   frame->setGeometry(geometry);
   frame->setFocusPolicy(Qt::NoFocus);
+  return frame;
+}
+
+// "Vorschau" at 100 %, else with the zoom: "Vorschau (50 %)".
+QString previewCaption(int zoomPercent) {
+  return zoomPercent == 100 ? QStringLiteral("Vorschau") : QStringLiteral("Vorschau (%1 %)").arg(zoomPercent);
 }
 
 QLabel* addStaticText(QWidget* parent, const QString& text, QRect geometry) {
@@ -76,15 +84,6 @@ QFont dialogFont() {
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(8);
   return font;
-}
-
-// The Windows-1252 code of a character; "?" for one the code page lacks.
-unsigned char windows1252CodeOf(char16_t character) {
-  if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) return static_cast<unsigned char>(character);
-  for (int code = 0x80; code <= 0x9F; ++code) {
-    if (windows1252ToUnicode(static_cast<unsigned char>(code)) == character) return static_cast<unsigned char>(code);
-  }
-  return '?';
 }
 
 }  // namespace
@@ -169,20 +168,27 @@ void MainWindow::buildControls() {
                 QStringLiteral("Helligkeit auf Original zurücksetzen"), {460, 40, 22, 20});
   charsetCombo_ = addDropDownList(
       this, {QStringLiteral("Nur Buchstaben und Zahlen"), QStringLiteral("Auch Sonderzeichen")},
-      initial.charsetChoice,
-      {140, 65, 150, 20});
+      static_cast<int>(initial.charsetChoice), {140, 65, 150, 20});
   controls_[controlIndex(ControlId::CharsetCombo)] = charsetCombo_;
   blankCombo_ = addDropDownList(this,
                                 {QStringLiteral("Normales Leerzeichen"), QStringLiteral("Geschütztes Leerzeichen"),
                                  QStringLiteral("Unterstrich")},
-                                initial.blankChoice, {310, 65, 165, 20});
+                                static_cast<int>(initial.blankChoice), {310, 65, 165, 20});
   controls_[controlIndex(ControlId::BlankCombo)] = blankCombo_;
   trimCheckBox_ = new QCheckBox(QStringLiteral("Leeres Zeilenende abschneiden"), this);
   trimCheckBox_->setGeometry(140, 90, 170, 18);
   trimCheckBox_->setChecked(initial.trim);
   controls_[controlIndex(ControlId::TrimCheckBox)] = trimCheckBox_;
+  // Right of the trim box, under the blank list; in the order of ToneMode.
+  toneModeCombo_ = addDropDownList(
+      this, {QStringLiteral("Feste Zeichenfolge"), QStringLiteral("Nach Tinte der Schrift")},
+      static_cast<int>(initial.toneMode), {310, 88, 165, 20});
+  toneModeCombo_->setToolTip(QStringLiteral("Wie die Helligkeitsstufen auf Zeichen verteilt werden"));
+  toneModeCombo_->setAccessibleName(QStringLiteral("Helligkeitsstufen"));
+  toneModeCombo_->setAccessibleDescription(toneModeCombo_->toolTip());
+  controls_[controlIndex(ControlId::ToneModeCombo)] = toneModeCombo_;
 
-  addGroupFrame(this, QStringLiteral("Vorschau"), {5, 120, 490, 490});
+  previewFrame_ = addGroupFrame(this, previewCaption(100), {5, 120, 490, 490});
   previewEditor_ = new PreviewEditor(this);
   previewEditor_->setGeometry(15, 140, 470, 460);
   previewEditor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -196,6 +202,16 @@ void MainWindow::buildControls() {
                           previewPalette.color(QPalette::Active, QPalette::HighlightedText));
   previewEditor_->setPalette(previewPalette);
   controls_[controlIndex(ControlId::PreviewEditor)] = previewEditor_;
+  connect(previewEditor_, &PreviewEditor::zoomChanged, this,
+          [this](int percent) { previewFrame_->setTitle(previewCaption(percent)); });
+
+  saveAction_ = new QAction(QStringLiteral("Speichern unter\u2026"), this);
+  saveAction_->setShortcut(QKeySequence::Save);
+  saveAction_->setShortcutContext(Qt::WindowShortcut);
+  saveAction_->setEnabled(false);
+  addAction(saveAction_);
+  previewEditor_->addContextAction(saveAction_);
+  connect(saveAction_, &QAction::triggered, this, [this] { runHandler(saveResultCommand); });
   applyMeasuringFontToPreview();
 }
 
@@ -216,6 +232,7 @@ void MainWindow::connectControlEvents() {
   connect(charsetCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::CharsetCombo); });
   connect(blankCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::BlankCombo); });
   connect(trimCheckBox_, &QCheckBox::clicked, this, [this] { controlEvent(ControlId::TrimCheckBox); });
+  connect(toneModeCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::ToneModeCombo); });
   connect(previewEditor_, &PreviewEditor::cursorPositionChanged, this,
           [this] { controlEvent(ControlId::PreviewEditor); });
 }
@@ -227,10 +244,11 @@ IconButton* MainWindow::iconButton(ControlId id) const {
 ConversionControls MainWindow::conversionControls() const {
   ConversionControls controls;
   controls.sizePosition = sizeSlider_->value();
-  controls.blankChoice = blankCombo_->currentIndex();
+  controls.blankChoice = static_cast<Blank>(blankCombo_->currentIndex());
   controls.trim = trimCheckBox_->isChecked();
   controls.brightnessPosition = brightnessSlider_->value();
-  controls.charsetChoice = charsetCombo_->currentIndex();
+  controls.charsetChoice = static_cast<Charset>(charsetCombo_->currentIndex());
+  controls.toneMode = static_cast<ToneMode>(toneModeCombo_->currentIndex());
   return controls;
 }
 
@@ -255,10 +273,7 @@ void MainWindow::setPreviewText(std::string windows1252Text) {
 }
 
 void MainWindow::setPreviewText(const QString& text) {
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(text.size()));
-  for (QChar character : text) bytes.push_back(static_cast<char>(windows1252CodeOf(character.unicode())));
-  setPreviewText(std::move(bytes));
+  setPreviewText(encodeWindows1252(text));
 }
 
 void MainWindow::applyMeasuringFontToPreview() {
@@ -277,6 +292,7 @@ void MainWindow::updateEnabledState() {
   iconButton(ControlId::CreateTextButton)->setEnabled(pictureLoaded);
   iconButton(ControlId::AutoSizeButton)->setEnabled(pictureLoaded);
   iconButton(ControlId::CopyTextButton)->setEnabled(state_.conversionCompleted);
+  saveAction_->setEnabled(!state_.resultText.empty());
 }
 
 void MainWindow::controlEvent(ControlId id) {

@@ -13,8 +13,10 @@
 #include "ui/control_dispatch.h"
 #include "ui/control_ids.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QSlider;
 
@@ -49,11 +51,15 @@ class MainWindow final : public QWidget {
   QComboBox* charsetCombo() const { return charsetCombo_; }
   QComboBox* blankCombo() const { return blankCombo_; }
   QCheckBox* trimCheckBox() const { return trimCheckBox_; }
+  QComboBox* toneModeCombo() const { return toneModeCombo_; }
   PreviewEditor* previewEditor() const { return previewEditor_; }
+  QGroupBox* previewFrame() const { return previewFrame_; }
+  // "Speichern unter…": Ctrl+S in the window and in the preview's context menu.
+  QAction* saveAction() const { return saveAction_; }
 
   // Changes made by the program; none of them raises a control event.
   // What the controls hold now, read in this order: size, blank, trim,
-  // brightness, character set.
+  // brightness, character set, tone mode.
   ConversionControls conversionControls() const;
 
   void setSliderPosition(QSlider* slider, int position);  // clamped to the range
@@ -71,7 +77,8 @@ class MainWindow final : public QWidget {
 
   // The one place that enables and disables controls: create-text and
   // automatic size follow the loaded picture, copy follows the first
-  // completed conversion, everything else stays enabled.
+  // completed conversion, saving follows the result text, everything else
+  // stays enabled.
   void updateEnabledState();
 
   bool handlerRunning() const { return handlerRunning_; }
@@ -109,7 +116,10 @@ class MainWindow final : public QWidget {
   QComboBox* charsetCombo_ = nullptr;
   QComboBox* blankCombo_ = nullptr;
   QCheckBox* trimCheckBox_ = nullptr;
+  QComboBox* toneModeCombo_ = nullptr;
   PreviewEditor* previewEditor_ = nullptr;
+  QGroupBox* previewFrame_ = nullptr;
+  QAction* saveAction_ = nullptr;
   ProgressWindow* progressWindow_ = nullptr;
 };
 

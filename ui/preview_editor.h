@@ -27,6 +27,8 @@
 #include "fonttext/html_fragment.h"
 #include "ui/glyph_painter.h"
 
+class QAction;
+class QImage;
 class QMenu;
 
 namespace textoril {
@@ -106,9 +108,32 @@ class PreviewEditor final : public QAbstractScrollArea {
   // Whether the blinking caret is drawn at this moment.
   bool caretShown() const { return hasFocus() && caretVisible_; }
 
+  // Shown after the editor's own entries in its context menu; not owned.
+  void addContextAction(QAction* action);
+
+  // Zoom: the text drawn at zoom() x its size, from the zoom at which the
+  // whole text fits the viewport (or 1, if that is larger) up to kMaxZoom.
+  // Only the drawing changes: text, selection and positions stay.
+  static constexpr double kMaxZoom = 4.0;
+  double zoom() const { return zoom_; }
+  double smallestZoom() const;
+  int zoomPercent() const;  // rounded
+  // Held within the range; the text under the viewport's centre stays there.
+  void setZoom(double zoom);
+  void zoomIn();     // to the next step up (Ctrl++, Ctrl+wheel up)
+  void zoomOut();    // to the next step down (Ctrl+-, Ctrl+wheel down)
+  void resetZoom();  // 100 % (Ctrl+0)
+  // The three as actions, with their keys anywhere in the editor's window;
+  // they end the editor's context menu.
+  QAction* zoomInAction() const { return zoomActions_[0]; }
+  QAction* zoomOutAction() const { return zoomActions_[1]; }
+  QAction* resetZoomAction() const { return zoomActions_[2]; }
+
  signals:
   // The cursor moved by a user action (click, drag, key).
   void cursorPositionChanged();
+  // The zoom changed, by the user or the program.
+  void zoomChanged(int percent);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -118,6 +143,7 @@ class PreviewEditor final : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -144,6 +170,13 @@ class PreviewEditor final : public QAbstractScrollArea {
   void moveCursor(TextPosition to, bool extend);
   QString textBetween(TextPosition from, TextPosition to) const;
   void paintLine(QPainter& painter, int line, double originX, double baseline, double left, double right) const;
+  // Lines first..last at the zoom, in text coordinates (the painter scaled).
+  void paintZoomed(QPainter& painter, const QRect& area);
+  // Far out, where the viewport shows more glyphs than a frame can draw, the
+  // whole text is drawn once into an image at the zoom and shown from there.
+  bool drawsFromImage() const;
+  const QImage& zoomedImage();
+  void dropZoomedImage();
 
   std::string text_;
   std::vector<size_t> lineStart_;    // byte offset of each line
@@ -164,6 +197,10 @@ class PreviewEditor final : public QAbstractScrollArea {
   QBasicTimer caretTimer_;
   bool caretVisible_ = true;
   HtmlTextStyle clipboardStyle_;
+  std::vector<QAction*> contextActions_;
+  std::array<QAction*, 3> zoomActions_{};
+  double zoom_ = 1.0;
+  std::unique_ptr<QImage> zoomedImage_;  // the whole text at zoom_, without selection
 };
 
 }  // namespace textoril

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/engine.h"
 #include "fonttext/measuring_face.h"
@@ -26,7 +27,13 @@ struct ProgramState {
   // the measuring font and at each conversion; empty without a font.
   std::optional<MeasuringFace> measuringFace;
   QString lastPicturePath;          // result of the last file dialog; empty when cancelled
+  QString picturePath;              // where sourceImage was read from
   std::string resultText;           // Windows-1252, "\r\n" after every line
+  // What resultText was made from: the controls, the face (glyphWidthTable
+  // is the table) and the picture's file name; a save writes them.
+  ConversionControls resultControls;
+  std::optional<MeasuringFace> resultFace;
+  QString resultPictureName;
   Picture sourceImage;
   GlyphWidthTable glyphWidthTable;
   // The prepared copy, the pixel grid (replaced only by a confirmed

@@ -80,8 +80,8 @@ GlyphWidthTable proportionalTable() {
 ConversionSettings photoSettings() {
   ConversionSettings settings;
   settings.brightnessFactor = 1.2f;
-  settings.charsetChoice = 1;
-  settings.blankChoice = 0;
+  settings.charsetChoice = Charset::withSymbols;
+  settings.blankChoice = Blank::space;
   settings.trim = 1;
   return settings;
 }

@@ -8,7 +8,7 @@
 #include "engine/glyph_width_table.h"
 #include "fonttext/font_face.h"
 #include "fonttext/font_ramp.h"
-#include "fonttext/freetype_text_measurer.h"
+#include "fonttext/measuring_face.h"
 
 namespace textoril {
 namespace {
@@ -64,9 +64,8 @@ void BM_MeasureInkAndBuildRamp(benchmark::State& state) {
     state.SkipWithError("font not found");
     return;
   }
-  FreeTypeTextMeasurer measurer(face.get());
-  const GlyphWidthTable table = buildGlyphWidthTable(measurer);
-  for (auto _ : state) benchmark::DoNotOptimize(buildFontRamp(*face, table, 1, 0));
+  const GlyphWidthTable table = glyphWidthTableOf(*face);
+  for (auto _ : state) benchmark::DoNotOptimize(buildFontRamp(*face, table, Charset{1}, Blank{0}));
   state.SetLabel(request.family);
 }
 BENCHMARK(BM_MeasureInkAndBuildRamp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

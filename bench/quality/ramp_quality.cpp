@@ -60,8 +60,8 @@ struct FontArgument {
 struct Options {
   int32_t blockWidth = 640;
   int32_t gridWidth = kDefaultGridWidth;
-  int32_t charsetChoice = 1;
-  int32_t blankChoice = 0;
+  Charset charsetChoice = Charset::withSymbols;
+  Blank blankChoice = Blank::space;
   std::vector<FontArgument> fonts;
   std::vector<std::string> pictures;
   std::string textFile;  // score this text instead of converting
@@ -86,12 +86,12 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--charset" && hasValue) {
       const std::string v = argv[++i];
       if (v != "letters" && v != "symbols") return std::nullopt;
-      options.charsetChoice = v == "letters" ? 0 : 1;
+      options.charsetChoice = v == "letters" ? Charset::lettersAndDigits : Charset::withSymbols;
     } else if (arg == "--blank" && hasValue) {
       const std::string v = argv[++i];
-      if (v == "space") options.blankChoice = 0;
-      else if (v == "nbsp") options.blankChoice = 1;
-      else if (v == "underscore") options.blankChoice = 2;
+      if (v == "space") options.blankChoice = Blank::space;
+      else if (v == "nbsp") options.blankChoice = Blank::noBreakSpace;
+      else if (v == "underscore") options.blankChoice = Blank::underscore;
       else return std::nullopt;
     } else if (arg == "--font" && hasValue) {
       const std::string v = argv[++i];
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
       }
       const Picture& p = loaded.back();
       const std::string name = path.substr(path.find_last_of('/') + 1);
-      pictures.push_back({name, ImageView{p.data(), p.width(), p.height(), p.stride(), p.bitsPerPixel()}});
+      pictures.push_back({name, p.view()});
     }
   }
 
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   base.blankChoice = options.blankChoice;
   base.trim = true;
   std::printf("block width %d px, grid %d samples across, charset %s\n", options.blockWidth, options.gridWidth,
-              options.charsetChoice == 0 ? "letters" : "symbols");
+              options.charsetChoice == Charset::lettersAndDigits ? "letters" : "symbols");
   std::printf("%-14s %-18s %-6s %5s %5s %4s %7s %7s\n", "picture", "font", "ramp", "cols", "rows", "max", "ssim", "corr");
 
   for (const FontArgument& request : options.fonts) {

@@ -13,7 +13,7 @@
 #include <random>
 
 #include "assets/assets.h"
-#include "fonttext/windows1252.h"
+#include "ui/windows1252_text.h"
 #include "tests/ui/test_window.h"
 #include "ui/main_window.h"
 #include "ui/preview_editor.h"

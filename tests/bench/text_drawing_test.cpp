@@ -119,11 +119,11 @@ TEST(DrawText, AMeasuredRampFollowsAPictureTheFixedRampInverts) {
   table.lineHeight = 10;
 
   std::array<double, 256> shares{};
-  for (const int32_t code : inkRampMeasuredCodes(1, 0)) {
+  for (const int32_t code : inkRampMeasuredCodes(Charset{1}, Blank{0})) {
     const auto glyph = font.glyph(code);
     shares[static_cast<size_t>(code)] = glyph ? inkShare(*glyph, font.advance(code), kUnit, 10) : 0.0;
   }
-  const BuiltInkRamp built = buildInkRamp(1, 0, shares);
+  const BuiltInkRamp built = buildInkRamp(Charset{1}, Blank{0}, shares);
   ASSERT_EQ(built.levels.front().code, '.');
 
   const TestPicture landscape = makeTestPictures(96, 72)[1];
@@ -138,9 +138,9 @@ TEST(DrawText, AMeasuredRampFollowsAPictureTheFixedRampInverts) {
   std::map<bool, QualityScore> scores;
   for (const bool measured : {false, true}) {
     ConversionSettings settings;
-    settings.charsetChoice = 1;
+    settings.charsetChoice = Charset::withSymbols;
     if (measured) settings.inkRamp = built.ramp;
-    const LineRenderer renderer(narrowCellTable(table, settings.inkRamp, 0), settings);
+    const LineRenderer renderer(narrowCellTable(table, settings.inkRamp, Blank{0}), settings);
     std::string text;
     for (int32_t r = 0; r < grid.height; ++r) renderer.renderRow(grid, r, text);
     scores[measured] = scoreDrawnText(drawText(text, font, 96 * 6), source, 32);

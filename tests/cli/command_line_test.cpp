@@ -20,11 +20,11 @@ TEST(CommandLine, DefaultsAreTheWindowsStartUpSettings) {
   const ConvertOptions& o = parsed.options;
   EXPECT_EQ(o.faceName, "Tahoma");
   EXPECT_EQ(o.pointSize, 8);
-  EXPECT_FALSE(o.bold || o.italic || o.controls.autoSize || o.utf8 || o.glyphWidths || o.rampFromFont);
+  EXPECT_FALSE(o.bold || o.italic || o.controls.autoSize || o.utf8 || o.glyphWidths || o.controls.toneMode != ToneMode::fixedRamp);
   EXPECT_EQ(o.controls.sizePosition, 50);
   EXPECT_EQ(o.controls.brightnessPosition, 100);
-  EXPECT_EQ(o.controls.charsetChoice, 1);
-  EXPECT_EQ(o.controls.blankChoice, 0);
+  EXPECT_EQ(o.controls.charsetChoice, Charset::withSymbols);
+  EXPECT_EQ(o.controls.blankChoice, Blank::space);
   EXPECT_TRUE(o.controls.trim);
   EXPECT_EQ(o.workers, 0);
   EXPECT_TRUE(o.outputFile.empty() && o.outputDir.empty());
@@ -49,14 +49,14 @@ TEST(CommandLine, EachOptionReachesItsSetting) {
       {"size-after-auto", {"--auto-size", "--size", "70"}, [](auto& o) { return !o.controls.autoSize && o.controls.sizePosition == 70; }},
       {"brightness-ends", {"--brightness", "1"}, [](auto& o) { return o.controls.brightnessPosition == 1; }},
       {"brightness-top", {"--brightness", "200"}, [](auto& o) { return o.controls.brightnessPosition == 200; }},
-      {"charset-letters", {"--charset", "letters"}, [](auto& o) { return o.controls.charsetChoice == 0; }},
-      {"charset-symbols", {"--charset", "SYMBOLS"}, [](auto& o) { return o.controls.charsetChoice == 1; }},
-      {"blank-nbsp", {"--blank", "nbsp"}, [](auto& o) { return o.controls.blankChoice == 1; }},
-      {"blank-underscore", {"--blank", "underscore"}, [](auto& o) { return o.controls.blankChoice == 2; }},
-      {"blank-space", {"--blank", "underscore", "--blank", "space"}, [](auto& o) { return o.controls.blankChoice == 0; }},
+      {"charset-letters", {"--charset", "letters"}, [](auto& o) { return o.controls.charsetChoice == Charset::lettersAndDigits; }},
+      {"charset-symbols", {"--charset", "SYMBOLS"}, [](auto& o) { return o.controls.charsetChoice == Charset::withSymbols; }},
+      {"blank-nbsp", {"--blank", "nbsp"}, [](auto& o) { return o.controls.blankChoice == Blank::noBreakSpace; }},
+      {"blank-underscore", {"--blank", "underscore"}, [](auto& o) { return o.controls.blankChoice == Blank::underscore; }},
+      {"blank-space", {"--blank", "underscore", "--blank", "space"}, [](auto& o) { return o.controls.blankChoice == Blank::space; }},
       {"no-trim", {"--no-trim"}, [](auto& o) { return !o.controls.trim; }},
-      {"ramp-font", {"--ramp", "font"}, [](auto& o) { return o.rampFromFont; }},
-      {"ramp-fixed-last", {"--ramp=font", "--ramp", "fixed"}, [](auto& o) { return !o.rampFromFont; }},
+      {"ramp-font", {"--ramp", "font"}, [](auto& o) { return o.controls.toneMode == ToneMode::fontInk; }},
+      {"ramp-fixed-last", {"--ramp=font", "--ramp", "fixed"}, [](auto& o) { return o.controls.toneMode == ToneMode::fixedRamp; }},
       {"workers", {"--workers", "3"}, [](auto& o) { return o.workers == 3; }},
       {"utf8", {"--utf8"}, [](auto& o) { return o.utf8; }},
       {"output-short", {"-o", "x.txt"}, [](auto& o) { return o.outputFile == "x.txt"; }},
@@ -82,16 +82,16 @@ TEST(CommandLine, PresetActsBeforeEveryOtherOptionWhereverItStands) {
   // best = symbols, no-break space, trimmed, Arial 10.
   const ParsedCommandLine schueler = parseCommandLine({"--no-trim", "--font", "X", "--preset", "schuelervz", "a.png"});
   ASSERT_TRUE(schueler.ok) << schueler.error;
-  EXPECT_EQ(schueler.options.controls.charsetChoice, 0);
-  EXPECT_EQ(schueler.options.controls.blankChoice, 2);
+  EXPECT_EQ(schueler.options.controls.charsetChoice, Charset::lettersAndDigits);
+  EXPECT_EQ(schueler.options.controls.blankChoice, Blank::underscore);
   EXPECT_FALSE(schueler.options.controls.trim);  // the later --no-trim wins although written first
   EXPECT_EQ(schueler.options.faceName, "X");
   EXPECT_EQ(schueler.options.pointSize, 8);
 
   const ParsedCommandLine best = parseCommandLine({"--preset=best", "--charset", "letters", "a.png"});
   ASSERT_TRUE(best.ok) << best.error;
-  EXPECT_EQ(best.options.controls.charsetChoice, 0);
-  EXPECT_EQ(best.options.controls.blankChoice, 1);
+  EXPECT_EQ(best.options.controls.charsetChoice, Charset::lettersAndDigits);
+  EXPECT_EQ(best.options.controls.blankChoice, Blank::noBreakSpace);
   EXPECT_TRUE(best.options.controls.trim);
   EXPECT_EQ(best.options.faceName, "Arial");
   EXPECT_EQ(best.options.pointSize, 10);

@@ -30,7 +30,7 @@
 #include "engine/glyph_width_table.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
-#include "fonttext/windows1252.h"
+#include "ui/windows1252_text.h"
 #include "imageio/picture_loader.h"
 #include "ui/command_handlers.h"
 #include "ui/conversion_command.h"
@@ -52,6 +52,11 @@ class AnsweringDialogs final : public Dialogs {
 
   QString openFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
     return file;
+  }
+  SaveChoice save;  // the save dialog's answer
+  SaveChoice saveFileName(QWidget*, const QString&, const QStringList&, int, const QString&,
+                          const QString&) override {
+    return save;
   }
   std::optional<QFont> chooseFont(QWidget*, const QFont& preselected) override {
     return font ? font : std::optional<QFont>(preselected);

@@ -3,6 +3,7 @@
 // picture's columns.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -25,27 +26,23 @@ const std::map<int, int64_t>& fixedAdvances() {
   return advances;
 }
 
-// Hands the 16.16 advances to the table in the engine's unit, rounded to the
-// nearest unit as any measurer must when its unit is coarser.
-class FixedPointMeasurer : public TextMeasurer {
- public:
-  bool openSurface() override { return true; }
-  void selectFont() override {}
-  TextExtent measure(std::string_view bytes) override {
-    if (bytes.size() != 1) return {0, 15};
-    const auto it = fixedAdvances().find(static_cast<unsigned char>(bytes[0]));
+// The 16.16 advances in the engine's unit, rounded to the nearest unit as
+// any font reader must when its unit is coarser; line height 15 px.
+GlyphWidthTable fixedPointTable() {
+  std::array<int64_t, 256> advances{};
+  for (size_t code = 1; code < advances.size(); ++code) {
+    const auto it = fixedAdvances().find(static_cast<int>(code));
     const int64_t fixed = it == fixedAdvances().end() ? 300000 : it->second;
-    return {(fixed * kAdvanceUnitsPerPixel + 32768) / 65536, 15};
+    advances[code] = (fixed * kAdvanceUnitsPerPixel + 32768) / 65536;
   }
-  void closeSurface() override {}
-};
+  return buildGlyphWidthTable(advances, 15);
+}
 
 // 10,000 glyphs of 3.6 to 13.2 px: a unit of 1/64 px would be off by up to
 // 1/128 px per glyph, 78 px over the line, and even 1/4096 px by more than a
 // pixel when the rounding leans one way, as it does for "." here.
 TEST(AdvancePrecision, ALineOfTenThousandGlyphsStaysWithinHalfAPixelOfTheExactSum) {
-  FixedPointMeasurer measurer;
-  const GlyphWidthTable table = buildGlyphWidthTable(measurer);
+  const GlyphWidthTable table = fixedPointTable();
 
   PixelGrid grid;
   grid.width = 10000;
@@ -57,8 +54,8 @@ TEST(AdvancePrecision, ALineOfTenThousandGlyphsStaysWithinHalfAPixelOfTheExactSu
   }
   ConversionSettings settings;
   settings.brightnessFactor = 1.0f;
-  settings.charsetChoice = 1;
-  settings.blankChoice = 1;
+  settings.charsetChoice = Charset::withSymbols;
+  settings.blankChoice = Blank::noBreakSpace;
   settings.trim = 0;
   std::string line;
   LineRenderer(table, settings).renderRow(grid, 0, line);

@@ -129,7 +129,7 @@ TEST(AllocationFailure, ConversionRunEndsCompletedOrOutOfMemory) {
   for (int32_t i = 0; i < grid.width * grid.height; ++i) grid.pixels.push_back(static_cast<uint32_t>(random()));
   const GlyphWidthTable table = narrowAndWideGlyphs();
   ConversionSettings settings;
-  settings.charsetChoice = 1;
+  settings.charsetChoice = Charset::withSymbols;
   settings.brightnessFactor = 1.0f;
 
   // A worker whose thread cannot be started leaves its band out; every other

@@ -43,11 +43,13 @@ TEST(ConversionControls, SnapshotFollowsEachControl) {
     int32_t sizePosition;  // expected
   };
   const std::vector<Case> cases = {
-      {"own-position", {73, false, 45, 0, 2, false}, 5000, 73},
-      {"own-position-ignores-width", {10, false, 200, 1, 1, true}, 1, 10},
-      {"auto-wide-picture-at-lowest", {50, true, 100, 1, 0, true}, 1000000, kMinSizePosition},
-      {"auto-narrow-picture-at-highest", {50, true, 100, 1, 0, true}, 1, kMaxSizePosition},
-      {"auto-within-range", {50, true, 100, 1, 0, true}, 320, autoSizePosition(320)},
+      {"own-position", {73, false, 45, Charset::lettersAndDigits, Blank::underscore, false}, 5000, 73},
+      {"own-position-ignores-width", {10, false, 200, Charset::withSymbols, Blank::noBreakSpace, true}, 1, 10},
+      {"auto-wide-picture-at-lowest", {50, true, 100, Charset::withSymbols, Blank::space, true}, 1000000,
+       kMinSizePosition},
+      {"auto-narrow-picture-at-highest", {50, true, 100, Charset::withSymbols, Blank::space, true}, 1,
+       kMaxSizePosition},
+      {"auto-within-range", {50, true, 100, Charset::withSymbols, Blank::space, true}, 320, autoSizePosition(320)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,7 +95,7 @@ TEST(ConversionPipeline, RunToEndGivesWhatStartAndCollectGive) {
   const GlyphWidthTable table = evenWidths();
   ConversionControls controls;
   controls.sizePosition = 70;
-  controls.blankChoice = kBlankUnderscore;
+  controls.blankChoice = Blank::underscore;
   const ConversionSettings settings = conversionSettings(controls, picture.width);
 
   ConversionPipeline window(3);

@@ -78,8 +78,8 @@ std::string renderedRows(const PixelGrid& grid, const GlyphWidthTable& table, co
 ConversionSettings symbolSettings() {
   ConversionSettings settings;
   settings.brightnessFactor = 1.2f;
-  settings.charsetChoice = 1;
-  settings.blankChoice = 0;
+  settings.charsetChoice = Charset::withSymbols;
+  settings.blankChoice = Blank::space;
   settings.trim = 1;
   return settings;
 }
@@ -235,7 +235,7 @@ TEST(ConversionRun, ABandWhoseThreadCannotStartIsConvertedAtCollection) {
 
 TEST(ConversionRun, UnknownCharsetGivesEmptyBandsWithoutProgress) {
   ConversionSettings settings = symbolSettings();
-  settings.charsetChoice = 2;
+  settings.charsetChoice = Charset{2};
   ConversionRun run(2);
   std::string result = "stale";
   EXPECT_EQ(run.convert(noiseGrid(4, 7, 7), proportionalWidths(), settings, result), RunOutcome::completed);

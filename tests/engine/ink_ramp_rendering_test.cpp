@@ -80,8 +80,8 @@ std::string literalRow(const PixelGrid& grid, int32_t r, const GlyphWidthTable& 
 ConversionSettings rampSettings(float brightness, int32_t blankChoice, bool trim) {
   ConversionSettings settings;
   settings.brightnessFactor = brightness;
-  settings.charsetChoice = 1;
-  settings.blankChoice = blankChoice;
+  settings.charsetChoice = Charset::withSymbols;
+  settings.blankChoice = Blank{blankChoice};
   settings.trim = trim;
   settings.inkRamp = measuredRamp();
   return settings;
@@ -135,7 +135,7 @@ TEST(InkRampRendering, RepeatsAndTrimsAsTheRowRuleSays) {
     for (const int32_t trim : {0, 1}) {
       for (const float brightness : {1.0f, 1.37f, 0.55f}) {
         const ConversionSettings settings = rampSettings(brightness, 0, trim);
-        const GlyphWidthTable table = narrow ? narrowCellTable(font, settings.inkRamp, 0) : font;
+        const GlyphWidthTable table = narrow ? narrowCellTable(font, settings.inkRamp, Blank{0}) : font;
         const LineRenderer renderer(table, settings);
         for (int32_t r = 0; r < grid.height; ++r) {
           std::string text;
@@ -148,7 +148,7 @@ TEST(InkRampRendering, RepeatsAndTrimsAsTheRowRuleSays) {
   }
   const ConversionSettings settings = rampSettings(1.0f, 0, 1);
   std::string white;
-  LineRenderer(narrowCellTable(font, settings.inkRamp, 0), settings).renderRow(grid, 4, white);
+  LineRenderer(narrowCellTable(font, settings.inkRamp, Blank{0}), settings).renderRow(grid, 4, white);
   EXPECT_EQ(white, "\r\n");
 }
 

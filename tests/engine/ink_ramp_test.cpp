@@ -67,18 +67,18 @@ TEST(InkRampLevel, EachValueGoesToTheLevelNearestItsTone) {
 }
 
 TEST(InkRampCandidates, FollowTheCharacterSet) {
-  const std::vector<int32_t> letters = inkRampCandidates(0);
+  const std::vector<int32_t> letters = inkRampCandidates(Charset{0});
   EXPECT_EQ(letters.size(), 62u);
   EXPECT_TRUE(std::all_of(letters.begin(), letters.end(), [](int32_t c) { return std::isalnum(c) != 0; }));
-  const std::vector<int32_t> printable = inkRampCandidates(1);
+  const std::vector<int32_t> printable = inkRampCandidates(Charset{1});
   EXPECT_EQ(printable.size(), 94u);
   EXPECT_EQ(printable.front(), 33);
   EXPECT_EQ(printable.back(), 126);
-  EXPECT_TRUE(inkRampCandidates(2).empty());
+  EXPECT_TRUE(inkRampCandidates(Charset{2}).empty());
 
   // The blank is measured too, once, also when it is a candidate itself.
-  EXPECT_EQ(inkRampMeasuredCodes(0, 1).back(), 160);
-  const std::vector<int32_t> withUnderscore = inkRampMeasuredCodes(1, 2);
+  EXPECT_EQ(inkRampMeasuredCodes(Charset{0}, Blank{1}).back(), 160);
+  const std::vector<int32_t> withUnderscore = inkRampMeasuredCodes(Charset{1}, Blank{2});
   EXPECT_EQ(std::count(withUnderscore.begin(), withUnderscore.end(), 95), 1);
   EXPECT_EQ(withUnderscore.size(), 94u);
 }
@@ -219,13 +219,13 @@ TEST(BuildInkRamp, TakesCandidatesAndBlankFromTheChoices) {
   shares[160] = 0.0;
   shares['_'] = 0.1;
 
-  const BuiltInkRamp letters = buildInkRamp(0, 1, shares);
+  const BuiltInkRamp letters = buildInkRamp(Charset{0}, Blank{1}, shares);
   const std::string letterCodes = codesOf(letters);
   EXPECT_EQ(letterCodes.back(), static_cast<char>(160));
   EXPECT_TRUE(std::all_of(letterCodes.begin(), letterCodes.end() - 1, [](char c) { return std::isalnum(c) != 0; }))
       << letterCodes;
 
-  const BuiltInkRamp symbols = buildInkRamp(1, 2, shares);
+  const BuiltInkRamp symbols = buildInkRamp(Charset{1}, Blank{2}, shares);
   EXPECT_EQ(symbols.levels.front().code, '#');
   EXPECT_EQ(symbols.levels.back(), (MeasuredInk{'_', 0.1}));
   for (const MeasuredInk& level : symbols.levels) {
@@ -258,22 +258,22 @@ WidthCase wideAndNarrow(double narrowTop) {
 
 TEST(BuildInkRampWithWidths, PrefersNarrowCharactersThatKeepTheTone) {
   const WidthCase even = wideAndNarrow(0.46);
-  const BuiltInkRamp built = buildInkRamp(0, 0, even.shares, even.advances);
+  const BuiltInkRamp built = buildInkRamp(Charset{0}, Blank{0}, even.shares, even.advances);
   const std::string codes = codesOf(built);
   EXPECT_EQ(built.ramp.levels(), 24);
   EXPECT_TRUE(std::all_of(codes.begin(), codes.end() - 1, [](char c) { return c >= 'a' && c <= 'z'; })) << codes;
 
   // Narrow characters that only reach half the ink lose too much contrast.
   const WidthCase light = wideAndNarrow(0.23);
-  const BuiltInkRamp dense = buildInkRamp(0, 0, light.shares, light.advances);
+  const BuiltInkRamp dense = buildInkRamp(Charset{0}, Blank{0}, light.shares, light.advances);
   EXPECT_EQ(dense.levels.front().code, 'A');
-  EXPECT_EQ(dense.ramp, buildInkRamp(0, 0, light.shares).ramp);
+  EXPECT_EQ(dense.ramp, buildInkRamp(Charset{0}, Blank{0}, light.shares).ramp);
 
   // A character without an advance is never chosen, however good its ink.
   WidthCase zero = wideAndNarrow(0.46);
   zero.shares['z'] = 0.9;
   zero.advances['z'] = 0;
-  const std::string zeroCodes = codesOf(buildInkRamp(0, 0, zero.shares, zero.advances));
+  const std::string zeroCodes = codesOf(buildInkRamp(Charset{0}, Blank{0}, zero.shares, zero.advances));
   EXPECT_EQ(zeroCodes.find('z'), std::string::npos) << zeroCodes;
 }
 

@@ -89,8 +89,8 @@ TEST(LineRenderer, WorkedExampleToTheByte) {
   const PixelGrid grid = gridOfSums({{700, 700, 10, 765}});
   ConversionSettings settings;
   settings.brightnessFactor = 1.0f;
-  settings.charsetChoice = 1;
-  settings.blankChoice = 2;
+  settings.charsetChoice = Charset::withSymbols;
+  settings.blankChoice = Blank::underscore;
 
   settings.trim = 0;
   EXPECT_EQ(render(table, settings, grid, "ab"), "ab....#__\r\n");
@@ -125,14 +125,14 @@ TEST(LineRenderer, RampsAndBlanks) {
                         Case{0, 0, 1.0f, 'Q'}, Case{1, 0, 1.0f, '#'}, Case{0, 671, 1.0f, 'o'},
                         Case{0, 672, 1.0f, kNoCharacter}, Case{1, 719, 1.0f, '.'}, Case{1, 720, 1.0f, kNoCharacter},
                         Case{0, 765, 1.0f, kNoCharacter}, Case{2, 0, 1.0f, kNoCharacter}}) {
-    EXPECT_EQ(rampCharacter(c.charset, brightnessValue(c.sum, c.factor)), c.code)
+    EXPECT_EQ(rampCharacter(Charset{c.charset}, brightnessValue(c.sum, c.factor)), c.code)
         << "charset " << c.charset << " sum " << c.sum << " factor " << c.factor;
   }
-  EXPECT_EQ(blankCharacter(0), 32);
-  EXPECT_EQ(blankCharacter(1), 160);
-  EXPECT_EQ(blankCharacter(2), 95);
-  EXPECT_EQ(blankCharacter(3), kNoCharacter);
-  EXPECT_EQ(blankCharacter(-1), kNoCharacter);
+  EXPECT_EQ(blankCharacter(Blank{0}), 32);
+  EXPECT_EQ(blankCharacter(Blank{1}), 160);
+  EXPECT_EQ(blankCharacter(Blank{2}), 95);
+  EXPECT_EQ(blankCharacter(Blank{3}), kNoCharacter);
+  EXPECT_EQ(blankCharacter(Blank{-1}), kNoCharacter);
 }
 
 TEST(LineRenderer, LookupTableAgreesWithTheLiteralRuleForEverySum) {
@@ -142,8 +142,8 @@ TEST(LineRenderer, LookupTableAgreesWithTheLiteralRuleForEverySum) {
       for (const int32_t blank : {0, 1, 2, 3}) {
         ConversionSettings settings;
         settings.brightnessFactor = factor;
-        settings.charsetChoice = charset;
-        settings.blankChoice = blank;
+        settings.charsetChoice = Charset{charset};
+        settings.blankChoice = Blank{blank};
         const LineRenderer renderer(table, settings);
         for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
           std::fesetround(FE_TONEAREST);
@@ -285,8 +285,8 @@ TEST(LineRenderer, RowsMatchTheLiteralRuleForManyWidthTables) {
           for (const int32_t trim : {0, 1}) {
             ConversionSettings settings;
             settings.brightnessFactor = factor;
-            settings.charsetChoice = charset;
-            settings.blankChoice = blank;
+            settings.charsetChoice = Charset{charset};
+            settings.blankChoice = Blank{blank};
             settings.trim = trim;
             const std::string literal = renderLiterally(wc.table, settings, grid);
             ASSERT_EQ(render(wc.table, settings, grid), literal)
@@ -327,8 +327,8 @@ TEST(LineRenderer, ColumnsAndRowsEnd) {
        }) {
     ConversionSettings settings;
     settings.brightnessFactor = 1.0f;
-    settings.charsetChoice = 1;
-    settings.blankChoice = c.blankChoice;
+    settings.charsetChoice = Charset::withSymbols;
+    settings.blankChoice = Blank{c.blankChoice};
     settings.trim = c.trim;
     const PixelGrid grid = gridOfSums({c.sums});
     EXPECT_EQ(render(table, settings, grid), c.expected) << c.name;
@@ -364,8 +364,8 @@ TEST(LineRenderer, RowCapacityHoldsTheLongestRow) {
     table.maxAdvance = c.maxAdvance;
     ConversionSettings settings;
     settings.brightnessFactor = 1.0f;
-    settings.charsetChoice = 1;
-    settings.blankChoice = 0;
+    settings.charsetChoice = Charset::withSymbols;
+    settings.blankChoice = Blank::space;
     settings.trim = 0;
     const LineRenderer renderer(table, settings);
     for (const int32_t width : {1, 2, 3, 997}) {

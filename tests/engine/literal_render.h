@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/conversion_controls.h"
 #include "engine/engine.h"
 
 namespace textoril::testing {
@@ -38,8 +39,8 @@ inline void literalRenderRow(const PixelGrid& grid, int32_t r, const GlyphWidthT
     const int32_t channelSum = static_cast<int32_t>((pixel & 0xff) + ((pixel >> 8) & 0xff) + ((pixel >> 16) & 0xff));
     std::fesetround(FE_TONEAREST);
     const int64_t brightness = static_cast<int64_t>(std::nearbyint(channelSum * static_cast<double>(settings.brightnessFactor)));
-    const int ramp = literalRampCharacter(settings.charsetChoice, brightness);
-    const int character = ramp >= 0 ? ramp : literalBlank(settings.blankChoice);
+    const int ramp = literalRampCharacter(static_cast<int32_t>(settings.charsetChoice), brightness);
+    const int character = ramp >= 0 ? ramp : literalBlank(static_cast<int32_t>(settings.blankChoice));
     if (character < 0) continue;
     const int64_t target = static_cast<int64_t>(c) * table.maxAdvance;
     const int32_t width = std::max(table.advanceWidth[static_cast<size_t>(character)], 0);  // negative counts as 0

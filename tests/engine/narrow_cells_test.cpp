@@ -45,7 +45,7 @@ TEST(NarrowCellTable, CellsFitTheRampAndTheBlankOnly) {
   const int32_t unit = kAdvanceUnitsPerPixel;
   const GlyphWidthTable table = wideFont(unit);
   for (const Case& c : cases) {
-    const GlyphWidthTable narrow = narrowCellTable(table, rampOf(c.ramp), c.blankChoice);
+    const GlyphWidthTable narrow = narrowCellTable(table, rampOf(c.ramp), Blank{c.blankChoice});
     EXPECT_EQ(narrow.maxAdvance, c.maxAdvance * unit) << c.what;
     EXPECT_EQ(narrow.cellAspect, static_cast<float>(static_cast<double>(c.maxAdvance) / 13)) << c.what;
     EXPECT_EQ(narrow.advanceWidth, table.advanceWidth) << c.what;
@@ -55,13 +55,13 @@ TEST(NarrowCellTable, CellsFitTheRampAndTheBlankOnly) {
 
 TEST(NarrowCellTable, WithoutARampOrLineHeight) {
   const GlyphWidthTable table = wideFont(kAdvanceUnitsPerPixel);
-  const GlyphWidthTable same = narrowCellTable(table, InkRamp{}, 0);
+  const GlyphWidthTable same = narrowCellTable(table, InkRamp{}, Blank{0});
   EXPECT_EQ(same.maxAdvance, 15 * kAdvanceUnitsPerPixel);
   EXPECT_EQ(same.cellAspect, table.cellAspect);
 
   GlyphWidthTable unmeasured = table;
   unmeasured.lineHeight = 0;
-  const GlyphWidthTable narrow = narrowCellTable(unmeasured, rampOf("#"), 0);
+  const GlyphWidthTable narrow = narrowCellTable(unmeasured, rampOf("#"), Blank{0});
   EXPECT_EQ(narrow.maxAdvance, 8 * kAdvanceUnitsPerPixel);
   EXPECT_EQ(narrow.cellAspect, 1.0f);
 }

@@ -21,7 +21,7 @@
 #include "engine/glyph_width_table.h"
 #include "engine/line_renderer.h"
 #include "fonttext/font_ramp.h"
-#include "fonttext/freetype_text_measurer.h"
+#include "fonttext/measuring_face.h"
 #include "tests/fonttext/line_width_page.h"
 
 namespace textoril {
@@ -48,10 +48,9 @@ PixelGrid photoGrid(int32_t width, int32_t height) {
 
 // The text --ramp font writes for the grid in this face: the ramp measured
 // from the face, the cells narrowed to it.
-std::vector<std::string> fontRampLines(const FontFace& face, int32_t charsetChoice, int32_t blankChoice,
+std::vector<std::string> fontRampLines(const FontFace& face, Charset charsetChoice, Blank blankChoice,
                                        double& cellWidth) {
-  FreeTypeTextMeasurer measurer(&face);
-  const FontRamp ramp = buildFontRamp(face, buildGlyphWidthTable(measurer), charsetChoice, blankChoice);
+  const FontRamp ramp = buildFontRamp(face, glyphWidthTableOf(face), charsetChoice, blankChoice);
   cellWidth = static_cast<double>(ramp.narrowTable.maxAdvance) / kAdvanceUnitsPerPixel;
   const PixelGrid grid = photoGrid(300, 40);
   std::vector<std::string> lines;
@@ -147,7 +146,7 @@ TEST(BrowserLayout, FontRampTextKeepsItsWidths) {
     block.face = FontFace::open(*resolved, c.request.pixelSize);
     ASSERT_TRUE(block.face) << c.request.family;
     double cellWidth = 0;
-    block.lines = fontRampLines(*block.face, c.charsetChoice, c.blankChoice, cellWidth);
+    block.lines = fontRampLines(*block.face, Charset{c.charsetChoice}, Blank{c.blankChoice}, cellWidth);
     cellWidths.push_back(cellWidth);
     blocks.push_back(std::move(block));
   }

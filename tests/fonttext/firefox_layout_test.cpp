@@ -27,7 +27,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "fonttext/windows1252_code_points.h"
+#include "fonttext/windows1252.h"
 #include "tests/fonttext/line_width_page.h"
 
 namespace textoril {

@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "engine/glyph_width_table.h"
 #include "tests/fonttext/expected_settings.h"
-#include "fonttext/freetype_text_measurer.h"
+#include "fonttext/measuring_face.h"
 
 namespace textoril {
 namespace {
@@ -203,27 +204,13 @@ TEST(FontFace, RefusesWhatCannotBeMeasured) {
   EXPECT_FALSE(FontFace::open(*font, 13.0));
 }
 
-TEST(FreeTypeTextMeasurer, FillsTheGlyphWidthTableInSubPixelUnits) {
+TEST(GlyphWidthTableOf, TakesTheFacesAdvancesAndLineHeight) {
   const auto face = openFont("Arial", 13);
   ASSERT_TRUE(face);
-  FreeTypeTextMeasurer measurer(face.get());
-  const GlyphWidthTable table = buildGlyphWidthTable(measurer);
+  const GlyphWidthTable table = glyphWidthTableOf(*face);
   for (int code = 0; code < 256; ++code) EXPECT_EQ(table.advanceWidth[static_cast<size_t>(code)], face->advance(static_cast<uint8_t>(code)));
   EXPECT_EQ(table.lineHeight, 15);
-
-  // A string measures as the exact sum of its advances.
-  const std::string text = "Mn Mn";
-  const TextExtent extent = measurer.measure(text);
-  EXPECT_EQ(extent.width, 2 * face->advance('M') + 2 * face->advance('n') + face->advance(' '));
-  EXPECT_EQ(extent.height, 15);
-}
-
-TEST(FreeTypeTextMeasurer, WithoutAFontTheTableIsZero) {
-  FreeTypeTextMeasurer measurer(nullptr);
-  const GlyphWidthTable table = buildGlyphWidthTable(measurer);
-  EXPECT_EQ(table.maxAdvance, 0);
-  EXPECT_EQ(table.lineHeight, 0);
-  for (const int32_t width : table.advanceWidth) EXPECT_EQ(width, 0);
+  EXPECT_EQ(table.maxAdvance, *std::max_element(face->advances().begin(), face->advances().end()));
 }
 
 int inkSum(const GlyphImage& image) {

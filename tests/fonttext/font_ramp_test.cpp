@@ -37,13 +37,13 @@ TEST(FontRamp, LevelsAreTheMeasuredInkSortedAndCellsFitOnlyThem) {
       for (const int32_t blankChoice : {0, 1, 2}) {
         SCOPED_TRACE(request.faceName + " charset " + std::to_string(charset) + " blank " +
                      std::to_string(blankChoice));
-        const FontRamp ramp = buildFontRamp(face, table, charset, blankChoice);
+        const FontRamp ramp = buildFontRamp(face, table, Charset{charset}, Blank{blankChoice});
         const std::vector<MeasuredInk>& levels = ramp.built.levels;
         ASSERT_GE(static_cast<int32_t>(levels.size()), kMinInkRampLevels);
         ASSERT_LE(static_cast<int32_t>(levels.size()), kMaxInkRampLevels);
         ASSERT_EQ(ramp.built.ramp.levels(), static_cast<int32_t>(levels.size()));
 
-        const int32_t blank = blankCharacter(blankChoice);
+        const int32_t blank = blankCharacter(Blank{blankChoice});
         EXPECT_EQ(levels.back().code, blank);
         int32_t widest = table.advanceWidth[static_cast<size_t>(blank)];
         for (size_t i = 0; i < levels.size(); ++i) {
@@ -74,12 +74,12 @@ TEST(FontRamp, LevelsAreTheMeasuredInkSortedAndCellsFitOnlyThem) {
 TEST(FontRamp, OnlyTheCandidatesAndTheBlankAreMeasured) {
   const std::optional<MeasuringFace> measured = openMeasuringFace({"DejaVu Sans", 9});
   ASSERT_TRUE(measured);
-  const std::array<double, 256> letters = measureFaceInkShares(*measured->face, 0, 2);
+  const std::array<double, 256> letters = measureFaceInkShares(*measured->face, Charset{0}, Blank{2});
   EXPECT_GT(letters['M'], letters['i']);
   EXPECT_GT(letters['_'], 0.0);    // the blank, so that a ramp can start above it
   EXPECT_EQ(letters['#'], 0.0);    // a symbol, not a letter
   EXPECT_EQ(letters[0xC4], 0.0);   // beyond ASCII
-  const std::array<double, 256> symbols = measureFaceInkShares(*measured->face, 1, 0);
+  const std::array<double, 256> symbols = measureFaceInkShares(*measured->face, Charset{1}, Blank{0});
   EXPECT_GT(symbols['#'], symbols['.']);
   EXPECT_EQ(symbols[' '], 0.0);
   EXPECT_EQ(symbols[0xA0], 0.0);   // the no-break space, blank of another choice

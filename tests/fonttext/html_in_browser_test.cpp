@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fonttext/html_fragment.h"
+#include "fonttext/windows1252.h"
 
 using namespace textoril;
 

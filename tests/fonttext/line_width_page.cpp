@@ -15,7 +15,7 @@
 #include <random>
 #include <sstream>
 
-#include "fonttext/windows1252_code_points.h"
+#include "fonttext/windows1252.h"
 #include "tests/fonttext/expected_settings.h"
 
 namespace textoril {

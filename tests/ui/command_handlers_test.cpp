@@ -25,6 +25,7 @@
 #include "fonttext/html_fragment.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/windows1252.h"
+#include "ui/windows1252_text.h"
 #include "tests/ui/test_window.h"
 #include "ui/preview_editor.h"
 #include "ui/command_handlers.h"
@@ -545,6 +546,7 @@ class CommandHandlersTest : public QObject {
     m.setComboSelection(m.charsetCombo(), 1 - charset);
     m.setComboSelection(m.blankCombo(), 0);
     m.setTrimChecked(false);
+    m.setComboSelection(m.toneModeCombo(), 1);
     w.state.fontChoice = FontChoice{QStringLiteral("Courier"), 17};
     m.setSliderPosition(m.sizeSlider(), 33);
     m.setSliderPosition(m.brightnessSlider(), 150);
@@ -560,6 +562,7 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(w.state.fontChoice.pointSize, points);
     QCOMPARE(m.sizeSlider()->value(), 33);
     QCOMPARE(m.brightnessSlider()->value(), 150);
+    QCOMPARE(m.toneModeCombo()->currentIndex(), 1);  // presets leave the tone mode
     QCOMPARE(*w.state.measuringFont, fontBefore);
     QCOMPARE(m.previewEditor()->font(), fontBefore);
   }

@@ -23,7 +23,7 @@
 #include "engine/image_preparation.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
-#include "fonttext/windows1252.h"
+#include "ui/windows1252_text.h"
 #include "imageio/picture_loader.h"
 #include "tests/ui/test_window.h"
 #include "ui/preview_editor.h"
@@ -70,12 +70,12 @@ std::string expectedText(Window& w, int32_t workerCount) {
   ConversionSettings settings;
   settings.scaleFactor = computeScaleFactor(w.window->sizeSlider()->value());
   settings.brightnessFactor = static_cast<float>(w.window->brightnessSlider()->value() / 100.0);
-  settings.charsetChoice = w.window->charsetCombo()->currentIndex();
-  settings.blankChoice = w.window->blankCombo()->currentIndex();
+  settings.charsetChoice = static_cast<Charset>(w.window->charsetCombo()->currentIndex());
+  settings.blankChoice = static_cast<Blank>(w.window->blankCombo()->currentIndex());
   settings.trim = w.window->trimCheckBox()->isChecked() ? 1 : 0;
   const Picture& source = w.state.sourceImage;
   WorkImage work;
-  prepareWorkImage(ImageView{source.data(), source.width(), source.height(), source.stride(), source.bitsPerPixel()},
+  prepareWorkImage(source.view(),
                    settings.scaleFactor, table.cellAspect, work);
   PixelGrid grid;
   if (!capturePixelGrid(work, grid)) return {};

@@ -19,8 +19,8 @@
 #include "fonttext/font_face.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
-#include "fonttext/qt_text_measurer.h"
 #include "fonttext/windows1252.h"
+#include "ui/windows1252_text.h"
 #include "tests/ui/recording_glyph_painter.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/main_window.h"
@@ -31,11 +31,6 @@
 using namespace textoril;
 
 namespace {
-
-GlyphWidthTable measure(const std::optional<QFont>& font, const QPaintDevice* surface) {
-  QtTextMeasurer measurer(font ? &*font : nullptr, surface);
-  return buildGlyphWidthTable(measurer);
-}
 
 // Ink (darkness) of each column of a band of rows in a grey image.
 std::vector<double> columnInk(const QImage& image, int top, int height) {
@@ -103,7 +98,7 @@ class FontMeasureTest : public QObject {
         {0x8A, 0x0160}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x96, 0x2013}, {0x9D, 0x009D},
         {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xC4, u'Ä'},   {0xDF, u'ß'},   {0xFF, 0x00FF},
     };
-    for (auto [code, expected] : cases) QCOMPARE(windows1252ToUnicode(code), expected);
+    for (auto [code, expected] : cases) QCOMPARE(windows1252CodePoint(code), char32_t{expected});
     // No two codes share a character, so the clipboard's text can be turned back into the bytes.
     std::string all;
     for (int code = 0; code < 256; ++code) all.push_back(static_cast<char>(code));
@@ -111,6 +106,9 @@ class FontMeasureTest : public QObject {
     QCOMPARE(decoded.size(), 256);
     QCOMPARE(QSet<QChar>(decoded.begin(), decoded.end()).size(), 256);
     QCOMPARE(decodeWindows1252("a\xA0_\r\n"), QStringLiteral("a\u00A0_\r\n"));
+    QVERIFY(encodeWindows1252(decoded) == all);
+    // A character the code page lacks is written as "?".
+    QCOMPARE(encodeWindows1252(QStringLiteral("a\u0100\u20AC")), std::string("a?\x80"));
   }
 
   void emHeightRoundsPointsAtTheScreenResolution() {
@@ -187,26 +185,6 @@ class FontMeasureTest : public QObject {
     QCOMPARE(again.maxAdvance, table.maxAdvance);
     QCOMPARE(again.lineHeight, table.lineHeight);
     QCOMPARE(again.cellAspect, table.cellAspect);
-  }
-
-  void measurerReportsTheWholeStringAndItsLine() {
-    std::optional<QFont> font;
-    QVERIFY(loadMeasuringFont(font, QStringLiteral("Tahoma"), 8, FontStyle{}, 96.0));
-    QImage surface(8, 8, QImage::Format_RGB32);
-    QtTextMeasurer measurer(&*font, &surface);
-    QVERIFY(measurer.openSurface());
-    measurer.selectFont();
-    const TextExtent one = measurer.measure("W");
-    const TextExtent three = measurer.measure("W\ti");
-    QCOMPARE(three.width, one.width + measurer.measure("\t").width + measurer.measure("i").width);
-    QCOMPARE(three.height, one.height);
-    measurer.closeSurface();
-
-    QtTextMeasurer noSurface(&*font, nullptr);
-    QVERIFY(!noSurface.openSurface());
-    const GlyphWidthTable empty = measure(font, nullptr);
-    QCOMPARE(empty.maxAdvance, 0);
-    QCOMPARE(empty.lineHeight, 0);
   }
 
   // The character picture keeps its proportions only if the preview puts

@@ -136,6 +136,8 @@ class MainWindowTest : public QObject {
     QTest::newRow("15 PreviewEditor") << ControlId::PreviewEditor << QRect(15, 140, 470, 460) << "" << true;
     QTest::newRow("16 ProgressBar") << ControlId::ProgressBar << QRect(5, 5, 290, 16) << "" << true;
     QTest::newRow("17 CancelButton") << ControlId::CancelButton << QRect(100, 30, 100, 24) << "Abbrechen" << true;
+    QTest::newRow("18 ToneModeCombo") << ControlId::ToneModeCombo << QRect(310, 88, 165, 20) << "Feste Zeichenfolge"
+                                      << true;
   }
 
   void numberedControls() {
@@ -196,6 +198,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(items(main.charsetCombo()), QStringList({"Nur Buchstaben und Zahlen", "Auch Sonderzeichen"}));
     QCOMPARE(items(main.blankCombo()),
              QStringList({"Normales Leerzeichen", "Geschütztes Leerzeichen", "Unterstrich"}));
+    QCOMPARE(items(main.toneModeCombo()), QStringList({"Feste Zeichenfolge", "Nach Tinte der Schrift"}));
+    QCOMPARE(main.toneModeCombo()->toolTip(), QStringLiteral("Wie die Helligkeitsstufen auf Zeichen verteilt werden"));
+    QVERIFY(!main.toneModeCombo()->accessibleName().isEmpty());
+    // The list's order is the tone modes' order.
+    main.setComboSelection(main.toneModeCombo(), 1);
+    QCOMPARE(main.conversionControls().toneMode, ToneMode::fontInk);
+    main.setComboSelection(main.toneModeCombo(), 0);
+    QCOMPARE(main.conversionControls().toneMode, ToneMode::fixedRamp);
 
     PreviewEditor* preview = main.previewEditor();
     QVERIFY(preview->toPlainText().isEmpty());
@@ -237,7 +247,7 @@ class MainWindowTest : public QObject {
         ControlId::CopyTextButton,   ControlId::SchuelerVZPresetButton, ControlId::BestResultPresetButton,
         ControlId::SizeSlider,       ControlId::AutoSizeButton,         ControlId::BrightnessSlider,
         ControlId::BrightnessResetButton, ControlId::CharsetCombo,      ControlId::BlankCombo,
-        ControlId::TrimCheckBox,     ControlId::PreviewEditor,
+        ControlId::TrimCheckBox,     ControlId::ToneModeCombo,          ControlId::PreviewEditor,
     };
     main.show();
     QVERIFY(QTest::qWaitForWindowActive(&main));
@@ -283,7 +293,7 @@ class MainWindowTest : public QObject {
                          ControlId::BestResultPresetButton, ControlId::SizeSlider, ControlId::AutoSizeButton,
                          ControlId::BrightnessSlider, ControlId::BrightnessResetButton, ControlId::CharsetCombo,
                          ControlId::BlankCombo, ControlId::TrimCheckBox, ControlId::PreviewEditor,
-                         ControlId::CancelButton}) {
+                         ControlId::CancelButton, ControlId::ToneModeCombo}) {
       QTest::newRow(QByteArray::number(static_cast<int>(id)).constData()) << id;
     }
   }

@@ -25,6 +25,14 @@ class ScriptedDialogs final : public Dialogs {
   };
 
   std::deque<QString> fileAnswers;
+  std::deque<SaveChoice> saveAnswers;  // an empty queue answers "cancelled"
+  struct SaveRequest {
+    QString title;
+    QStringList filters;
+    int filterIndex = 0;
+    QString folder, name;
+  };
+  std::vector<SaveRequest> saveRequests;
   std::deque<std::optional<QFont>> fontAnswers;
   std::deque<bool> yesNoAnswers;  // an empty queue answers No
   std::vector<FileRequest> fileRequests;
@@ -40,6 +48,14 @@ class ScriptedDialogs final : public Dialogs {
     if (fileAnswers.empty()) return {};
     QString answer = fileAnswers.front();
     fileAnswers.pop_front();
+    return answer;
+  }
+  SaveChoice saveFileName(QWidget*, const QString& title, const QStringList& filters, int filterIndex,
+                          const QString& folder, const QString& name) override {
+    saveRequests.push_back({title, filters, filterIndex, folder, name});
+    if (saveAnswers.empty()) return {};
+    SaveChoice answer = saveAnswers.front();
+    saveAnswers.pop_front();
     return answer;
   }
   std::optional<QFont> chooseFont(QWidget*, const QFont& preselected) override {

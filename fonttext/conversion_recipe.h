@@ -1,0 +1,47 @@
+// The one conversion recipe both front ends follow: from the measuring face,
+// the controls (tone mode included) and the picture to the glyph table the
+// text is laid out with and the settings the workers read. The window and the
+// batch tool then only run the pipeline, confirm, poll and show or write.
+// No widgets and no Qt.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "common/image_view.h"
+#include "engine/conversion_controls.h"
+#include "engine/engine.h"
+#include "engine/ink_ramp_builder.h"
+
+namespace textoril {
+
+struct MeasuringFace;
+
+// What does not depend on the picture: worked out once per font and controls.
+struct GlyphRecipe {
+  // The face's table; with ToneMode::fontInk its cells narrowed to the
+  // measured ramp. The text is made with it, and the preview, the page and
+  // the PNG show it with it.
+  GlyphWidthTable table;
+  // With ToneMode::fontInk: the measured ramp and its levels with their inks.
+  std::optional<BuiltInkRamp> measuredRamp;
+};
+
+// Without a face (null: no font could be opened) the table is all zero and
+// the fixed ramp is used; the conversion still goes on.
+GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& controls);
+
+struct ConversionRecipe {
+  GlyphWidthTable table;        // as GlyphRecipe::table
+  ConversionSettings settings;  // the snapshot for the picture, ramp included
+};
+
+// For a picture of this width (it matters for the size rule and --width only).
+ConversionRecipe conversionRecipe(const GlyphRecipe& glyphs, const ConversionControls& controls,
+                                  int32_t pictureWidth);
+
+// Both steps at once, for one picture.
+ConversionRecipe conversionRecipe(const MeasuringFace* face, const ConversionControls& controls,
+                                  const ImageView& picture);
+
+}  // namespace textoril

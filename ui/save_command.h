@@ -1,0 +1,36 @@
+// "Speichern unter…": the result written to a file the user names, in the
+// file type the save dialog's type list chooses. The bytes are the batch
+// tool's for the same options; the file is written whole or not at all.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
+
+#include "fonttext/result_file.h"
+
+namespace textoril {
+
+class MainWindow;
+
+// One entry of the save dialog's type list; the list's order is the table's.
+struct SaveFileType {
+  ResultFormat format;
+  const char* description;  // German, as the dialog shows it
+  const char* suffix;       // without the dot
+};
+std::span<const SaveFileType> saveFileTypes();
+
+// The dialog's name filters, "Textdatei (*.txt)", one per file type.
+QStringList saveFileFilters();
+
+// Runs on the user-interface thread. Does nothing without a result. A file
+// that cannot be made or written shows an error box and leaves any file of
+// that name as it was; the program's state does not change either way.
+void saveResultCommand(MainWindow& window);
+
+inline const QString kSaveDialogTitle = QStringLiteral("Speichern unter");
+inline const QString kSaveFailedText = QStringLiteral("Die Datei kann nicht gespeichert werden:\r\n%1\r\n(%2)");
+
+}  // namespace textoril
