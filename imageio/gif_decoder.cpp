@@ -102,8 +102,9 @@ bool GifDecoder::decode(uint8_t* topRow, size_t stride) {
   if (gif_ == nullptr) return false;
   const GifImageDesc& frame = gif_->Image;
   const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif_->SColorMap;
-  // Entries beyond the colour table (or without one) are black.
-  uint8_t palette[256][3] = {};
+  // Entries beyond the colour table (or without one) are black. Four bytes an
+  // entry, so a pixel is one 4-byte store that the next pixel overwrites.
+  uint8_t palette[256][4] = {};
   if (colours != nullptr && colours->Colors != nullptr) {
     const int count = std::min(colours->ColorCount, 256);
     for (int i = 0; i < count; ++i) {
@@ -131,7 +132,9 @@ bool GifDecoder::decode(uint8_t* topRow, size_t stride) {
         break;
       }
       uint8_t* out = topRow + static_cast<size_t>(frame.Top + y) * stride + static_cast<size_t>(frame.Left) * 3;
-      for (int x = 0; x < frame.Width; ++x, out += 3) std::memcpy(out, palette[line[static_cast<size_t>(x)]], 3);
+      const int last = frame.Width - 1;  // its fourth byte would reach beyond the pixel's row
+      for (int x = 0; x < last; ++x, out += 3) std::memcpy(out, palette[line[static_cast<size_t>(x)]], 4);
+      std::memcpy(out, palette[line[static_cast<size_t>(last)]], 3);
       if (!interlaced) reporter.report(frame.Top + y + 1);
     }
   }

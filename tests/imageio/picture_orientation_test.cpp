@@ -144,42 +144,50 @@ TEST(PictureOrientation, EveryOrientationOfEveryFormatShowsTheCellsTurnedByHand)
   }
 }
 
-// The turning itself, on a picture too small for any file format's quirks:
-// odd sides, both depths, every pixel checked, and the 24-bit row padding.
+// The turning itself, on pictures too small for any file format's quirks:
+// both depths, every pixel checked; a width of 5 gives 24-bit rows padding,
+// a width of 4 none, so the last pixel ends the picture's memory.
 TEST(PictureOrientation, TurningMovesEveryPixelOfBothDepths) {
-  for (const int bits : {24, 32}) {
-    Picture stored;
-    ASSERT_TRUE(stored.allocate(5, 3, bits));
-    auto mark = [](int x, int y) { return static_cast<uint8_t>(10 * y + x + 1); };
-    for (int y = 0; y < 3; ++y) {
-      for (int x = 0; x < 5; ++x) {
-        uint8_t* p = stored.row(y) + x * (bits / 8);
-        for (int c = 0; c < bits / 8; ++c) p[c] = static_cast<uint8_t>(mark(x, y) + c * 64);
+  // Where output pixel (x, y) comes from, per orientation, for stored sides w x h.
+  const std::vector<std::function<std::pair<int, int>(int, int, int, int)>> source = {
+      [](int x, int y, int, int) { return std::pair{x, y}; },
+      [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; },
+      [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; },
+      [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; },
+      [](int x, int y, int, int) { return std::pair{y, x}; },
+      [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; },
+      [](int x, int y, int w, int h) { return std::pair{w - 1 - y, h - 1 - x}; },
+      [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; },
+  };
+  for (const int width : {5, 4}) {
+    for (const int bits : {24, 32}) {
+      const int height = 3;
+      const int bytes = bits / 8;
+      Picture stored;
+      ASSERT_TRUE(stored.allocate(width, height, bits));
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          for (int c = 0; c < bytes; ++c) stored.row(y)[x * bytes + c] = static_cast<uint8_t>(10 * y + x + 1 + c * 64);
+        }
       }
-    }
-    // Where output pixel (x, y) comes from, per orientation, for stored sides w x h.
-    const std::vector<std::function<std::pair<int, int>(int, int, int, int)>> source = {
-        [](int x, int y, int, int) { return std::pair{x, y}; },
-        [](int x, int y, int w, int) { return std::pair{w - 1 - x, y}; },
-        [](int x, int y, int w, int h) { return std::pair{w - 1 - x, h - 1 - y}; },
-        [](int x, int y, int, int h) { return std::pair{x, h - 1 - y}; },
-        [](int x, int y, int, int) { return std::pair{y, x}; },
-        [](int x, int y, int, int h) { return std::pair{y, h - 1 - x}; },
-        [](int x, int y, int w, int h) { return std::pair{w - 1 - y, h - 1 - x}; },
-        [](int x, int y, int w, int) { return std::pair{w - 1 - y, x}; },
-    };
-    for (int o = 1; o <= 8; ++o) {
-      SCOPED_TRACE("bits " + std::to_string(bits) + " orientation " + std::to_string(o));
-      Picture out;
-      ASSERT_TRUE(orientPicture(stored, orientationFromTag(o), out));
-      ASSERT_EQ(out.bitsPerPixel(), bits);
-      ASSERT_EQ(out.width(), o >= 5 ? 3 : 5);
-      ASSERT_EQ(out.height(), o >= 5 ? 5 : 3);
-      for (int y = 0; y < out.height(); ++y) {
-        for (int x = 0; x < out.width(); ++x) {
-          const auto [sx, sy] = source[static_cast<size_t>(o - 1)](x, y, 5, 3);
-          for (int c = 0; c < bits / 8; ++c) {
-            ASSERT_EQ(out.row(y)[x * (bits / 8) + c], stored.row(sy)[sx * (bits / 8) + c]) << x << "," << y;
+      for (int o = 1; o <= 8; ++o) {
+        SCOPED_TRACE("width " + std::to_string(width) + " bits " + std::to_string(bits) + " orientation " +
+                     std::to_string(o));
+        Picture out;
+        ASSERT_TRUE(orientPicture(stored, orientationFromTag(o), out));
+        ASSERT_EQ(out.bitsPerPixel(), bits);
+        ASSERT_EQ(out.width(), o >= 5 ? height : width);
+        ASSERT_EQ(out.height(), o >= 5 ? width : height);
+        for (int y = 0; y < out.height(); ++y) {
+          for (int x = 0; x < out.width(); ++x) {
+            const auto [sx, sy] = source[static_cast<size_t>(o - 1)](x, y, width, height);
+            for (int c = 0; c < bytes; ++c) {
+              ASSERT_EQ(out.row(y)[x * bytes + c], stored.row(sy)[sx * bytes + c]) << x << "," << y;
+            }
+          }
+          // Row padding stays zero: nothing is written beyond a row's pixels.
+          for (size_t pad = static_cast<size_t>(out.width() * bytes); pad < out.stride(); ++pad) {
+            ASSERT_EQ(out.row(y)[pad], 0) << "padding of row " << y;
           }
         }
       }
