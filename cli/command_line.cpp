@@ -305,8 +305,10 @@ std::string helpText() {
   const std::string largestPercent = to_string(static_cast<int32_t>(sizePercent(kMaxSizePosition)));
   return "Aufruf: textoril-convert [OPTIONEN] BILD...\n"
          "\n"
-         "Wandelt Bilder (BMP, PNG, JPEG, TIFF, TGA) in Zeichenbilder um, wie das Fenster von\n"
-         "Textoril mit denselben Einstellungen: 8-Bit-Text in Windows-1252 mit \\r\\n am Zeilenende.\n"
+         "Wandelt Bilder (BMP, PNG, JPEG, TIFF, TGA, WebP, GIF, HEIC, AVIF, JPEG XL) in\n"
+         "Zeichenbilder um, wie das Fenster von Textoril mit denselben Einstellungen: 8-Bit-Text\n"
+         "in Windows-1252 mit \\r\\n am Zeilenende. Fotos werden nach ihrer Ausrichtung (EXIF)\n"
+         "gedreht, bevor die Größe bestimmt wird.\n"
          "Ein Bild namens - wird von der Standardeingabe gelesen (das Format am Inhalt erkannt).\n"
          "\n"
          "Ausgabe:\n"

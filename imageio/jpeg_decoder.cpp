@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <cstring>
 #include <new>
 
 #include "common/checked_size.h"
+#include "imageio/exif_orientation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
 #include "imageio/load_limits.h"
@@ -83,6 +85,7 @@ int startJpeg(JpegSession* s, long maxMemory) {
   s->source.next_input_byte = s->data;
   s->source.bytes_in_buffer = s->size;
   s->cinfo.src = &s->source;
+  jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF, for the orientation
   if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) return 0;
   if (!pictureSizeAllowed(s->cinfo.image_width, s->cinfo.image_height)) return 0;
   // A progressive file keeps one 16-bit coefficient per sample of every
@@ -186,6 +189,7 @@ void JpegDecoder::release() {
   copy_.shrink_to_fit();
   width_ = 0;
   height_ = 0;
+  orientation_ = PictureOrientation::asStored;
 }
 
 ProbeAnswer JpegDecoder::probe(std::FILE* file, const std::string&) {
@@ -216,6 +220,14 @@ ProbeAnswer JpegDecoder::probe(std::FILE* file, const std::string&) {
   }
   width_ = static_cast<int32_t>(session_->cinfo.output_width);
   height_ = static_cast<int32_t>(session_->cinfo.output_height);
+  for (jpeg_saved_marker_ptr marker = session_->cinfo.marker_list; marker != nullptr; marker = marker->next) {
+    static const uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof kExif &&
+        std::memcmp(marker->data, kExif, sizeof kExif) == 0) {
+      orientation_ = orientationFromTag(exifOrientation(marker->data, marker->data_length));
+      break;
+    }
+  }
   return ProbeAnswer::picture24;
 }
 

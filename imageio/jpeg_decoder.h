@@ -28,12 +28,14 @@ class JpegDecoder final : public PictureDecoder {
   int32_t pictureHeight() const override { return height_; }
   bool decode(uint8_t* topRow, size_t stride) override;
   void release() override;
+  PictureOrientation pictureOrientation() const override { return orientation_; }
 
  private:
   std::vector<uint8_t> copy_;
   std::unique_ptr<JpegSession> session_;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  PictureOrientation orientation_ = PictureOrientation::asStored;
 };
 
 }  // namespace textoril

@@ -11,6 +11,7 @@
 
 #include "imageio/load_progress.h"
 #include "imageio/picture.h"
+#include "imageio/picture_orientation.h"
 
 namespace textoril {
 
@@ -53,6 +54,11 @@ class PictureDecoder {
 
   // Drops the working state of a successful probe without decoding.
   virtual void release() = 0;
+
+  // How the decoded rows are meant to be seen, from the file's metadata; the
+  // loader turns the picture after decode. Readers whose library turns the
+  // picture itself answer asStored. Valid after a successful probe.
+  virtual PictureOrientation pictureOrientation() const { return PictureOrientation::asStored; }
 
   // A reader that makes the whole picture during its probe (through Qt's
   // image reader) hands it over here instead of decoding into the loader's

@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "imageio/bmp_reader.h"
+#include "imageio/gif_decoder.h"
+#include "imageio/heif_decoder.h"
 #include "imageio/icon_reader.h"
 #include "imageio/jpeg_decoder.h"
+#include "imageio/jxl_decoder.h"
 #include "imageio/picture_decoder.h"
+#include "imageio/picture_orientation.h"
 #include "imageio/png_decoder.h"
 #include "imageio/tga_decoder.h"
 #include "imageio/tiff_decoder.h"
+#include "imageio/webp_decoder.h"
 
 namespace textoril {
 
@@ -28,6 +33,11 @@ const std::vector<std::unique_ptr<PictureDecoder>>& decoderList() {
     decoders.push_back(std::make_unique<IconDecoder>());
     decoders.push_back(std::make_unique<PngDecoder>());
     decoders.push_back(std::make_unique<JpegDecoder>());
+    // Formats with a signature of their own go before TGA, which has none.
+    decoders.push_back(std::make_unique<WebpDecoder>());
+    decoders.push_back(std::make_unique<GifDecoder>());
+    decoders.push_back(std::make_unique<HeifDecoder>());
+    decoders.push_back(std::make_unique<JpegXlDecoder>());
     decoders.push_back(std::make_unique<TgaDecoder>());
     decoders.push_back(std::make_unique<TiffDecoder>());
     return decoders;
@@ -54,9 +64,12 @@ FilePtr openRegularFile(const std::string& path) {
   return FilePtr(file);
 }
 
-// Bitmap files begin with "BM"; icon and cursor files with two zero bytes.
+// Bitmap files begin with "BM"; icon and cursor files with two zero bytes and
+// their type, 1 or 2, as a 16-bit number (HEIF and AVIF files begin with zeros too).
 bool bitmapSignature(const unsigned char* start) { return start[0] == 'B' && start[1] == 'M'; }
-bool iconSignature(const unsigned char* start) { return start[0] == 0 && start[1] == 0; }
+bool iconSignature(const unsigned char* start) {
+  return start[0] == 0 && start[1] == 0 && (start[2] == 1 || start[2] == 2) && start[3] == 0;
+}
 
 bool toFirstByte(std::FILE* file) {
   std::clearerr(file);
@@ -68,14 +81,31 @@ bool toFirstByte(std::FILE* file) {
 bool loadReadsThroughQt(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return true;
-  unsigned char start[2] = {0, 0};
+  unsigned char start[4] = {0, 0, 0, 0};
   const size_t got = std::fread(start, 1, sizeof start, file);
   std::fclose(file);
-  return got < 2 || bitmapSignature(start) || iconSignature(start);
+  return got < sizeof start || bitmapSignature(start) || iconSignature(start);
 }
 
 
 namespace {
+
+// A picture whose file says it is to be seen turned is decoded as stored, then
+// turned into the slot; its rows are final only then, so no rows are reported
+// before the whole picture is there.
+bool decodeTurned(PictureDecoder& decoder, PictureOrientation orientation, int32_t bitsPerPixel, Picture& slot,
+                  LoadProgress* progress) {
+  Picture stored;
+  if (!pictureSizeAllowed(decoder.pictureWidth(), decoder.pictureHeight()) ||
+      !stored.allocate(decoder.pictureWidth(), decoder.pictureHeight(), bitsPerPixel)) {
+    decoder.release();
+    return false;
+  }
+  decoder.decode(stored.data(), stored.stride());
+  if (!orientPicture(stored, orientation, slot)) return false;
+  if (progress != nullptr) progress->publish(0);
+  return true;
+}
 
 bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
   slot.release();
@@ -98,8 +128,12 @@ bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
 
   const int32_t width = selected->pictureWidth();
   const int32_t height = selected->pictureHeight();
-  if (!pictureSizeAllowed(width, height) ||
-      !slot.allocate(width, height, kind == ProbeAnswer::picture32 ? 32 : 24)) {
+  const int32_t bitsPerPixel = kind == ProbeAnswer::picture32 ? 32 : 24;
+  const PictureOrientation orientation = selected->pictureOrientation();
+  if (orientation != PictureOrientation::asStored) {
+    return decodeTurned(*selected, orientation, bitsPerPixel, slot, progress);
+  }
+  if (!pictureSizeAllowed(width, height) || !slot.allocate(width, height, bitsPerPixel)) {
     selected->release();
     return false;
   }

@@ -16,14 +16,16 @@ namespace textoril {
 bool loadReadsThroughQt(const std::string& path);
 
 // Empties `slot`, then reads the file at `path` (the file system's bytes) into it,
-// recognising the format by content: bitmap ("BM"), icon, PNG, JPEG, TGA, TIFF,
-// in that order. Returns true when `slot` holds the new
-// picture, false when it is left empty.
+// recognising the format by content: bitmap ("BM"), icon, PNG, JPEG, WebP, GIF,
+// HEIF/AVIF, JPEG XL, TGA, TIFF, in that order. A picture whose file gives an
+// orientation (EXIF, TIFF's tag, the format's own) is turned to it. Returns
+// true when `slot` holds the new picture, false when it is left empty.
 // Not thread-safe: the decoders keep their working state program-wide, so
 // loads must not overlap; which thread loads does not matter.
 // With `progress`, another thread may read the rows as they are finished: it
-// gets 0 once the zero-filled picture is made, row counts as PNG and JPEG
-// files are decoded top-down (other formats report nothing until the end),
+// gets 0 once the zero-filled picture is made, row counts as PNG, JPEG and GIF
+// files are decoded top-down (other formats, and pictures that are turned,
+// report nothing until the end),
 // then the height on success or LoadProgress::kFailed on failure.
 bool loadPicture(const std::string& path, Picture& slot, LoadProgress* progress = nullptr);
 

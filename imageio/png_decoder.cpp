@@ -5,6 +5,7 @@
 #include <csetjmp>
 
 #include "common/checked_size.h"
+#include "imageio/exif_orientation.h"
 #include "imageio/load_limits.h"
 
 namespace textoril {
@@ -90,6 +91,7 @@ void PngDecoder::release() {
   info_ = nullptr;
   width_ = 0;
   height_ = 0;
+  orientation_ = PictureOrientation::asStored;
 }
 
 ProbeAnswer PngDecoder::probe(std::FILE* file, const std::string&) {
@@ -117,6 +119,12 @@ ProbeAnswer PngDecoder::probe(std::FILE* file, const std::string&) {
   bitDepth_ = png_get_bit_depth(png_, info_);
   colorType_ = png_get_color_type(png_, info_);
   interlaced_ = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
+  // An eXIf chunk counts only before the image data, where the header read finds it.
+  png_uint_32 exifBytes = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png_, info_, &exifBytes, &exif) != 0) {
+    orientation_ = orientationFromTag(exifOrientation(exif, exifBytes));
+  }
   return (colorType_ & PNG_COLOR_MASK_ALPHA) != 0 ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
 }
 

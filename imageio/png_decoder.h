@@ -21,6 +21,7 @@ class PngDecoder final : public PictureDecoder {
   int32_t pictureHeight() const override { return height_; }
   bool decode(uint8_t* topRow, size_t stride) override;
   void release() override;
+  PictureOrientation pictureOrientation() const override { return orientation_; }
 
  private:
   png_struct_def* png_ = nullptr;
@@ -30,6 +31,7 @@ class PngDecoder final : public PictureDecoder {
   int bitDepth_ = 0;
   int colorType_ = 0;
   bool interlaced_ = false;
+  PictureOrientation orientation_ = PictureOrientation::asStored;
 };
 
 }  // namespace textoril

@@ -55,11 +55,6 @@ void sourceUnmap(thandle_t, void*, toff_t) {}
 
 int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-bool storedBottomUp(unsigned orientation) {
-  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
-         orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-}
-
 // The reader's values hold red in the lowest byte, blue in the third; the
 // picture wants blue first. `alpha` is ORed in (0xFF000000 for opaque files).
 inline uint32_t toBgra(uint32_t value, uint32_t alpha) {
@@ -80,7 +75,7 @@ inline uint8_t narrowSample(unsigned value) { return static_cast<uint8_t>((value
 // Puts the alpha sample (the one after the colour samples) of every stored
 // row into the fourth byte of its picture row. Strips only, one plane; false
 // when the samples cannot be read this way.
-bool readAlphaSamples(tiff* file, uint8_t* topRow, size_t stride, size_t width, size_t height, bool bottomUp,
+bool readAlphaSamples(tiff* file, uint8_t* topRow, size_t stride, size_t width, size_t height,
                       unsigned samplesPerPixel, unsigned bitsPerSample, unsigned alphaIndex) {
   uint16_t planar = PLANARCONFIG_CONTIG;
   uint32_t rowsPerStrip = 0;
@@ -107,7 +102,7 @@ bool readAlphaSamples(tiff* file, uint8_t* topRow, size_t stride, size_t width, 
     for (size_t r = 0; r < rows; ++r) {
       const size_t y = first + r;
       const uint8_t* in = strip.data() + r * rowBytes + alphaIndex * bytesPerSample;
-      uint8_t* out = topRow + (bottomUp ? height - 1 - y : y) * stride + 3;
+      uint8_t* out = topRow + y * stride + 3;
       for (size_t x = 0; x < width; ++x, out += 4, in += samplesPerPixel * bytesPerSample) {
         if (bitsPerSample == 8) {
           *out = *in;
@@ -124,15 +119,6 @@ bool readAlphaSamples(tiff* file, uint8_t* topRow, size_t stride, size_t width, 
 
 void convertRow(uint32_t* row, size_t width, uint32_t alpha) {
   for (size_t x = 0; x < width; ++x) row[x] = toBgra(row[x], alpha);
-}
-
-// Exchanges two rows, converting both on the way.
-void swapRows(uint32_t* a, uint32_t* b, size_t width, uint32_t alpha) {
-  for (size_t x = 0; x < width; ++x) {
-    const uint32_t upper = a[x];
-    a[x] = toBgra(b[x], alpha);
-    b[x] = toBgra(upper, alpha);
-  }
 }
 
 }  // namespace
@@ -257,7 +243,7 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
   const size_t height = static_cast<size_t>(height_);
   // The picture's rows (stride width x 4) are exactly the reader's raster, so
   // it writes there and the colours are put in order in place. Asking for the
-  // file's own orientation keeps the stored row order and never mirrors.
+  // file's own orientation keeps the stored rows and columns as they are.
   const int requested = orientation_ >= ORIENTATION_TOPLEFT && orientation_ <= ORIENTATION_LEFTBOT
                             ? static_cast<int>(orientation_)
                             : ORIENTATION_TOPLEFT;
@@ -278,17 +264,10 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
   }
   // The picture's memory is the reader's raster of 32-bit values, so it is
   // read as such (rows are whole values; the block is suitably aligned).
+  // The rows stay in stored order; the loader turns the picture by its orientation.
   auto* raster = reinterpret_cast<uint32_t*>(topRow);
-  if (storedBottomUp(static_cast<unsigned>(requested))) {
-    for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-      swapRows(raster + top * width, raster + bottom * width, width, alpha);
-    }
-    if (height % 2 == 1) convertRow(raster + (height / 2) * width, width, alpha);
-  } else {
-    for (size_t y = 0; y < height; ++y) convertRow(raster + y * width, width, alpha);
-  }
+  for (size_t y = 0; y < height; ++y) convertRow(raster + y * width, width, alpha);
   const bool alphaRead = alphaFromSamples_ && readAlphaSamples(tiff_, topRow, stride, width, height,
-                                                               storedBottomUp(static_cast<unsigned>(requested)),
                                                                samplesPerPixel_, bitsPerSample_, samplesPerPixel_ - 1);
   // Without its alpha the picture keeps the stored colours.
   if (alphaRule_ == TiffAlphaRule::multiplyDown && alphaRead == alphaFromSamples_) {

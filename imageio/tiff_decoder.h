@@ -36,6 +36,9 @@ class TiffDecoder final : public PictureDecoder {
   int32_t pictureHeight() const override { return height_; }
   bool decode(uint8_t* topRow, size_t stride) override;
   void release() override;
+  PictureOrientation pictureOrientation() const override {
+    return orientationFromTag(static_cast<int>(orientation_));
+  }
 
  private:
   tiff* tiff_ = nullptr;

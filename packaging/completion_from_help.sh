@@ -69,7 +69,7 @@ END {
   print "# Picture files by extension, in either case, and folders to go into."
   print "_textoril_convert_pictures() {"
   print "  local IFS=$'"'"'\\n'"'"'"
-  print "  local extensions='"'"'@(bmp|jpg|jpeg|png|tif|tiff|tga|BMP|JPG|JPEG|PNG|TIF|TIFF|TGA)'"'"'"
+  print "  local extensions='"'"'@(bmp|jpg|jpeg|png|tif|tiff|tga|webp|gif|heic|heif|avif|jxl|BMP|JPG|JPEG|PNG|TIF|TIFF|TGA|WEBP|GIF|HEIC|HEIF|AVIF|JXL)'"'"'"
   print "  local restore"
   print "  restore=$(shopt -p extglob)"
   print "  shopt -s extglob"

@@ -24,7 +24,7 @@ void brightnessResetCommand(MainWindow& window);
 
 inline const QString kPictureDialogTitle = QStringLiteral("Bild laden...");
 inline const QString kPictureFilter =
-    QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga)|*.bmp;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.tga");
+    QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga, webp, gif, heic, avif, jxl)|*.bmp;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.tga;*.webp;*.gif;*.heic;*.heif;*.avif;*.jxl");
 inline const QString kErrorTitle = QStringLiteral("Fehler");
 inline const QString kPictureLoadFailed = QStringLiteral("Das Bild kann nicht geladen werden!");
 inline const QString kFontLoadFailed =

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -560,6 +561,38 @@ class ConvertTest : public QObject {
       const Outcome byWidth = runTool(c.width + QStringList{"--no-trim", jpeg_});
       QCOMPARE(byWidth.exitCode, 0);
       QCOMPARE(byWidth.out, runTool(c.size + QStringList{"--no-trim", jpeg_}).out);
+    }
+  }
+
+  // A phone photo stored on its side with EXIF orientation 6 is converted as
+  // the photo turned a quarter clockwise: the same text as a PNG of the turned
+  // pixels, by --width, by the size slider and by auto size.
+  void aPhotoWithExifOrientationIsConvertedTheRightWayUp() {
+    QFile stored(jpeg_);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QByteArray bytes = stored.readAll();
+    // APP1 right after the start marker: "Exif\0\0", then a little-endian
+    // block whose one entry is Orientation (0x0112), SHORT, 1 value: 6.
+    const QByteArray exif = QByteArray("Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+                                       "\0\0\0\0", 32);
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(static_cast<char>((exif.size() + 2) >> 8)).append(static_cast<char>((exif.size() + 2) & 0xFF));
+    bytes.insert(2, segment + exif);
+    const QString turned = path("turned.jpg");
+    QFile out(turned);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(bytes), bytes.size());
+    out.close();
+    const QString byHand = path("turned-by-hand.png");
+    QImage photo(jpeg_);
+    QVERIFY(!photo.isNull());
+    QVERIFY(photo.transformed(QTransform().rotate(90)).save(byHand, "PNG"));
+    for (const QStringList& options : {QStringList{"--width", "60"}, QStringList{"--size", "30"},
+                                       QStringList{"--auto-size"}}) {
+      const Outcome fromExif = runTool(options + QStringList{"--no-trim", turned});
+      QCOMPARE(fromExif.exitCode, 0);
+      QCOMPARE(fromExif.out, runTool(options + QStringList{"--no-trim", byHand}).out);
+      QVERIFY(fromExif.out != runTool(options + QStringList{"--no-trim", jpeg_}).out);
     }
   }
 

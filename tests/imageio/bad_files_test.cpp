@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "fixtures.h"
+#include "imageio/load_limits.h"
 #include "imageio/picture_loader.h"
 
 namespace textoril {
@@ -108,6 +112,147 @@ TEST(BadFiles, LibraryMessagesNeverReachTheConsole) {
     loadPicture(path, slot);
   }
   EXPECT_EQ(captured.text(), "");
+}
+
+// Restores the load limits at the end of a test that lowers them.
+class LimitsGuard {
+ public:
+  explicit LimitsGuard(const LoadLimits& limits) : saved_(loadLimits()) { setLoadLimits(limits); }
+  ~LimitsGuard() { setLoadLimits(saved_); }
+  LimitsGuard(const LimitsGuard&) = delete;
+  LimitsGuard& operator=(const LimitsGuard&) = delete;
+
+ private:
+  LoadLimits saved_;
+};
+
+// `command` with IN and OUT in place of the files; the output's path, or empty.
+std::string encodeWith(const fixtures::TempDir& dir, std::string command, const std::string& in,
+                       const std::string& name) {
+  const std::string out = dir.path() + "/" + name;
+  command.replace(command.find("IN"), 2, "'" + in + "'");
+  command.replace(command.find("OUT"), 3, "'" + out + "'");
+  return fixtures::runCommand(command) ? out : std::string();
+}
+
+// A flat 1024 x 1024 picture packs into a few hundred bytes in every format:
+// a file whose sides its data cannot back. With the library memory lowered,
+// each reader refuses it before its library decodes anything; with the
+// default limits the same file loads, so the refusal is the limit's.
+TEST(BadFiles, DecompressionBombsAreRefusedByTheLibraryMemoryLimit) {
+  fixtures::TempDir dir;
+  const std::string png = dir.file("flat.png", fixtures::makePng({.width = 1024, .height = 1024, .bitDepth = 8,
+                                                                  .colorType = PNG_COLOR_TYPE_RGB,
+                                                                  .rows = std::vector<Bytes>(1024, Bytes(3072, 77))}));
+  std::vector<std::string> files = {
+      encodeWith(dir, "cwebp -quiet -lossless IN -o OUT", png, "bomb.webp"),
+      encodeWith(dir, "cjxl IN OUT -d 0 -e 1 --quiet", png, "bomb.jxl"),
+      encodeWith(dir, "heif-enc -q 10 IN -o OUT", png, "bomb.heic"),
+      dir.file("bomb.gif", fixtures::makeGif({.screenWidth = 1024, .screenHeight = 1024, .width = 1, .height = 1,
+                                              .palette = {{1, 2, 3}, {4, 5, 6}}, .indexes = {0}})),
+  };
+  for (const std::string& file : files) {
+    ASSERT_FALSE(file.empty()) << "an encoder failed";
+    SCOPED_TRACE(file);
+    EXPECT_LT(std::filesystem::file_size(file), 4096u);
+    {
+      LoadLimits tight;
+      tight.maxLibraryMemory = size_t{1} << 20;
+      LimitsGuard guard(tight);
+      Picture slot;
+      EXPECT_FALSE(loadPicture(file, slot));
+      EXPECT_TRUE(slot.empty());
+    }
+    Picture slot;
+    EXPECT_TRUE(loadPicture(file, slot));
+    EXPECT_EQ(slot.width(), 1024);
+  }
+}
+
+// Sides beyond what the loader takes: set in the headers by hand (GIF's
+// screen, HEIF's ispe box), or beyond lowered pixel limits.
+TEST(BadFiles, HugeSidesInTheNewFormatsFailToLoad) {
+  fixtures::TempDir dir;
+  Bytes gif = fixtures::makeGif({.screenWidth = 2, .screenHeight = 2, .width = 1, .height = 1,
+                                 .palette = {{1, 2, 3}, {4, 5, 6}}, .indexes = {0}});
+  ASSERT_FALSE(gif.empty());
+  gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;  // screen 65535 x 65535
+  Picture slot;
+  EXPECT_FALSE(fixtures::loadBytes(dir, "gif-65535-square-screen.gif", gif, slot));
+
+  const std::string png = dir.file("small.png", fixtures::makePng({.width = 64, .height = 48, .bitDepth = 8,
+                                                                   .colorType = PNG_COLOR_TYPE_RGB,
+                                                                   .rows = std::vector<Bytes>(48, Bytes(192, 9))}));
+  for (const auto& [name, command] : std::vector<std::pair<std::string, std::string>>{
+           {"ispe-40000.heic", "heif-enc -q 50 IN -o OUT"}, {"ispe-40000.avif", "heif-enc -A -q 50 IN -o OUT"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = encodeWith(dir, command, png, name);
+    ASSERT_FALSE(file.empty()) << "the encoder failed";
+    Bytes bytes = fixtures::readFile(file);
+    const Bytes ispe = {'i', 's', 'p', 'e'};
+    auto at = std::search(bytes.begin(), bytes.end(), ispe.begin(), ispe.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t sides = static_cast<size_t>(at - bytes.begin()) + 8;  // after version and flags
+    ASSERT_LE(sides + 8, bytes.size());
+    for (size_t i = 0; i < 2; ++i) {  // 40000 big-endian, width then height
+      bytes[sides + i * 4] = 0;
+      bytes[sides + i * 4 + 1] = 0;
+      bytes[sides + i * 4 + 2] = 0x9C;
+      bytes[sides + i * 4 + 3] = 0x40;
+    }
+    EXPECT_FALSE(fixtures::loadBytes(dir, name, bytes, slot));
+    EXPECT_TRUE(slot.empty());
+  }
+
+  // Every reader applies the pixel limit.
+  LoadLimits tight;
+  tight.maxPixels = 64 * 40;
+  LimitsGuard guard(tight);
+  for (const auto& [name, command] : std::vector<std::pair<std::string, std::string>>{
+           {"over-limit.webp", "cwebp -quiet -lossless IN -o OUT"},
+           {"over-limit.jxl", "cjxl IN OUT -d 0 --quiet"},
+           {"over-limit.heic", "heif-enc -q 50 IN -o OUT"},
+           {"over-limit.avif", "avifenc IN OUT"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = encodeWith(dir, command, png, name);
+    ASSERT_FALSE(file.empty()) << "the encoder failed";
+    EXPECT_FALSE(loadPicture(file, slot));
+  }
+  EXPECT_FALSE(fixtures::loadBytes(dir, "over-limit.gif",
+                                   fixtures::makeGif({.screenWidth = 64, .screenHeight = 48, .width = 1, .height = 1,
+                                                      .palette = {{1, 2, 3}, {4, 5, 6}}, .indexes = {0}}),
+                                   slot));
+}
+
+// Animations of thousands of frames: only the first is decoded, and the load
+// gives it.
+TEST(BadFiles, ThousandsOfAnimationFramesGiveTheFirstFrame) {
+  fixtures::TempDir dir;
+  const Bytes gif = fixtures::makeGif({.screenWidth = 4, .screenHeight = 4, .width = 4, .height = 4,
+                                       .palette = {{10, 20, 30}, {200, 100, 50}}, .indexes = Bytes(16, 1),
+                                       .extraFrames = 5000, .laterIndexes = Bytes(16, 0)});
+  const std::string gifPath = dir.file("frames.gif", gif);
+  const std::string webpPath = dir.file("frames.webp", fixtures::makeAnimatedWebp(4, 4, 5000));
+  // The JPEG XL encoder takes long over many frames: a thousand.
+  const std::string shortGif = dir.file("thousand.gif", fixtures::makeGif({.screenWidth = 4, .screenHeight = 4,
+                                                                           .width = 4, .height = 4,
+                                                                           .palette = {{10, 20, 30}, {200, 100, 50}},
+                                                                           .indexes = Bytes(16, 1),
+                                                                           .extraFrames = 1000,
+                                                                           .laterIndexes = Bytes(16, 0)}));
+  const std::string jxlPath = encodeWith(dir, "cjxl IN OUT -d 0 -e 1 --quiet", shortGif, "frames.jxl");
+  ASSERT_FALSE(jxlPath.empty()) << "the encoder failed";
+  struct Case {
+    std::string path;
+    fixtures::Rgb first;
+  };
+  for (const Case& c : {Case{gifPath, {200, 100, 50}}, Case{webpPath, {0, 255, 7}}, Case{jxlPath, {200, 100, 50}}}) {
+    SCOPED_TRACE(c.path);
+    Picture slot;
+    ASSERT_TRUE(loadPicture(c.path, slot));
+    EXPECT_EQ(slot.width(), 4);
+    EXPECT_EQ(fixtures::pixelAt(slot, 3, 3), c.first);
+  }
 }
 
 }  // namespace

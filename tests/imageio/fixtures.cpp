@@ -1,10 +1,15 @@
 #include "fixtures.h"
 
+#include <gif_lib.h>
+#include <libheif/heif.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +59,9 @@ int writePngRows(png_structp png, png_infop info, const PngImage* image, png_byt
     grey.gray = static_cast<png_uint_16>(image->transparentGrey);
     png_set_tRNS(png, info, nullptr, 0, &grey);
   }
+  if (!image->exif.empty()) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(image->exif.size()), const_cast<png_bytep>(image->exif.data()));
+  }
   png_set_rows(png, info, rows);
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   return 1;
@@ -94,6 +102,9 @@ int compressJpeg(jpeg_compress_struct* cinfo, const JpegImage* image, unsigned c
     cinfo->num_scans = n;
   }
   jpeg_start_compress(cinfo, TRUE);
+  if (!image->exif.empty()) {
+    jpeg_write_marker(cinfo, JPEG_APP0 + 1, image->exif.data(), static_cast<unsigned>(image->exif.size()));
+  }
   const size_t rowBytes = static_cast<size_t>(image->width) * image->components;
   while (cinfo->next_scanline < cinfo->image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(&image->samples[cinfo->next_scanline * rowBytes]);
@@ -103,7 +114,192 @@ int compressJpeg(jpeg_compress_struct* cinfo, const JpegImage* image, unsigned c
   return 1;
 }
 
+void putBe16(Bytes& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+void putBe32(Bytes& out, uint32_t value) {
+  putBe16(out, value >> 16);
+  putBe16(out, value & 0xFFFF);
+}
+
+int appendGif(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<Bytes*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
 }  // namespace
+
+Bytes exifWithOrientation(int orientation, bool bigEndian, bool withHeader) {
+  Bytes out;
+  if (withHeader) out = {'E', 'x', 'i', 'f', 0, 0};
+  auto put16 = [&](uint32_t v) { bigEndian ? putBe16(out, v) : putLe16(out, v); };
+  auto put32 = [&](uint32_t v) { bigEndian ? putBe32(out, v) : putLe32(out, v); };
+  out.push_back(bigEndian ? 'M' : 'I');
+  out.push_back(bigEndian ? 'M' : 'I');
+  put16(42);
+  put32(8);
+  put16(3);  // entries: ImageWidth (LONG), Orientation (SHORT), XResolution offset (LONG)
+  put16(0x0100); put16(4); put32(1); put32(640);
+  put16(0x0112); put16(3); put32(1); put16(static_cast<uint32_t>(orientation)); put16(0);
+  put16(0x011A); put16(5); put32(1); put32(0);
+  put32(0);  // no next directory
+  return out;
+}
+
+Bytes makeWebp(uint32_t width, uint32_t height, const Bytes& samples, bool rgba, const Bytes& exif) {
+  uint8_t* encoded = nullptr;
+  const int stride = static_cast<int>(width * (rgba ? 4 : 3));
+  const size_t size = rgba ? WebPEncodeLosslessRGBA(samples.data(), static_cast<int>(width), static_cast<int>(height),
+                                                    stride, &encoded)
+                           : WebPEncodeLosslessRGB(samples.data(), static_cast<int>(width), static_cast<int>(height),
+                                                   stride, &encoded);
+  Bytes out(encoded, encoded + size);
+  WebPFree(encoded);
+  if (size == 0 || exif.empty()) return out;
+  WebPMux* mux = WebPMuxNew();
+  const WebPData image{out.data(), out.size()};
+  const WebPData chunk{exif.data(), exif.size()};
+  WebPData assembled{nullptr, 0};
+  Bytes withExif;
+  if (WebPMuxSetImage(mux, &image, 1) == WEBP_MUX_OK && WebPMuxSetChunk(mux, "EXIF", &chunk, 1) == WEBP_MUX_OK &&
+      WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK) {
+    withExif.assign(assembled.bytes, assembled.bytes + assembled.size);
+  }
+  WebPDataClear(&assembled);
+  WebPMuxDelete(mux);
+  return withExif;
+}
+
+Bytes makeGif(const GifImage& image) {
+  Bytes out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, appendGif, &error);
+  if (gif == nullptr) return {};
+  std::vector<GifColorType> colours;
+  for (const Rgb& c : image.palette) colours.push_back({c.r, c.g, c.b});
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  EGifSetGifVersion(gif, true);
+  bool ok = map != nullptr && EGifPutScreenDesc(gif, static_cast<int>(image.screenWidth),
+                                                static_cast<int>(image.screenHeight), 8, 0, map) == GIF_OK;
+  for (int frame = 0; ok && frame <= image.extraFrames; ++frame) {
+    if (image.transparentIndex >= 0 || image.extraFrames > 0) {
+      GraphicsControlBlock control{};
+      control.DisposalMode = DISPOSAL_UNSPECIFIED;
+      control.DelayTime = 1;
+      control.TransparentColor = image.transparentIndex >= 0 ? image.transparentIndex : NO_TRANSPARENT_COLOR;
+      GifByteType block[4];
+      EGifGCBToExtension(&control, block);
+      ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK;
+    }
+    ok = ok && EGifPutImageDesc(gif, static_cast<int>(image.left), static_cast<int>(image.top),
+                                static_cast<int>(image.width), static_cast<int>(image.height), image.interlaced,
+                                nullptr) == GIF_OK;
+    // Rows go out in the file's order: for an interlaced picture, pass by pass.
+    static const int kFirst[4] = {0, 4, 2, 1};
+    static const int kStep[4] = {8, 8, 4, 2};
+    const int passes = image.interlaced ? 4 : 1;
+    for (int p = 0; ok && p < passes; ++p) {
+      const int first = image.interlaced ? kFirst[p] : 0;
+      const int step = image.interlaced ? kStep[p] : 1;
+      for (uint32_t y = static_cast<uint32_t>(first); ok && y < image.height; y += static_cast<uint32_t>(step)) {
+        const Bytes& indexes = frame > 0 && !image.laterIndexes.empty() ? image.laterIndexes : image.indexes;
+        ok = EGifPutLine(gif, const_cast<GifPixelType*>(&indexes[y * image.width]),
+                         static_cast<int>(image.width)) == GIF_OK;
+      }
+    }
+  }
+  GifFreeMapObject(map);
+  if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+  return ok ? out : Bytes{};
+}
+
+Bytes makeAnimatedWebp(uint32_t width, uint32_t height, int frames) {
+  WebPMux* mux = WebPMuxNew();
+  WebPMuxAnimParams params{};
+  params.loop_count = 0;
+  params.bgcolor = 0;
+  bool ok = WebPMuxSetAnimationParams(mux, &params) == WEBP_MUX_OK &&
+            WebPMuxSetCanvasSize(mux, static_cast<int>(width), static_cast<int>(height)) == WEBP_MUX_OK;
+  for (int i = 0; ok && i < frames; ++i) {
+    const bool inset = i > 0 && width > 2 && height > 2;
+    const uint32_t w = inset ? width - 2 : width;
+    const uint32_t h = inset ? height - 2 : height;
+    Bytes samples;
+    for (uint32_t p = 0; p < w * h; ++p) {
+      samples.insert(samples.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7});
+    }
+    uint8_t* encoded = nullptr;
+    const size_t size = WebPEncodeLosslessRGB(samples.data(), static_cast<int>(w), static_cast<int>(h),
+                                              static_cast<int>(w * 3), &encoded);
+    WebPMuxFrameInfo frame{};
+    frame.bitstream = {encoded, size};
+    frame.x_offset = inset ? 2 : 0;  // offsets are stored halved: even only
+    frame.y_offset = inset ? 2 : 0;
+    frame.duration = 10;
+    frame.id = WEBP_CHUNK_ANMF;
+    frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+    frame.blend_method = WEBP_MUX_NO_BLEND;
+    ok = size > 0 && WebPMuxPushFrame(mux, &frame, 1) == WEBP_MUX_OK;
+    WebPFree(encoded);
+  }
+  WebPData assembled{nullptr, 0};
+  Bytes out;
+  if (ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK) out.assign(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  WebPMuxDelete(mux);
+  return out;
+}
+
+namespace {
+heif_error appendHeif(heif_context*, const void* data, size_t size, void* userdata) {
+  auto* out = static_cast<Bytes*>(userdata);
+  out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+}  // namespace
+
+Bytes makeHeif(uint32_t width, uint32_t height, const Bytes& samples, int orientation, bool avif, int quality) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_image* image = nullptr;
+  Bytes out;
+  bool ok = heif_context_get_encoder_for_format(context, avif ? heif_compression_AV1 : heif_compression_HEVC,
+                                                &encoder).code == heif_error_Ok &&
+            heif_image_create(static_cast<int>(width), static_cast<int>(height), heif_colorspace_RGB,
+                              heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
+            heif_image_add_plane(image, heif_channel_interleaved, static_cast<int>(width), static_cast<int>(height),
+                                 8).code == heif_error_Ok;
+  if (ok) {
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (uint32_t y = 0; y < height; ++y) {
+      std::copy_n(&samples[size_t{y} * width * 3], size_t{width} * 3, plane + static_cast<size_t>(y) * stride);
+    }
+    heif_encoder_set_lossy_quality(encoder, quality);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok;
+    heif_encoding_options_free(options);
+    heif_writer writer{1, appendHeif};
+    ok = ok && heif_context_write(context, &writer, &out).code == heif_error_Ok;
+  }
+  if (image != nullptr) heif_image_release(image);
+  if (encoder != nullptr) heif_encoder_release(encoder);
+  heif_context_free(context);
+  return ok ? out : Bytes{};
+}
+
+bool runCommand(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 Bytes makePng(const PngImage& image) {
   Bytes out;
@@ -360,6 +556,31 @@ std::vector<std::pair<std::string, Bytes>> seedFiles() {
   seeds.emplace_back("rgb.bmp", makeBmp24(3, 2, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15},
                                                  {16, 17, 18}}));
   seeds.emplace_back("icon.ico", makeIcon({makePng(rgba), makePng(rgb)}));
+  seeds.emplace_back("rgba-exif.webp", makeWebp(6, 6, gradient(6, 6, 4), true, exifWithOrientation(6)));
+  seeds.emplace_back("animated.webp", makeAnimatedWebp(6, 5, 3));
+  seeds.emplace_back("interlaced-offset.gif",
+                     makeGif({.screenWidth = 7, .screenHeight = 10, .left = 1, .top = 1, .width = 5, .height = 9,
+                              .interlaced = true, .palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}},
+                              .indexes = Bytes(45, 2), .transparentIndex = 3, .extraFrames = 1,
+                              .laterIndexes = Bytes(45, 1)}));
+  seeds.emplace_back("exif-turned.jpg", makeJpeg({.width = 16, .height = 8, .components = 3,
+                                                  .samples = gradient(16, 8, 3),
+                                                  .exif = exifWithOrientation(8, true, true)}));
+  seeds.emplace_back("exif-turned.png", makePng({.width = 7, .height = 5, .bitDepth = 8,
+                                                 .colorType = PNG_COLOR_TYPE_RGB, .rows = rowsOf(gradient(7, 5, 3), 21),
+                                                 .exif = exifWithOrientation(5)}));
+  // The library encoders' files, from a PNG with alpha.
+  TempDir dir;
+  const std::string source = dir.file("source.png", makePng(rgba));
+  const std::vector<std::pair<std::string, std::string>> encoded = {
+      {"rgba.heic", "heif-enc -q 50 '" + source + "' -o '" + dir.path() + "/rgba.heic'"},
+      {"rgba-lossless.avif", "heif-enc -A -L -p chroma=444 '" + source + "' -o '" + dir.path() + "/rgba-lossless.avif'"},
+      {"rgba.jxl", "cjxl '" + source + "' '" + dir.path() + "/rgba.jxl' -d 1 --quiet"},
+      {"rgba-lossless.jxl", "cjxl '" + source + "' '" + dir.path() + "/rgba-lossless.jxl' -d 0 --quiet"},
+  };
+  for (const auto& [name, command] : encoded) {
+    seeds.emplace_back(name, runCommand(command) ? readFile(dir.path() + "/" + name) : Bytes{});
+  }
   return seeds;
 }
 

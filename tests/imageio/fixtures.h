@@ -29,6 +29,7 @@ struct PngImage {
   std::vector<Rgb> palette = {};
   Bytes paletteAlpha = {};    // tRNS for palette files
   int transparentGrey = -1;   // tRNS for grey files when >= 0
+  Bytes exif = {};            // eXIf chunk before the image data when not empty
 };
 Bytes makePng(const PngImage& image);
 
@@ -43,6 +44,7 @@ struct JpegImage {
   bool adobeInverted = true;  // four components: Adobe marker (ink stored as 255 - ink)
   int quality = 95;
   Bytes samples = {};
+  Bytes exif = {};  // APP1 segment's content ("Exif\0\0" and the block) when not empty
 };
 Bytes makeJpeg(const JpegImage& image);
 
@@ -63,6 +65,43 @@ struct TiffImage {
 };
 bool writeTiff(const std::string& path, const TiffImage& image);
 Bytes makeTiff(const TiffImage& image);  // through a temporary file
+
+// A TIFF-structured EXIF block whose first directory holds the Orientation
+// tag (after a few other tags, so the parser has to look for it), in either
+// byte order. With `withHeader` it starts with "Exif\0\0" as in JPEG's APP1.
+Bytes exifWithOrientation(int orientation, bool bigEndian = false, bool withHeader = false);
+
+// WebP through libwebp's lossless encoder (32-bit pixels with alpha when
+// `rgba`, else RGB), with an EXIF chunk added through libwebpmux when `exif`
+// is not empty. `samples` holds width x height x 3 or 4 bytes, red first.
+Bytes makeWebp(uint32_t width, uint32_t height, const Bytes& samples, bool rgba, const Bytes& exif = {});
+
+// GIF through giflib's writer: one picture of `indexes` (width x height) at
+// (left, top) on a screen of screenWidth x screenHeight, with a global colour
+// table; a graphic control extension marks `transparentIndex` when >= 0.
+// `extraFrames` more pictures of the same size follow (an animation).
+struct GifImage {
+  uint32_t screenWidth = 1;
+  uint32_t screenHeight = 1;
+  uint32_t left = 0;
+  uint32_t top = 0;
+  uint32_t width = 1;
+  uint32_t height = 1;
+  bool interlaced = false;
+  std::vector<Rgb> palette = {};  // a power of two entries, 2 to 256
+  Bytes indexes = {};
+  int transparentIndex = -1;
+  int extraFrames = 0;
+  Bytes laterIndexes = {};  // the extra frames' pixels (the first frame's when empty)
+};
+Bytes makeGif(const GifImage& image);
+
+// Runs a shell command with standard output and error discarded; true when it
+// ends with status 0.
+bool runCommand(const std::string& command);
+
+// Reads a whole file; empty when it cannot be read.
+Bytes readFile(const std::string& path);
 
 // TGA by hand: the 18-byte header, then `data` as given.
 Bytes makeTga(uint8_t imageType, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor,
@@ -101,7 +140,18 @@ uint8_t alphaAt(const Picture& picture, int32_t x, int32_t y);
 // Writes `bytes` under `name` in `dir` and loads it into `slot`.
 bool loadBytes(const TempDir& dir, const std::string& name, const Bytes& bytes, Picture& slot);
 
-// Every fixture by name, small, for seeding the fuzzer.
+// HEIC (x265) or AVIF (aom) through libheif's encoder: RGB `samples` of width x
+// height, lossy at `quality`, with irot/imir boxes for the EXIF-style
+// `orientation` (the samples are the stored picture).
+Bytes makeHeif(uint32_t width, uint32_t height, const Bytes& samples, int orientation, bool avif, int quality = 90);
+
+// Animated WebP through libwebpmux: `frames` lossless frames of width x height,
+// each one flat colour (frame i: red i, green 255 - i, blue 7), the first one
+// covering the canvas, later ones at (1, 1) when they fit.
+Bytes makeAnimatedWebp(uint32_t width, uint32_t height, int frames);
+
+// Every fixture by name, small, for seeding the fuzzer. HEIC, AVIF and JPEG XL
+// seeds come from Debian's encoders (heif-enc, cjxl) run on a PNG fixture.
 std::vector<std::pair<std::string, Bytes>> seedFiles();
 
 }  // namespace textoril::fixtures

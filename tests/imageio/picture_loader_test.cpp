@@ -166,5 +166,30 @@ TEST_F(PictureLoaderTest, EveryFuzzSeedLoads) {
   }
 }
 
+// Only bitmap and icon files need Qt's application object; HEIF, AVIF and
+// JPEG XL files also begin with zero bytes but are read without Qt.
+TEST_F(PictureLoaderTest, OnlyBitmapsAndIconsReadThroughQt) {
+  fixtures::TempDir dir;
+  const Bytes heic = fixtures::makeHeif(16, 16, Bytes(16 * 16 * 3, 90), 1, false);
+  ASSERT_FALSE(heic.empty());
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool qt;
+  } cases[] = {
+      {"bitmap", {'B', 'M', 0, 0, 0, 0}, true},
+      {"icon", {0, 0, 1, 0, 1, 0}, true},
+      {"cursor", {0, 0, 2, 0, 1, 0}, true},
+      {"too-short-to-tell", {0, 0, 1}, true},
+      {"heic", heic, false},
+      {"jpeg-xl-container", {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}, false},
+      {"png", smallPng(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(loadReadsThroughQt(dir.file(c.name, c.bytes)), c.qt) << c.name;
+  }
+  EXPECT_TRUE(loadReadsThroughQt(dir.path() + "/missing"));
+}
+
 }  // namespace
 }  // namespace textoril

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <string>
+#include <vector>
+
 #include "fixtures.h"
 #include "imageio/picture_loader.h"
 
@@ -91,23 +94,27 @@ TEST_F(TiffDecoderTest, ExtraSamplesDecideColourAndAlpha) {
   }
 }
 
-TEST_F(TiffDecoderTest, OrientationOnlyDecidesWhetherTheFirstStoredRowIsTopOrBottom) {
-  // 3 x 2 grey: stored row 0 is 10 20 30, stored row 1 is 40 50 60.
+// The orientation tag turns the picture as EXIF does (the same values): grey
+// here, where the reader's own row order once decided alone.
+TEST_F(TiffDecoderTest, OrientationTurnsTheStoredGreyPicture) {
+  // 3 x 2 grey: stored row 0 is a b c = 10 20 30, stored row 1 is d e f = 40 50 60.
   const Bytes pixels{10, 20, 30, 40, 50, 60};
   const struct {
     int orientation;
-    bool bottomUp;
-  } cases[] = {{ORIENTATION_TOPLEFT, false},  {ORIENTATION_TOPRIGHT, false}, {ORIENTATION_BOTRIGHT, true},
-               {ORIENTATION_BOTLEFT, true},   {ORIENTATION_LEFTTOP, false},  {ORIENTATION_RIGHTTOP, false},
-               {ORIENTATION_RIGHTBOT, true},  {ORIENTATION_LEFTBOT, true}};
+    std::vector<std::string> rows;
+  } cases[] = {{ORIENTATION_TOPLEFT, {"abc", "def"}},    {ORIENTATION_TOPRIGHT, {"cba", "fed"}},
+               {ORIENTATION_BOTRIGHT, {"fed", "cba"}},   {ORIENTATION_BOTLEFT, {"def", "abc"}},
+               {ORIENTATION_LEFTTOP, {"ad", "be", "cf"}}, {ORIENTATION_RIGHTTOP, {"da", "eb", "fc"}},
+               {ORIENTATION_RIGHTBOT, {"fc", "eb", "da"}}, {ORIENTATION_LEFTBOT, {"cf", "be", "ad"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
     ASSERT_TRUE(load(fixtures::makeTiff({.width = 3, .height = 2, .samplesPerPixel = 1,
                                          .orientation = c.orientation, .samples = pixels})));
-    for (int32_t y = 0; y < 2; ++y) {
-      const int32_t stored = c.bottomUp ? 1 - y : y;
-      for (int32_t x = 0; x < 3; ++x) {  // never mirrored
-        EXPECT_EQ(fixtures::pixelAt(slot_, x, y).g, pixels[stored * 3 + x]) << x << "," << y;
+    ASSERT_EQ(slot_.height(), static_cast<int32_t>(c.rows.size()));
+    ASSERT_EQ(slot_.width(), static_cast<int32_t>(c.rows[0].size()));
+    for (int32_t y = 0; y < slot_.height(); ++y) {
+      for (int32_t x = 0; x < slot_.width(); ++x) {
+        EXPECT_EQ(fixtures::pixelAt(slot_, x, y).g, pixels[static_cast<size_t>(c.rows[y][x] - 'a')]) << x << "," << y;
       }
     }
   }

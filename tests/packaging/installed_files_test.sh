@@ -35,7 +35,8 @@ grep -qx 'Name=Textoril' "$desktop" || fail "desktop entry: Name is not Textoril
 grep -q '^Categories=.*Graphics;' "$desktop" || fail "desktop entry: not in Graphics"
 grep -qx 'Icon=textoril' "$desktop" || fail "desktop entry: icon is not textoril"
 grep -q '^Comment=.*Bilder' "$desktop" || fail "desktop entry: no German comment"
-for type in image/bmp image/jpeg image/png image/tiff image/x-tga; do
+for type in image/bmp image/jpeg image/png image/tiff image/x-tga image/webp image/gif image/heif image/heic \
+  image/avif image/jxl; do
   grep -q "^MimeType=.*$type;" "$desktop" || fail "desktop entry: $type missing"
 done
 
@@ -82,7 +83,8 @@ grep -q -- '-F _textoril_convert textoril-convert' <<<"$out" || fail "complete -
 pictures=$root/pictures
 mkdir -p "$pictures/Unterordner"
 touch "$pictures/a.png" "$pictures/B.JPG" "$pictures/c.tiff" "$pictures/d.tga" "$pictures/e.bmp" \
-  "$pictures/notizen.txt" "$pictures/f.jpeg"
+  "$pictures/notizen.txt" "$pictures/f.jpeg" "$pictures/g.webp" "$pictures/h.HEIC" "$pictures/i.avif" \
+  "$pictures/j.jxl" "$pictures/k.gif" "$pictures/film.mp4"
 # complete WORDS...: what the completion offers for the last word, sorted, one line.
 complete_words() {
   (cd "$pictures" && bash -c 'source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _textoril_convert
@@ -99,8 +101,8 @@ check "letters symbols " textoril-convert --charset ""
 check "nbsp " textoril-convert --blank n
 check "nbsp space underscore " textoril-convert --blank ""
 check "best schuelervz " textoril-convert --preset ""
-check "B.JPG Unterordner a.png c.tiff d.tga e.bmp f.jpeg " textoril-convert ""
-check "B.JPG Unterordner a.png c.tiff d.tga e.bmp f.jpeg " textoril-convert --size 40 ""
+check "B.JPG Unterordner a.png c.tiff d.tga e.bmp f.jpeg g.webp h.HEIC i.avif j.jxl k.gif " textoril-convert ""
+check "B.JPG Unterordner a.png c.tiff d.tga e.bmp f.jpeg g.webp h.HEIC i.avif j.jxl k.gif " textoril-convert --size 40 ""
 check "Unterordner " textoril-convert --output-dir ""
 check "" textoril-convert --size ""
 all_options=$(complete_words textoril-convert -)

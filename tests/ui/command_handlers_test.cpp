@@ -151,7 +151,7 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(w.dialogs.fileRequests.size(), size_t{1});
     QCOMPARE(w.dialogs.fileRequests[0].title, QStringLiteral("Bild laden..."));
     QCOMPARE(w.dialogs.fileRequests[0].filter,
-             QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga)|*.bmp;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.tga"));
+             QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga, webp, gif, heic, avif, jxl)|*.bmp;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.tga;*.webp;*.gif;*.heic;*.heif;*.avif;*.jxl"));
     QCOMPARE(w.dialogs.fileRequests[0].folder, QString());
     QCOMPARE(w.dialogs.fileRequests[0].name, QString());
     QCOMPARE(w.state.sourceImage.width(), 7);

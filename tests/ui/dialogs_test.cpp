@@ -67,7 +67,7 @@ class DialogsTest : public QObject {
   void fileDialogOffersEveryPictureNameAndStartsAtTheLastFile() {
     QTemporaryDir dir;
     for (const char* name : {"a.bmp", "IMG_0001.JPG", "scan.Tiff", "b.jpeg", "c.png", "d.tif", "e.tga", "notes.txt",
-                             "f.gif", "g.PNG"}) {
+                             "f.gif", "g.PNG", "h.webp", "IMG_0002.HEIC", "i.avif", "j.jxl", "k.heif", "movie.mp4"}) {
       touch(dir.filePath(QString::fromLatin1(name)));
     }
     QtDialogs dialogs;
@@ -79,7 +79,7 @@ class DialogsTest : public QObject {
       shownFilter = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
       startFolder = dialog->directory().absolutePath();
       startName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-      QTRY_COMPARE_WITH_TIMEOUT(listedNames(dialog).size(), 8, 5000);
+      QTRY_COMPARE_WITH_TIMEOUT(listedNames(dialog).size(), 14, 5000);
       listed = listedNames(dialog);
       dialog->reject();
     });
@@ -88,10 +88,11 @@ class DialogsTest : public QObject {
     QVERIFY(chosen.isEmpty());
     QCOMPARE(title, QStringLiteral("Bild laden..."));
     QCOMPARE(openText.remove(QLatin1Char('&')), QStringLiteral("Öffnen"));
-    QCOMPARE(shownFilter, QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga)"));
+    QCOMPARE(shownFilter, QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga, webp, gif, heic, avif, jxl)"));
     QCOMPARE(startFolder, QDir(dir.path()).absolutePath());
     QCOMPARE(startName, QStringLiteral("c.png"));
-    QCOMPARE(listed, QStringList({"IMG_0001.JPG", "a.bmp", "b.jpeg", "c.png", "d.tif", "e.tga", "g.PNG", "scan.Tiff"}));
+    QCOMPARE(listed, QStringList({"IMG_0001.JPG", "IMG_0002.HEIC", "a.bmp", "b.jpeg", "c.png", "d.tif", "e.tga", "f.gif",
+                                  "g.PNG", "h.webp", "i.avif", "j.jxl", "k.heif", "scan.Tiff"}));
   }
 
   void fileDialogReturnsATypedNameThatDoesNotExist() {

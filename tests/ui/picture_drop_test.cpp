@@ -1,6 +1,7 @@
 // Dropping files onto the main window: one local picture loads exactly as the
 // load command does; anything else is refused with a message and changes
 // nothing; no drop is taken while a conversion runs.
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QDragEnterEvent>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,12 +97,14 @@ class PictureDropTest : public QObject {
 
   // Every case starts with a 9 x 4 picture loaded through the button.
   void dropOntoTheWindow_data() {
-    QTest::addColumn<QString>("what");          // picture, broken, two, folder, remote, missing
+    QTest::addColumn<QString>("what");          // picture, webp, turned, broken, two, folder, remote, missing
     QTest::addColumn<bool>("loads");            // a load is attempted
     QTest::addColumn<int>("widthAfter");        // 0: no picture afterwards
     QTest::addColumn<QString>("message");       // empty: none
 
     QTest::newRow("one picture") << "picture" << true << 13 << QString();
+    QTest::newRow("a WebP picture") << "webp" << true << 13 << QString();
+    QTest::newRow("a phone photo on its side") << "turned" << true << 5 << QString();
     QTest::newRow("no picture inside") << "broken" << true << 0 << kPictureLoadFailed;
     QTest::newRow("file that is gone") << "missing" << true << 0 << kPictureLoadFailed;
     QTest::newRow("two pictures") << "two" << false << 9 << kDropOnlyOneFile;
@@ -124,9 +128,30 @@ class PictureDropTest : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write("\x89PNG\r\n\x1a\n and then nothing useful");
     }
+    // The same picture as WebP (through the WebP encoder) and as a JPEG whose
+    // EXIF orientation 6 turns it a quarter: 5 x 13 as it is meant to be seen.
+    const QString webp = dir.filePath("Ordner mit Bildern/drittes.webp");
+    const QString turned = dir.filePath("Ordner mit Bildern/IMG_0001.JPG");
+    if (what == "webp") QCOMPARE(QProcess::execute("cwebp", {"-quiet", "-lossless", picture, "-o", webp}), 0);
+    if (what == "turned") {
+      QByteArray jpeg;
+      QBuffer buffer(&jpeg);
+      QVERIFY(buffer.open(QIODevice::WriteOnly));
+      QImage image(13, 5, QImage::Format_RGB32);
+      image.fill(QColor(200, 60, 20));
+      QVERIFY(image.save(&buffer, "JPEG"));
+      const QByteArray exif("\xFF\xE1\x00\x22" "Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+                            "\0\0\0\0", 36);
+      jpeg.insert(2, exif);
+      QFile file(turned);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QCOMPARE(file.write(jpeg), jpeg.size());
+    }
     QList<QUrl> urls;
     QString droppedPath;
     if (what == "picture") urls = {QUrl::fromLocalFile(droppedPath = picture)};
+    if (what == "webp") urls = {QUrl::fromLocalFile(droppedPath = webp)};
+    if (what == "turned") urls = {QUrl::fromLocalFile(droppedPath = turned)};
     if (what == "broken") urls = {QUrl::fromLocalFile(droppedPath = broken)};
     if (what == "missing") urls = {QUrl::fromLocalFile(droppedPath = dir.filePath("weg.png"))};
     if (what == "two") urls = {QUrl::fromLocalFile(picture), QUrl::fromLocalFile(first)};

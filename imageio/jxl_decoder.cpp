@@ -1,0 +1,187 @@
+#include "imageio/jxl_decoder.h"
+
+#include <fcntl.h>
+#include <jxl/decode.h>
+#include <jxl/resizable_parallel_runner.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "common/checked_size.h"
+#include "imageio/file_bytes.h"
+#include "imageio/library_memory.h"
+#include "imageio/load_limits.h"
+
+namespace textoril {
+
+namespace {
+
+// Working memory of the library per pixel: floating-point planes for the
+// colour channels and alpha, and the frame being put together.
+constexpr uint64_t kLibraryBytesPerPixel = 32;
+
+// Each block carries its size in front, so freeing gives it back to the budget.
+constexpr size_t kHeader = 16;
+
+void* budgetAlloc(void* opaque, size_t size) {
+  auto* budget = static_cast<JxlMemoryBudget*>(opaque);
+  if (size > SIZE_MAX - kHeader) return nullptr;
+  const size_t total = size + kHeader;
+  const size_t before = budget->used.fetch_add(total);
+  if (before + total > budget->limit.load() || before + total < before) {
+    budget->used.fetch_sub(total);
+    return nullptr;
+  }
+  auto* block = static_cast<unsigned char*>(std::malloc(total));
+  if (block == nullptr) {
+    budget->used.fetch_sub(total);
+    return nullptr;
+  }
+  std::memcpy(block, &total, sizeof total);
+  return block + kHeader;
+}
+
+void budgetFree(void* opaque, void* address) {
+  if (address == nullptr) return;
+  auto* block = static_cast<unsigned char*>(address) - kHeader;
+  size_t total = 0;
+  std::memcpy(&total, block, sizeof total);
+  static_cast<JxlMemoryBudget*>(opaque)->used.fetch_sub(total);
+  std::free(block);
+}
+
+// Debian's libjxl writes its decoding failures to standard error itself, with
+// no way to turn that off; the messages of every picture library stay quiet,
+// so standard error goes to /dev/null while the library decodes. (A message
+// another thread writes in that moment is lost with them.)
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// Runs the decoder until the event that is wanted, or until it fails.
+bool runUntil(JxlDecoderStruct* decoder, JxlDecoderStatus wanted, const JxlPixelFormat* format, uint8_t* out,
+              size_t outBytes) {
+  const QuietStandardError quiet;
+  for (;;) {
+    const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
+    if (status == wanted) return true;
+    if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER && format != nullptr) {
+      size_t needed = 0;
+      if (JxlDecoderImageOutBufferSize(decoder, format, &needed) != JXL_DEC_SUCCESS || needed > outBytes ||
+          JxlDecoderSetImageOutBuffer(decoder, format, out, outBytes) != JXL_DEC_SUCCESS) {
+        return false;
+      }
+      continue;
+    }
+    // Everything else (an error, data that ends early, success without the
+    // event) means the picture is not there.
+    if (status == JXL_DEC_ERROR || status == JXL_DEC_NEED_MORE_INPUT || status == JXL_DEC_SUCCESS) return false;
+  }
+}
+
+}  // namespace
+
+JpegXlDecoder::~JpegXlDecoder() { release(); }
+
+void JpegXlDecoder::release() {
+  if (decoder_ != nullptr) JxlDecoderDestroy(decoder_);
+  if (runner_ != nullptr) JxlResizableParallelRunnerDestroy(runner_);
+  decoder_ = nullptr;
+  runner_ = nullptr;
+  copy_.clear();
+  copy_.shrink_to_fit();
+  width_ = 0;
+  height_ = 0;
+  alpha_ = false;
+  orientation_ = PictureOrientation::asStored;
+}
+
+ProbeAnswer JpegXlDecoder::probe(std::FILE* file, const std::string&) {
+  release();
+  uint8_t start[12];
+  const size_t got = std::fread(start, 1, sizeof start, file);
+  const JxlSignature signature = JxlSignatureCheck(start, got);
+  if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) return ProbeAnswer::notThisFormat;
+  std::rewind(file);
+  if (!readRestOfFile(file, copy_)) {
+    release();
+    return ProbeAnswer::unreadable;
+  }
+  budget_.used = 0;
+  budget_.limit = loadLimits().maxLibraryMemory;
+  const JxlMemoryManager memory{&budget_, budgetAlloc, budgetFree};
+  decoder_ = JxlDecoderCreate(&memory);
+  runner_ = JxlResizableParallelRunnerCreate(nullptr);
+  if (decoder_ == nullptr || runner_ == nullptr ||
+      JxlDecoderSetParallelRunner(decoder_, JxlResizableParallelRunner, runner_) != JXL_DEC_SUCCESS ||
+      JxlDecoderSubscribeEvents(decoder_, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetKeepOrientation(decoder_, JXL_TRUE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(decoder_, copy_.data(), copy_.size()) != JXL_DEC_SUCCESS) {
+    release();
+    return ProbeAnswer::unreadable;
+  }
+  JxlDecoderCloseInput(decoder_);
+  JxlBasicInfo info{};
+  if (!runUntil(decoder_, JXL_DEC_BASIC_INFO, nullptr, nullptr, 0) ||
+      JxlDecoderGetBasicInfo(decoder_, &info) != JXL_DEC_SUCCESS || !pictureSizeAllowed(info.xsize, info.ysize)) {
+    release();
+    return ProbeAnswer::unreadable;
+  }
+  const size_t granted = libraryMemoryFor(info.xsize, info.ysize, kLibraryBytesPerPixel, copy_.size(),
+                                          loadLimits().maxLibraryMemory);
+  if (uint64_t{info.xsize} * info.ysize * kLibraryBytesPerPixel > granted) {
+    release();
+    return ProbeAnswer::unreadable;
+  }
+  budget_.limit = granted;
+  JxlResizableParallelRunnerSetThreads(runner_, JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize));
+  width_ = static_cast<int32_t>(info.xsize);
+  height_ = static_cast<int32_t>(info.ysize);
+  alpha_ = info.alpha_bits > 0;
+  orientation_ = orientationFromTag(static_cast<int>(info.orientation));
+  return alpha_ ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
+}
+
+bool JpegXlDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (decoder_ == nullptr) return false;
+  const uint32_t channels = alpha_ ? 4 : 3;
+  // Rows of 24-bit pictures are padded to 4 bytes, as the library's alignment does.
+  const JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, alpha_ ? 0u : 4u};
+  const size_t bytes = stride * static_cast<size_t>(height_);
+  size_t rowBytes = 0;
+  const bool ok = pictureStride(static_cast<size_t>(width_), alpha_ ? 32 : 24, rowBytes) && rowBytes == stride &&
+                  runUntil(decoder_, JXL_DEC_FULL_IMAGE, &format, topRow, bytes);
+  if (ok) {
+    // Red first from the library; the picture wants blue first.
+    for (int32_t y = 0; y < height_; ++y) {
+      uint8_t* pixel = topRow + static_cast<size_t>(y) * stride;
+      for (int32_t x = 0; x < width_; ++x, pixel += channels) std::swap(pixel[0], pixel[2]);
+    }
+  } else {
+    std::memset(topRow, 0, bytes);  // a frame left part way is not shown
+  }
+  release();
+  return ok;
+}
+
+}  // namespace textoril

@@ -1,0 +1,99 @@
+#include "imageio/webp_decoder.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+
+#include "imageio/exif_orientation.h"
+#include "imageio/file_bytes.h"
+#include "imageio/library_memory.h"
+#include "imageio/load_limits.h"
+
+namespace textoril {
+
+namespace {
+
+// Working memory of the library per canvas pixel: a lossless frame is decoded
+// through a 32-bit buffer of its own.
+constexpr uint64_t kLibraryBytesPerPixel = 4;
+
+}  // namespace
+
+WebpDecoder::~WebpDecoder() { release(); }
+
+void WebpDecoder::release() {
+  if (demux_ != nullptr) WebPDemuxDelete(demux_);
+  demux_ = nullptr;
+  copy_.clear();
+  copy_.shrink_to_fit();
+  width_ = 0;
+  height_ = 0;
+  alpha_ = false;
+  orientation_ = PictureOrientation::asStored;
+}
+
+ProbeAnswer WebpDecoder::probe(std::FILE* file, const std::string&) {
+  release();
+  unsigned char magic[12];
+  if (std::fread(magic, 1, sizeof magic, file) != sizeof magic || std::memcmp(magic, "RIFF", 4) != 0 ||
+      std::memcmp(magic + 8, "WEBP", 4) != 0) {
+    return ProbeAnswer::notThisFormat;
+  }
+  std::rewind(file);
+  if (!readRestOfFile(file, copy_)) {
+    release();
+    return ProbeAnswer::unreadable;
+  }
+  const WebPData data{copy_.data(), copy_.size()};
+  demux_ = WebPDemux(&data);
+  WebPIterator frame{};
+  if (demux_ == nullptr || WebPDemuxGetFrame(demux_, 1, &frame) == 0) {
+    release();
+    return ProbeAnswer::unreadable;
+  }
+  const uint32_t width = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH);
+  const uint32_t height = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT);
+  const bool covers = frame.x_offset == 0 && frame.y_offset == 0 && static_cast<uint32_t>(frame.width) == width &&
+                      static_cast<uint32_t>(frame.height) == height;
+  alpha_ = frame.has_alpha != 0 || !covers || (WebPDemuxGetI(demux_, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
+  WebPDemuxReleaseIterator(&frame);
+  const uint64_t needed = uint64_t{width} * height * kLibraryBytesPerPixel;
+  if (!pictureSizeAllowed(width, height) ||
+      needed > libraryMemoryFor(width, height, kLibraryBytesPerPixel, copy_.size(), loadLimits().maxLibraryMemory)) {
+    release();
+    return ProbeAnswer::unreadable;
+  }
+  WebPChunkIterator exif{};
+  if (WebPDemuxGetChunk(demux_, "EXIF", 1, &exif) != 0) {
+    orientation_ = orientationFromTag(exifOrientation(exif.chunk.bytes, exif.chunk.size));
+  }
+  WebPDemuxReleaseChunkIterator(&exif);
+  width_ = static_cast<int32_t>(width);
+  height_ = static_cast<int32_t>(height);
+  return alpha_ ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
+}
+
+bool WebpDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (demux_ == nullptr) return false;
+  WebPIterator frame{};
+  bool ok = WebPDemuxGetFrame(demux_, 1, &frame) != 0;
+  // The demuxer keeps every frame within the canvas.
+  if (ok && frame.x_offset >= 0 && frame.y_offset >= 0 && frame.x_offset + frame.width <= width_ &&
+      frame.y_offset + frame.height <= height_) {
+    const size_t pixelBytes = alpha_ ? 4 : 3;
+    uint8_t* corner = topRow + static_cast<size_t>(frame.y_offset) * stride +
+                      static_cast<size_t>(frame.x_offset) * pixelBytes;
+    const size_t room = stride * static_cast<size_t>(height_) - static_cast<size_t>(corner - topRow);
+    const int rowStride = static_cast<int>(stride);
+    ok = (alpha_ ? WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size, corner, room, rowStride)
+                 : WebPDecodeBGRInto(frame.fragment.bytes, frame.fragment.size, corner, room, rowStride)) != nullptr;
+  } else {
+    ok = false;
+  }
+  WebPDemuxReleaseIterator(&frame);
+  release();
+  return ok;
+}
+
+}  // namespace textoril
