@@ -32,7 +32,7 @@ constexpr double kZoomSteps[] = {0.1, 0.25, 0.33, 0.5, 0.67, 0.75, 1.0, 1.25, 1.
 constexpr double kTinyZoom = 0.01;
 // Glyphs a frame draws one by one at most; beyond them, a zoomed-out frame
 // is shown from an image drawn once at its zoom.
-constexpr double kMostGlyphsDrawnPerFrame = 20000.0;
+constexpr double kMostGlyphsDrawnPerFrame = 12000.0;
 constexpr qint64 kLargestZoomedImagePixels = qint64{64} << 20;
 
 }  // namespace
