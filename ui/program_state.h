@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/engine.h"
 #include "fonttext/measuring_face.h"
@@ -29,9 +28,8 @@ struct ProgramState {
   QString lastPicturePath;          // result of the last file dialog; empty when cancelled
   QString picturePath;              // where sourceImage was read from
   std::string resultText;           // Windows-1252, "\r\n" after every line
-  // What resultText was made from: the controls, the face (glyphWidthTable
-  // is the table) and the picture's file name; a save writes them.
-  ConversionControls resultControls;
+  // What resultText was made with, for a save: the face (glyphWidthTable is
+  // the table) and the picture's file name.
   std::optional<MeasuringFace> resultFace;
   QString resultPictureName;
   Picture sourceImage;
