@@ -54,8 +54,8 @@ class PictureDecoder {
   // Drops the working state of a successful probe without decoding.
   virtual void release() = 0;
 
-  // A reader that makes the whole picture during its probe (through Qt's
-  // image reader) hands it over here instead of decoding into the loader's
+  // A reader that makes the whole picture during its probe (bitmap and icon
+  // files) hands it over here instead of decoding into the loader's
   // picture, and answers true. REQUIRES: a successful probe.
   virtual bool takePicture(Picture& slot) {
     (void)slot;

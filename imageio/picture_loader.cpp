@@ -54,28 +54,10 @@ FilePtr openRegularFile(const std::string& path) {
   return FilePtr(file);
 }
 
-// Bitmap files begin with "BM"; icon and cursor files with two zero bytes.
-bool bitmapSignature(const unsigned char* start) { return start[0] == 'B' && start[1] == 'M'; }
-bool iconSignature(const unsigned char* start) { return start[0] == 0 && start[1] == 0; }
-
 bool toFirstByte(std::FILE* file) {
   std::clearerr(file);
   return std::fseek(file, 0, SEEK_SET) == 0;
 }
-
-}  // namespace
-
-bool loadReadsThroughQt(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return true;
-  unsigned char start[2] = {0, 0};
-  const size_t got = std::fread(start, 1, sizeof start, file);
-  std::fclose(file);
-  return got < 2 || bitmapSignature(start) || iconSignature(start);
-}
-
-
-namespace {
 
 bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
   slot.release();
