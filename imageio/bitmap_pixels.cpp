@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SSE__)
@@ -101,7 +102,6 @@ struct Layout {
   bool alphaInRgb = false;  // 32 bits, no compression, alpha mask 0xFF000000 in a 108- or 124-byte header
   uint32_t coloursUsed = 0;
   std::array<uint32_t, 4> masks = {};  // red, green, blue, alpha
-  bool hasMasks = false;
   size_t paletteStart = 0;
   int paletteEntryBytes = 4;
   int64_t pixelOffset = -1;  // from the file header; -1 when there is none
@@ -159,7 +159,6 @@ bool readFileLayout(const uint8_t* bytes, size_t size, Layout& out) {
     const size_t end = kFileHeaderSize + headerSize;
     if (size < end || le32(bytes + 10) < end) return false;
     for (size_t i = 0; i < (headerSize - kInfoHeader) / 4; ++i) out.masks[i] = le32(info + kInfoHeader + 4 * i);
-    out.hasMasks = true;
     out.paletteStart = end;
   } else if (v4Fields) {
     // Masks, alpha mask, colour space, end points and gammas (68 bytes after
@@ -169,14 +168,12 @@ bool readFileLayout(const uint8_t* bytes, size_t size, Layout& out) {
     if (size < end) return false;
     if (headerSize == kV5Header && le32(bytes + end - 4) != 0) return false;
     for (size_t i = 0; i < 4; ++i) out.masks[i] = le32(info + kInfoHeader + 4 * i);
-    out.hasMasks = true;
     out.paletteStart = end;
     out.alphaInRgb = out.compression == kRgb && out.bits == 32 && out.masks[3] == 0xFF000000u;
   } else if (out.compression == kBitfields) {
     const size_t start = kFileHeaderSize + headerSize;
     if (size < start + 12) return false;
     for (size_t i = 0; i < 3; ++i) out.masks[i] = le32(bytes + start + 4 * i);
-    out.hasMasks = true;
     out.paletteStart = start + 12;
   } else {
     out.paletteStart = kFileHeaderSize + headerSize;
@@ -398,10 +395,7 @@ bool decodeTrueColourPicture(Cursor& in, const Layout& layout, Picture& slot) {
   return true;
 }
 
-}  // namespace
-
-bool decodeBitmapFile(const uint8_t* bytes, size_t size, Picture& slot) {
-  slot.release();
+bool decodeBitmapFileOrThrow(const uint8_t* bytes, size_t size, Picture& slot) {
   Layout layout;
   if (!readFileLayout(bytes, size, layout)) return false;
   if (!pictureSizeAllowed(layout.width, layout.height)) return false;
@@ -435,8 +429,7 @@ bool decodeBitmapFile(const uint8_t* bytes, size_t size, Picture& slot) {
   return ok;
 }
 
-bool decodeIconBitmap(const uint8_t* bytes, size_t size, const IconEntrySize& entry, Picture& slot) {
-  slot.release();
+bool decodeIconBitmapOrThrow(const uint8_t* bytes, size_t size, const IconEntrySize& entry, Picture& slot) {
   if (size < kInfoHeader) return false;
   const int32_t headerWidth = static_cast<int32_t>(le32(bytes + 4));
   const int32_t headerHeight = static_cast<int32_t>(le32(bytes + 8));
@@ -512,6 +505,30 @@ bool decodeIconBitmap(const uint8_t* bytes, size_t size, const IconEntrySize& en
     }
   }
   return true;
+}
+
+}  // namespace
+
+// Working memory (run-length rows, palette indexes) that cannot be had fails
+// the load like a picture that cannot be made.
+bool decodeBitmapFile(const uint8_t* bytes, size_t size, Picture& slot) {
+  slot.release();
+  try {
+    return decodeBitmapFileOrThrow(bytes, size, slot);
+  } catch (const std::bad_alloc&) {
+    slot.release();
+    return false;
+  }
+}
+
+bool decodeIconBitmap(const uint8_t* bytes, size_t size, const IconEntrySize& entry, Picture& slot) {
+  slot.release();
+  try {
+    return decodeIconBitmapOrThrow(bytes, size, entry, slot);
+  } catch (const std::bad_alloc&) {
+    slot.release();
+    return false;
+  }
 }
 
 }  // namespace textoril
