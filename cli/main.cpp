@@ -134,7 +134,8 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
     const Picture& picture = **made;
     settings = conversionSettings(options.controls, picture.width());
     settings.inkRamp = inkRamp;
-    DecodedRowsGate gate(reader.progress(), stop);
+    // A one-shot conversion: the rows the resize is done with go back as it goes.
+    DecodedRowsGate gate(reader.progress(), stop, picture.data(), picture.stride());
     prepared = pipeline.prepare(viewOf(picture), settings, table.cellAspect, &gate);
   }
   std::optional<LoadedPicture> taken = reader.take(stop);

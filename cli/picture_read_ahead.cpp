@@ -1,5 +1,9 @@
 #include "cli/picture_read_ahead.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -80,6 +84,19 @@ bool DecodedRowsGate::waitForRows(int32_t count) {
     if (ready >= count) return true;
     if (ready == LoadProgress::kFailed || (stop_ && stop_())) return false;
   }
+}
+
+void DecodedRowsGate::rowsNoLongerNeeded(int32_t count) {
+  if (rows_ == nullptr || count <= 0) return;
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(rows_);
+  const uintptr_t end = start + static_cast<uintptr_t>(count) * stride_;
+  const uintptr_t from = std::max(givenBackUpTo_, (start + page - 1) / page * page);
+  const uintptr_t to = end / page * page;
+  if (to <= from) return;
+  // Only whole pages inside the picture's own rows: nothing else lives there.
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  givenBackUpTo_ = to;
 }
 
 }  // namespace textoril

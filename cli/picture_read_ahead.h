@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,14 +84,24 @@ class PictureReadAhead {
 // finished; gives up when the load fails or `stop` answers true.
 class DecodedRowsGate final : public SourceRowGate {
  public:
-  DecodedRowsGate(const LoadProgress& progress, PictureReadAhead::Stop stop)
-      : progress_(progress), stop_(std::move(stop)) {}
+  // With `rows` (the top row of the picture being decoded, rows `stride`
+  // bytes apart), rows the consumer no longer needs give their memory back.
+  DecodedRowsGate(const LoadProgress& progress, PictureReadAhead::Stop stop, const uint8_t* rows = nullptr,
+                  size_t stride = 0)
+      : progress_(progress), stop_(std::move(stop)), rows_(rows), stride_(stride) {}
 
   bool waitForRows(int32_t count) override;
+  // The whole pages below row `count` go back to the system (reading them
+  // again would give zeros): the picture then costs only the rows between the
+  // decoder and the resize.
+  void rowsNoLongerNeeded(int32_t count) override;
 
  private:
   const LoadProgress& progress_;
   PictureReadAhead::Stop stop_;
+  const uint8_t* rows_;
+  size_t stride_;
+  uintptr_t givenBackUpTo_ = 0;  // address up to which pages were given back
 };
 
 }  // namespace textoril
