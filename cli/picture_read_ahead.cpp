@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -80,6 +81,7 @@ std::optional<LoadedPicture> PictureReadAhead::take(const Stop& stop) {
 }
 
 bool DecodedRowsGate::waitForRows(int32_t count) {
+  progress_.readerNeeds(count);
   for (int32_t ready = progress_.rowsReady();; ready = progress_.waitBeyond(ready, PictureReadAhead::kStopPollInterval)) {
     if (ready >= count) return true;
     if (ready == LoadProgress::kFailed || (stop_ && stop_())) return false;
@@ -88,6 +90,7 @@ bool DecodedRowsGate::waitForRows(int32_t count) {
 
 void DecodedRowsGate::rowsNoLongerNeeded(int32_t count) {
   if (rows_ == nullptr || count <= 0) return;
+  progress_.holdLoaderAt(count > INT32_MAX - kRowsAhead ? INT32_MAX : count + kRowsAhead);
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t start = reinterpret_cast<uintptr_t>(rows_);
   const uintptr_t end = start + static_cast<uintptr_t>(count) * stride_;

@@ -85,15 +85,23 @@ class PictureReadAhead {
 class DecodedRowsGate final : public SourceRowGate {
  public:
   // With `rows` (the top row of the picture being decoded, rows `stride`
-  // bytes apart), rows the consumer no longer needs give their memory back.
+  // bytes apart), rows the consumer no longer needs give their memory back,
+  // and the decoder is held a little ahead of the consumer.
   DecodedRowsGate(const LoadProgress& progress, PictureReadAhead::Stop stop, const uint8_t* rows = nullptr,
                   size_t stride = 0)
       : progress_(progress), stop_(std::move(stop)), rows_(rows), stride_(stride) {}
+  // The decoder runs freely again: whatever the consumer did, the load ends.
+  ~DecodedRowsGate() override { progress_.releaseLoader(); }
+  DecodedRowsGate(const DecodedRowsGate&) = delete;
+  DecodedRowsGate& operator=(const DecodedRowsGate&) = delete;
+
+  // Rows the decoder may decode beyond those the consumer still reads.
+  static constexpr int32_t kRowsAhead = 128;
 
   bool waitForRows(int32_t count) override;
   // The whole pages below row `count` go back to the system (reading them
-  // again would give zeros): the picture then costs only the rows between the
-  // decoder and the resize.
+  // again would give zeros), and the decoder may go on to kRowsAhead rows
+  // past `count`: the picture then costs only the rows in between.
   void rowsNoLongerNeeded(int32_t count) override;
 
  private:

@@ -19,9 +19,12 @@ namespace textoril {
 class RowReporter {
  public:
   explicit RowReporter(LoadProgress* progress) : progress_(progress) {}
-  // Rows 0..rows-1 are done.
+  // Rows 0..rows-1 are done; a reader that gives rows back may hold the
+  // decoder here until it has caught up.
   void report(int32_t rows) const {
-    if (progress_ != nullptr) progress_->publish(rows);
+    if (progress_ == nullptr) return;
+    progress_->publish(rows);
+    progress_->waitForRoom(rows);
   }
 
  private:
