@@ -236,7 +236,11 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
                       &space.rows};
   GatedRows shared;
   shared.gate = &gate;
-  shared.inProgress.reserve(static_cast<size_t>(workers));
+  try {
+    shared.inProgress.reserve(static_cast<size_t>(workers));
+  } catch (const std::bad_alloc&) {
+    return ResizeStatus::outOfMemory;
+  }
   // A thread that cannot start is simply not there: the others take its rows.
   for (int32_t w = 1; w < workers; ++w) {
     if (!startThread(threads, resizeGatedRows, std::cref(job), destHeight, std::ref(shared),
