@@ -1,7 +1,6 @@
 #include "cli/picture_read_ahead.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -91,7 +90,9 @@ bool DecodedRowsGate::waitForRows(int32_t count) {
 void DecodedRowsGate::rowsNoLongerNeeded(int32_t count) {
   if (rows_ == nullptr || count <= 0) return;
   progress_.holdLoaderAt(count > INT32_MAX - kRowsAhead ? INT32_MAX : count + kRowsAhead);
-  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  // Whole huge pages at a time: giving back part of one splits it, and each
+  // call stops the other threads of the process for a moment.
+  constexpr uintptr_t page = uintptr_t{2} << 20;
   const uintptr_t start = reinterpret_cast<uintptr_t>(rows_);
   const uintptr_t end = start + static_cast<uintptr_t>(count) * stride_;
   const uintptr_t from = std::max(givenBackUpTo_, (start + page - 1) / page * page);

@@ -99,9 +99,9 @@ class DecodedRowsGate final : public SourceRowGate {
   static constexpr int32_t kRowsAhead = 128;
 
   bool waitForRows(int32_t count) override;
-  // The whole pages below row `count` go back to the system (reading them
-  // again would give zeros), and the decoder may go on to kRowsAhead rows
-  // past `count`: the picture then costs only the rows in between.
+  // The whole 2 MiB blocks below row `count` go back to the system (reading
+  // them again would give zeros), and the decoder may go on to kRowsAhead
+  // rows past `count`: the picture then costs only the rows in between.
   void rowsNoLongerNeeded(int32_t count) override;
 
  private:
