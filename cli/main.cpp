@@ -1,11 +1,7 @@
 // textoril-convert: converts picture files into character pictures with the
-// window's engine, loaders and font measurement. Qt (on its offscreen
-// platform) starts only where a picture is read through it.
+// window's engine, loaders and font measurement, without Qt.
 // Exit codes: 0 all converted, 1 a picture or an output failed, 2 a usage
 // error, 128 + signal when interrupted.
-#include <QGuiApplication>
-#include <QString>
-
 #include <unistd.h>
 
 #include <charconv>
@@ -111,9 +107,6 @@ int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
   return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
 }
 
-// Qt's own warnings (no runtime folder, font substitutions) are not for the
-// user of a batch tool; its fatal errors still end the program.
-void dropQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // Short against a run of a small picture, long enough not to wake for nothing;
 // a worker that ends wakes the wait at once.
@@ -136,7 +129,8 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
   if (*made != nullptr) {
     const Picture& picture = **made;
     recipe = conversionRecipe(glyphs, options.controls, picture.width());
-    DecodedRowsGate gate(reader.progress(), stop);
+    // A one-shot conversion: the rows the resize is done with go back as it goes.
+    DecodedRowsGate gate(reader.progress(), stop, picture.data(), picture.stride());
     prepared = pipeline.prepare(picture.view(), recipe.settings, recipe.table.cellAspect, &gate);
   }
   std::optional<LoadedPicture> taken = reader.take(stop);
@@ -322,8 +316,8 @@ int finishRun(int exitCode, const PictureReadAhead& reader) {
     return 128 + interruptSignal();
   }
 #ifndef TEXTORIL_SANITIZED
-  // Everything is written and closed: tearing down Qt and the heap would only
-  // cost time. The sanitizer builds end normally so their leak check runs.
+  // Everything is written and closed: tearing down the heap would only cost
+  // time. The sanitizer builds end normally so their leak check runs.
   if (exitCode == 0 && !reader.busy()) {
     std::fflush(nullptr);
     std::_Exit(exitCode);
@@ -332,12 +326,7 @@ int finishRun(int exitCode, const PictureReadAhead& reader) {
   return exitCode;
 }
 
-// Qt reads its own options (-platform, -style, ...) from the arguments; it
-// gets only the program name, so no picture name is taken for one of them.
-// Qt starts only for a picture that is read through it (bitmaps and icons);
-// the fonts are measured without it.
-int convertAll(const ConvertOptions& options, char* programName) {
-  qInstallMessageHandler(dropQtMessage);
+int convertAll(const ConvertOptions& options) {
   const bool converting = !options.glyphWidths;
   std::unique_ptr<StreamCopy> standardInput;
   const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
@@ -346,18 +335,10 @@ int convertAll(const ConvertOptions& options, char* programName) {
     return 128 + interruptSignal();
   }
   PictureReadAhead reader;
-  int qtArgumentCount = 1;
-  char* qtArguments[] = {programName, nullptr};
-  std::optional<QGuiApplication> qt;
-  // Called on this thread before each load starts, so Qt is up before any
-  // load needs it and no load is running while it starts.
-  const std::function<void(const std::string&)> startLoad = [&](const std::string& path) {
-    if (!qt && loadReadsThroughQt(path)) qt.emplace(qtArgumentCount, qtArguments);
-    reader.start(path);
-  };
+  const std::function<void(const std::string&)> startLoad = [&](const std::string& path) { reader.start(path); };
   if (converting) startLoad(sources.front());
-  // Whatever way this function ends, a load still going ends first, while Qt
-  // and everything else it may use are still there.
+  // Whatever way this function ends, a load still going ends first, while
+  // everything it may use is still there.
   struct LoadWaiter {
     PictureReadAhead& reader;
     ~LoadWaiter() { reader.finish(); }
@@ -397,11 +378,9 @@ int main(int argc, char** argv) {
   }
 
   installInterruptHandlers();
-  // No display is needed: Qt only reads bitmaps and icons.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // Memory that runs out anywhere else ends the run with a message, not an abort.
   try {
-    return convertAll(options, argv[0]);
+    return convertAll(options);
   } catch (const std::bad_alloc&) {
     printError("Zu wenig Speicher.");
     return kExitFailure;

@@ -1,5 +1,9 @@
 #include "cli/picture_read_ahead.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <climits>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -76,10 +80,27 @@ std::optional<LoadedPicture> PictureReadAhead::take(const Stop& stop) {
 }
 
 bool DecodedRowsGate::waitForRows(int32_t count) {
+  progress_.readerNeeds(count);
   for (int32_t ready = progress_.rowsReady();; ready = progress_.waitBeyond(ready, PictureReadAhead::kStopPollInterval)) {
     if (ready >= count) return true;
     if (ready == LoadProgress::kFailed || (stop_ && stop_())) return false;
   }
+}
+
+void DecodedRowsGate::rowsNoLongerNeeded(int32_t count) {
+  if (rows_ == nullptr || count <= 0 || !progress_.streamed()) return;
+  progress_.holdLoaderAt(count > INT32_MAX - kRowsAhead ? INT32_MAX : count + kRowsAhead);
+  // Whole huge pages at a time: giving back part of one splits it, and each
+  // call stops the other threads of the process for a moment.
+  constexpr uintptr_t page = uintptr_t{2} << 20;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(rows_);
+  const uintptr_t end = start + static_cast<uintptr_t>(count) * stride_;
+  const uintptr_t from = std::max(givenBackUpTo_, (start + page - 1) / page * page);
+  const uintptr_t to = end / page * page;
+  if (to <= from) return;
+  // Only whole pages inside the picture's own rows: nothing else lives there.
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  givenBackUpTo_ = to;
 }
 
 }  // namespace textoril

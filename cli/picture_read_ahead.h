@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,14 +84,33 @@ class PictureReadAhead {
 // finished; gives up when the load fails or `stop` answers true.
 class DecodedRowsGate final : public SourceRowGate {
  public:
-  DecodedRowsGate(const LoadProgress& progress, PictureReadAhead::Stop stop)
-      : progress_(progress), stop_(std::move(stop)) {}
+  // With `rows` (the top row of the picture being decoded, rows `stride`
+  // bytes apart) and a load whose rows stream (LoadProgress::streamed()),
+  // rows the consumer no longer needs give their memory back, and the decoder
+  // is held a little ahead of the consumer. Other loads run freely.
+  DecodedRowsGate(const LoadProgress& progress, PictureReadAhead::Stop stop, const uint8_t* rows = nullptr,
+                  size_t stride = 0)
+      : progress_(progress), stop_(std::move(stop)), rows_(rows), stride_(stride) {}
+  // The decoder runs freely again: whatever the consumer did, the load ends.
+  ~DecodedRowsGate() override { progress_.releaseLoader(); }
+  DecodedRowsGate(const DecodedRowsGate&) = delete;
+  DecodedRowsGate& operator=(const DecodedRowsGate&) = delete;
+
+  // Rows the decoder may decode beyond those the consumer still reads.
+  static constexpr int32_t kRowsAhead = 128;
 
   bool waitForRows(int32_t count) override;
+  // The whole 2 MiB blocks below row `count` go back to the system (reading
+  // them again would give zeros), and the decoder may go on to kRowsAhead
+  // rows past `count`: the picture then costs only the rows in between.
+  void rowsNoLongerNeeded(int32_t count) override;
 
  private:
   const LoadProgress& progress_;
   PictureReadAhead::Stop stop_;
+  const uint8_t* rows_;
+  size_t stride_;
+  uintptr_t givenBackUpTo_ = 0;  // address up to which pages were given back
 };
 
 }  // namespace textoril

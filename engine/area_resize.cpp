@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -112,18 +113,43 @@ void resizeBand(const ResizeJob& job, int32_t firstRow, int32_t endRow, float* a
 }
 
 // Rows are handed out one at a time in order, so every thread waits for the
-// source rows just below the ones already done.
+// source rows just below the ones already done. The rows in progress are
+// known, so the gate learns which source rows no row still to come will read.
 struct GatedRows {
   SourceRowGate* gate;
-  std::atomic<int32_t> next{0};
   std::atomic<bool> abandoned{false};
+  std::mutex mutex;
+  int32_t next = 0;                // guarded by mutex
+  std::vector<int32_t> inProgress;  // guarded by mutex; at most one row per thread
+  int32_t released = 0;            // guarded by mutex
 };
 
 void resizeGatedRows(const ResizeJob& job, int32_t destHeight, GatedRows& shared, float* accumulator) {
+  const auto& footprints = job.rows->footprints;
+  int32_t y = -1;
   for (;;) {
-    const int32_t y = shared.next.fetch_add(1, std::memory_order_relaxed);
-    if (y >= destHeight || shared.abandoned.load(std::memory_order_relaxed)) return;
-    const Footprint& vy = job.rows->footprints[static_cast<size_t>(y)];
+    {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      if (y >= 0) {
+        // Row y is done: every source row below the lowest one that a row in
+        // progress or still to come reads is finished with.
+        shared.inProgress.erase(std::find(shared.inProgress.begin(), shared.inProgress.end(), y));
+        int32_t lowest = shared.next;
+        for (const int32_t busy : shared.inProgress) lowest = std::min(lowest, busy);
+        const int32_t needed = lowest < destHeight ? footprints[static_cast<size_t>(lowest)].first
+                                                   : footprints[static_cast<size_t>(destHeight - 1)].first +
+                                                         footprints[static_cast<size_t>(destHeight - 1)].count;
+        if (needed > shared.released) {
+          shared.released = needed;
+          shared.gate->rowsNoLongerNeeded(needed);
+        }
+      }
+      y = shared.next;
+      if (y >= destHeight || shared.abandoned.load(std::memory_order_relaxed)) return;
+      ++shared.next;
+      shared.inProgress.push_back(y);
+    }
+    const Footprint& vy = footprints[static_cast<size_t>(y)];
     if (!shared.gate->waitForRows(vy.first + vy.count)) {
       shared.abandoned.store(true, std::memory_order_relaxed);
       return;
@@ -208,7 +234,13 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
 
   const ResizeJob job{&source, destination, destWidth, destStride, source.bitsPerPixel / 8, &space.columns,
                       &space.rows};
-  GatedRows shared{&gate};
+  GatedRows shared;
+  shared.gate = &gate;
+  try {
+    shared.inProgress.reserve(static_cast<size_t>(workers));
+  } catch (const std::bad_alloc&) {
+    return ResizeStatus::outOfMemory;
+  }
   // A thread that cannot start is simply not there: the others take its rows.
   for (int32_t w = 1; w < workers; ++w) {
     if (!startThread(threads, resizeGatedRows, std::cref(job), destHeight, std::ref(shared),

@@ -14,6 +14,12 @@ class SourceRowGate {
   // when they never will (the consumer then gives up). May be called from
   // several threads at once.
   virtual bool waitForRows(int32_t count) = 0;
+
+  // The consumer will read none of the first `count` source rows again, so
+  // their memory may go (a one-shot conversion holds no more of the picture
+  // than the rows in flight). Called with growing counts, from any of the
+  // consumer's threads, one call at a time.
+  virtual void rowsNoLongerNeeded(int32_t count) { (void)count; }
 };
 
 }  // namespace textoril

@@ -62,6 +62,12 @@ std::string encodeGreyPng(const GreyPicture& picture, std::string& error) {
   png_set_write_fn(png, &encoding, appendBytes, noFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
                PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // A character picture is mostly paper with glyph edges, and many of its
+  // rows repeat the row above (blank lines, the space between lines): the
+  // "up" filter turns those into zeros, and the fastest compression level
+  // packs such rows nearly as tightly as the default at a third of the time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_compression_level(png, 1);
   png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);  // the grey levels are sRGB values
   png_write_info(png, info);
   const auto* row = picture.pixels.data();

@@ -1,6 +1,6 @@
-// Bitmap files (beginning "BM") through Qt's image reader, forced to its bitmap
-// format: palette pictures become 32-bit true colour with their palette
-// colours, 16- and 24-bit files 24-bit pictures, 32-bit files 32-bit pictures.
+// Bitmap files (beginning "BM") through the program's own bitmap decoder:
+// palette pictures become 32-bit true colour with their palette colours,
+// 16- and 24-bit files 24-bit pictures, 32-bit files 32-bit pictures.
 #pragma once
 
 #include <cstdio>
@@ -10,8 +10,8 @@
 
 namespace textoril {
 
-// Reads the open `file` into `slot`. False, with `slot` empty, when the reader
-// refuses the file or a side is beyond what a picture may have.
+// Reads the open `file` into `slot`. False, with `slot` empty, when the
+// decoder refuses the file or a side is beyond what a picture may have.
 bool readBmpPicture(std::FILE* file, Picture& slot);
 
 // The bitmap reader in the loader's table: takes every file that begins "BM"

@@ -4,16 +4,13 @@
 
 #include <algorithm>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
 #include <string>
 #include <vector>
 
+#include "imageio/bitmap_pixels.h"
 #include "imageio/file_bytes.h"
 #include "imageio/load_limits.h"
 #include "imageio/png_decoder.h"
-#include "imageio/qt_picture_io.h"
 
 namespace textoril {
 
@@ -124,31 +121,13 @@ bool readPngImage(const std::vector<unsigned char>& file, const IconImage& image
   return ok;
 }
 
-// Bitmap images go to Qt's icon reader as a file of that one image.
+// Bitmap images through the program's own bitmap decoder, at the sides the
+// directory entry gives (0 meaning the image header's).
 bool readBitmapImage(const std::vector<unsigned char>& file, size_t entry, const IconImage& image, Picture& slot) {
-  // A cut image would leave pixels the reader never sets: such an icon does not read.
+  // A cut image would leave pixels unset: such an icon does not read.
   if (bitmapImageBytes(&file[image.offset], image) > image.bytes) return false;
-  QByteArray single(reinterpret_cast<const char*>(file.data()), kDirectorySize);
-  single[4] = 1;
-  single[5] = 0;
-  single.append(reinterpret_cast<const char*>(&file[entry]), kEntrySize);
-  const uint32_t offset = kDirectorySize + kEntrySize;
-  for (int i = 0; i < 4; ++i) single[static_cast<int>(kDirectorySize) + 12 + i] = static_cast<char>(offset >> (8 * i));
-  single.append(reinterpret_cast<const char*>(&file[image.offset]), static_cast<qsizetype>(image.bytes));
-
-  QuietQtMessages quiet;
-  QBuffer device(&single);
-  if (!device.open(QIODevice::ReadOnly)) return false;
-  QImageReader reader(&device, le16(&file[2]) == 1 ? "ico" : "cur");
-  reader.setAutoDetectImageFormat(false);
-  reader.setDecideFormatFromContent(false);
-  const int previousLimit = QImageReader::allocationLimit();
-  QImageReader::setAllocationLimit(allocationLimitFor(image.width, image.height));
-  QImage read;
-  const bool ok = reader.read(&read);
-  QImageReader::setAllocationLimit(previousLimit);
-  if (!ok || read.isNull() || !pictureSizeAllowed(read.width(), read.height())) return false;
-  return copyImageToPicture(read, 32, slot);
+  const IconEntrySize size{file[entry], file[entry + 1], static_cast<int>(le16(&file[entry + 6]))};
+  return decodeIconBitmap(&file[image.offset], image.bytes, size, slot);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Icon and cursor files, read as pictures: the largest image of the file,
-// embedded PNG images through the PNG decoder, bitmap images through Qt's icon
-// reader as 32-bit pictures.
+// embedded PNG images through the PNG decoder, bitmap images through the
+// program's own bitmap decoder, as 32-bit pictures.
 #pragma once
 
 #include <cstdio>

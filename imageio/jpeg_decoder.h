@@ -29,6 +29,7 @@ class JpegDecoder final : public PictureDecoder {
   bool decode(uint8_t* topRow, size_t stride) override;
   void release() override;
   PictureOrientation pictureOrientation() const override { return orientation_; }
+  bool streamsRows() const override { return true; }
 
  private:
   std::vector<uint8_t> copy_;

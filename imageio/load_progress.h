@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <climits>
 #include <cstdint>
 #include <mutex>
 
@@ -29,6 +30,50 @@ class LoadProgress {
     changed_.notify_all();
   }
 
+  // Loader side, before the first publish: the rows come one after the other
+  // as they are decoded, and the loader may be held between them.
+  void markStreamed() { streamed_.store(true, std::memory_order_release); }
+  // Reader side: true once the loader said its rows stream. Only then does a
+  // reader give rows back or hold the loader (a picture turned after decoding
+  // or read whole has no rows to give back early).
+  bool streamed() const { return streamed_.load(std::memory_order_acquire); }
+
+  // Loader side, after publishing `rows` decoded rows: waits while the
+  // reader holds the loader at or below that row (never, unless it does).
+  void waitForRoom(int32_t rows) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    roomChanged_.wait(lock, [&] { return rows < limit_; });
+  }
+
+  // Reader side, for a reader that gives rows back as it goes: the loader
+  // may run on to row `row` and then waits (never below the rows the reader
+  // said it needs).
+  void holdLoaderAt(int32_t row) const {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      limit_ = row > needed_ ? row : needed_;
+    }
+    roomChanged_.notify_all();
+  }
+  // Reader side: rows 0..count-1 are wanted; a held loader may go that far.
+  void readerNeeds(int32_t count) const {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (count > needed_) needed_ = count;
+      if (limit_ < needed_) limit_ = needed_;
+    }
+    roomChanged_.notify_all();
+  }
+  // Reader side: the loader runs freely again, for good.
+  void releaseLoader() const {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      limit_ = kNoLimit;
+      needed_ = kNoLimit;
+    }
+    roomChanged_.notify_all();
+  }
+
   // Reader side: the state last published; the rows it names may be read.
   int32_t rowsReady() const { return state_.load(std::memory_order_acquire); }
 
@@ -46,9 +91,15 @@ class LoadProgress {
   }
 
  private:
+  static constexpr int32_t kNoLimit = INT32_MAX;
+
   std::atomic<int32_t> state_{kPending};
+  std::atomic<bool> streamed_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
+  mutable std::condition_variable roomChanged_;
+  mutable int32_t limit_ = kNoLimit;  // guarded by mutex_
+  mutable int32_t needed_ = 0;        // guarded by mutex_
 };
 
 }  // namespace textoril

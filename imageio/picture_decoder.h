@@ -20,9 +20,12 @@ namespace textoril {
 class RowReporter {
  public:
   explicit RowReporter(LoadProgress* progress) : progress_(progress) {}
-  // Rows 0..rows-1 are done.
+  // Rows 0..rows-1 are done; a reader that gives rows back may hold the
+  // decoder here until it has caught up.
   void report(int32_t rows) const {
-    if (progress_ != nullptr) progress_->publish(rows);
+    if (progress_ == nullptr) return;
+    progress_->publish(rows);
+    progress_->waitForRoom(rows);
   }
 
  private:
@@ -60,8 +63,13 @@ class PictureDecoder {
   // picture itself answer asStored. Valid after a successful probe.
   virtual PictureOrientation pictureOrientation() const { return PictureOrientation::asStored; }
 
-  // A reader that makes the whole picture during its probe (through Qt's
-  // image reader) hands it over here instead of decoding into the loader's
+  // True for a reader that reports each row as final in top-to-bottom order
+  // while it decodes, and may be held between rows: a one-shot conversion then
+  // reads its rows as they come and gives them back behind it.
+  virtual bool streamsRows() const { return false; }
+
+  // A reader that makes the whole picture during its probe (bitmap and icon
+  // files) hands it over here instead of decoding into the loader's
   // picture, and answers true. REQUIRES: a successful probe.
   virtual bool takePicture(Picture& slot) {
     (void)slot;

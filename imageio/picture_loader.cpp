@@ -64,31 +64,10 @@ FilePtr openRegularFile(const std::string& path) {
   return FilePtr(file);
 }
 
-// Bitmap files begin with "BM"; icon and cursor files with two zero bytes and
-// their type, 1 or 2, as a 16-bit number (HEIF and AVIF files begin with zeros too).
-bool bitmapSignature(const unsigned char* start) { return start[0] == 'B' && start[1] == 'M'; }
-bool iconSignature(const unsigned char* start) {
-  return start[0] == 0 && start[1] == 0 && (start[2] == 1 || start[2] == 2) && start[3] == 0;
-}
-
 bool toFirstByte(std::FILE* file) {
   std::clearerr(file);
   return std::fseek(file, 0, SEEK_SET) == 0;
 }
-
-}  // namespace
-
-bool loadReadsThroughQt(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return true;
-  unsigned char start[4] = {0, 0, 0, 0};
-  const size_t got = std::fread(start, 1, sizeof start, file);
-  std::fclose(file);
-  return got < sizeof start || bitmapSignature(start) || iconSignature(start);
-}
-
-
-namespace {
 
 // A picture whose file says it is to be seen turned is decoded as stored, then
 // turned into the slot; its rows are final only then, so no rows are reported
@@ -138,7 +117,10 @@ bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
     return false;
   }
   // From here on the load succeeds: a decode that breaks off leaves black rows.
-  if (progress != nullptr) progress->publish(0);
+  if (progress != nullptr) {
+    if (selected->streamsRows()) progress->markStreamed();
+    progress->publish(0);
+  }
   // The file stays where the probe left it: a decoder may read on from there.
   selected->setLoadProgress(progress);
   selected->decode(slot.data(), slot.stride());

@@ -11,10 +11,6 @@
 
 namespace textoril {
 
-// True when loading this file goes through Qt's image reader (bitmap and icon
-// files), which wants the application object made first. Any doubt answers true.
-bool loadReadsThroughQt(const std::string& path);
-
 // Empties `slot`, then reads the file at `path` (the file system's bytes) into it,
 // recognising the format by content: bitmap ("BM"), icon, PNG, JPEG, WebP, GIF,
 // HEIF/AVIF, JPEG XL, TGA, TIFF, in that order. A picture whose file gives an

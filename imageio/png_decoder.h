@@ -22,6 +22,8 @@ class PngDecoder final : public PictureDecoder {
   bool decode(uint8_t* topRow, size_t stride) override;
   void release() override;
   PictureOrientation pictureOrientation() const override { return orientation_; }
+  // Interlaced files finish their rows only in the last pass.
+  bool streamsRows() const override { return !interlaced_; }
 
  private:
   png_struct_def* png_ = nullptr;

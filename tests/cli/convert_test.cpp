@@ -774,14 +774,14 @@ class ConvertTest : public QObject {
     QCOMPARE(runTool({"--font", "DejaVu Sans", "--size", "30", bmp_}).err, QByteArray());
   }
 
-  // The run stops between rows once its poll says so, and gives no text. The
-  // Fonts are measured without Qt, and Qt starts only for the pictures it
-  // reads: with a platform that cannot start, the tool still measures and
-  // converts PNG and JPEG pictures to the same bytes, and only a bitmap fails.
-  void qtStartsOnlyForThePicturesItReads() {
+  // The tool needs no Qt: with a platform that cannot start it measures and
+  // converts every picture kind (bitmaps too) to the same bytes, and the
+  // dynamic loader maps no Qt library for it.
+  void convertsWithoutQt() {
     QProcessEnvironment broken = QProcessEnvironment::systemEnvironment();
     broken.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
-    const QStringList cases[] = {{"--glyph-widths", "--font", "Arial", "--points", "10"}, {png_}, {"--size", "40", jpeg_}};
+    const QStringList cases[] = {
+        {"--glyph-widths", "--font", "Arial", "--points", "10"}, {png_}, {"--size", "40", jpeg_}, {bmp_}};
     for (const QStringList& arguments : cases) {
       const Outcome withQt = runTool(arguments);
       const Outcome withoutQt = runTool(arguments, {}, broken);
@@ -791,11 +791,15 @@ class ConvertTest : public QObject {
       QVERIFY(!withoutQt.out.isEmpty());
       QCOMPARE(withoutQt.out, withQt.out);
     }
-    const Outcome bitmap = runTool({bmp_}, {}, broken);
-    QVERIFY(bitmap.crashed || bitmap.exitCode != 0);
-    QVERIFY(bitmap.out.isEmpty());
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TEXTORIL_CONVERT_PATH)});
+    QVERIFY(ldd.waitForFinished(30000));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QVERIFY(libraries.contains(QStringLiteral("libc.so")));
+    QVERIFY2(!libraries.contains(QStringLiteral("Qt"), Qt::CaseInsensitive), qPrintable(libraries));
   }
 
+  // The run stops between rows once its poll says so, and gives no text. The
   // workers are held at their start until the poll has answered, so the cancel
   // is seen before the first row however fast the machine is.
   void cancelledRunGivesNoText() {

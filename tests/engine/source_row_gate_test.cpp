@@ -22,7 +22,9 @@ using testing::TestPicture;
 // Copies the finished picture's rows into `arriving` a few at a time on a
 // thread of its own and lets them through the gate only then: a resize that
 // reads a row before the gate allows it sees the filler bytes and gives
-// another result. With `giveUpAt`, no rows come after that one.
+// another result. Rows the resize says it no longer needs are overwritten at
+// once, so reading one of them later gives another result too. With
+// `giveUpAt`, no rows come after that one.
 class TricklingRows final : public SourceRowGate {
   const TestPicture& finished_;
 
@@ -38,6 +40,20 @@ class TricklingRows final : public SourceRowGate {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return released_ >= count || released_ == end_; });
     return released_ >= count;
+  }
+
+  void rowsNoLongerNeeded(int32_t count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_GT(count, givenBack_);
+    EXPECT_LE(count, released_);
+    std::fill(arriving.bytes.begin(), arriving.bytes.begin() + static_cast<std::ptrdiff_t>(count * finished_.stride),
+              uint8_t{0xA5});
+    givenBack_ = count;
+  }
+
+  int32_t givenBack() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return givenBack_;
   }
 
   TestPicture arriving;
@@ -66,6 +82,7 @@ class TricklingRows final : public SourceRowGate {
   std::mutex mutex_;
   std::condition_variable changed_;
   int32_t released_ = 0;
+  int32_t givenBack_ = 0;
   std::thread thread_;
 };
 
@@ -94,6 +111,8 @@ TEST(GatedResize, SameBytesAsTheWholeSourceWhileRowsTrickleIn) {
                   ResizeStatus::ok);
         EXPECT_EQ(out.bytes, expected.bytes) << s.sourceWidth << "x" << s.sourceHeight << " -> " << s.width << "x"
                                              << s.height << ", " << threads << " threads, rows by " << step;
+        // Once every row is done, every source row the last one read is given back.
+        EXPECT_EQ(gate.givenBack(), s.sourceHeight) << threads << " threads, rows by " << step;
       }
     }
   }

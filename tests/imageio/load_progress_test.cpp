@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -147,6 +148,35 @@ TEST_F(LoadProgressTest, FailedLoadsReportFailure) {
     EXPECT_EQ(seen.states, std::vector<int32_t>{LoadProgress::kFailed}) << c.name;
     EXPECT_TRUE(slot.empty()) << c.name;
   }
+}
+
+// A reader that gives rows back holds the loader a little ahead of itself:
+// the loader stops at the row it is held at, goes on as far as the reader
+// needs or the hold moves, and runs freely once released.
+TEST(LoadProgressHold, TheLoaderWaitsAtTheHoldUntilTheReaderMovesIt) {
+  LoadProgress progress;
+  progress.holdLoaderAt(10);
+  std::thread loader([&] {
+    for (int32_t rows = 1; rows <= 100; ++rows) {
+      progress.publish(rows);
+      progress.waitForRoom(rows);
+    }
+  });
+  const auto settlesAt = [&](int32_t rows) {
+    for (int32_t seen = progress.rowsReady(); seen < rows;) seen = progress.waitBeyond(seen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return progress.rowsReady();
+  };
+  EXPECT_EQ(settlesAt(10), 10);
+  progress.readerNeeds(30);  // more than the hold: the loader must get there
+  EXPECT_EQ(settlesAt(30), 30);
+  progress.holdLoaderAt(20);  // below what the reader needs: changes nothing
+  EXPECT_EQ(settlesAt(30), 30);
+  progress.holdLoaderAt(50);
+  EXPECT_EQ(settlesAt(50), 50);
+  progress.releaseLoader();
+  loader.join();
+  EXPECT_EQ(progress.rowsReady(), 100);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "fixtures.h"
+#include "imageio/load_progress.h"
 
 namespace textoril {
 namespace {
@@ -166,29 +167,47 @@ TEST_F(PictureLoaderTest, EveryFuzzSeedLoads) {
   }
 }
 
-// Only bitmap and icon files need Qt's application object; HEIF, AVIF and
-// JPEG XL files also begin with zero bytes but are read without Qt.
-TEST_F(PictureLoaderTest, OnlyBitmapsAndIconsReadThroughQt) {
+// Only a reader that finishes its rows top to bottom while it decodes, on a
+// picture shown as stored, says its rows stream: a one-shot conversion gives
+// such rows back behind it. Turned pictures and whole-picture readers do not.
+TEST_F(PictureLoaderTest, OnlyUprightRowByRowLoadsStream) {
   fixtures::TempDir dir;
+  Bytes samples;
+  for (int i = 0; i < 16 * 16; ++i) samples.insert(samples.end(), {90, 120, 150});
+  const Bytes turnedJpeg = fixtures::makeJpeg(
+      {.width = 16, .height = 16, .components = 3, .samples = samples, .exif = fixtures::exifWithOrientation(6, false, true)});
+  const Bytes uprightJpegWithExif = fixtures::makeJpeg(
+      {.width = 16, .height = 16, .components = 3, .samples = samples, .exif = fixtures::exifWithOrientation(1, false, true)});
+  const Bytes interlacedPng = fixtures::makePng({.width = 2, .height = 1, .bitDepth = 8, .colorType = PNG_COLOR_TYPE_RGB,
+                                                 .interlaced = true, .rows = {{10, 20, 30, 40, 50, 60}}});
+  const Bytes turnedPng = fixtures::makePng({.width = 2, .height = 1, .bitDepth = 8, .colorType = PNG_COLOR_TYPE_RGB,
+                                             .rows = {{10, 20, 30, 40, 50, 60}},
+                                             .exif = fixtures::exifWithOrientation(8)});
   const Bytes heic = fixtures::makeHeif(16, 16, Bytes(16 * 16 * 3, 90), 1, false);
   ASSERT_FALSE(heic.empty());
   const struct {
     const char* name;
     Bytes bytes;
-    bool qt;
+    bool streamed;
   } cases[] = {
-      {"bitmap", {'B', 'M', 0, 0, 0, 0}, true},
-      {"icon", {0, 0, 1, 0, 1, 0}, true},
-      {"cursor", {0, 0, 2, 0, 1, 0}, true},
-      {"too-short-to-tell", {0, 0, 1}, true},
+      {"jpeg", smallJpeg(), true},
+      {"jpeg-exif-upright", uprightJpegWithExif, true},
+      {"jpeg-turned", turnedJpeg, false},
+      {"png", smallPng(), true},
+      {"png-interlaced", interlacedPng, false},
+      {"png-turned", turnedPng, false},
+      {"bitmap", fixtures::makeBmp24(1, 1, {{1, 2, 3}}), false},
+      {"tga", fixtures::makeTga(2, 1, 1, 24, 0, {1, 2, 3}), false},
       {"heic", heic, false},
-      {"jpeg-xl-container", {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}, false},
-      {"png", smallPng(), false},
+      {"gif", fixtures::makeGif({.palette = {{0, 0, 0}, {255, 255, 255}}, .indexes = {1}}), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(loadReadsThroughQt(dir.file(c.name, c.bytes)), c.qt) << c.name;
+    Picture picture;
+    LoadProgress progress;
+    ASSERT_TRUE(loadPicture(dir.file(c.name, c.bytes), picture, &progress)) << c.name;
+    EXPECT_EQ(progress.streamed(), c.streamed) << c.name;
+    EXPECT_EQ(progress.rowsReady(), picture.height()) << c.name;
   }
-  EXPECT_TRUE(loadReadsThroughQt(dir.path() + "/missing"));
 }
 
 }  // namespace

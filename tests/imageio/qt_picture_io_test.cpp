@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "imageio/picture.h"
-#include "imageio/qt_picture_io.h"
+#include "qt_picture_io.h"
 
 namespace textoril {
 namespace {

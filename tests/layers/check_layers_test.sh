@@ -22,6 +22,7 @@ engine "imageio/picture.h"
 engine "fonttext/presets.h"
 engine "ui/main_window.h"
 engine "cli/output.h"
+imageio <QImage>
 imageio "engine/engine.h"
 imageio "fonttext/windows1252.h"
 imageio "ui/dialogs.h"
@@ -29,6 +30,7 @@ imageio "cli/terminal.h"
 fonttext "ui/main_window.h"
 fonttext "cli/command_line.h"
 cli "ui/program_state.h"
+cli <QGuiApplication>
 common <QByteArray>
 common "engine/engine.h"
 TABLE
@@ -38,7 +40,7 @@ done <<'TABLE'
 engine <queue>
 engine "common/checked_size.h"
 imageio "common/checked_size.h"
-imageio <QImage>
+fonttext <QFont>
 fonttext "engine/engine.h"
 cli "engine/conversion_pipeline.h"
 cli "fonttext/presets.h"

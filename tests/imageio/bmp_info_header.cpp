@@ -1,4 +1,4 @@
-#include "imageio/bmp_info_header.h"
+#include "bmp_info_header.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "imageio/qt_picture_io.h"
+#include "qt_picture_io.h"
 
 #include <QList>
 
