@@ -157,9 +157,10 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
       options.controls.trim = false;
       return {};
     case OptionId::ramp: {
-      int32_t fromFont = 0;
-      std::string error = chosen({"fixed", "font"}, fromFont);
-      options.rampFromFont = fromFont == 1;
+      int32_t ramp = 0;
+      std::string error = chosen({"fixed", "font", "shape"}, ramp);
+      options.rampFromFont = ramp == 1;
+      options.shapeLayout = ramp == 2;
       return error;
     }
     case OptionId::preset:
@@ -360,9 +361,12 @@ std::string helpText() {
          "  --blank space|nbsp|underscore\n"
          "                         Leerzeichen (Standard), geschütztes Leerzeichen, Unterstrich\n"
          "  --no-trim              Leerzeichen am Zeilenende stehen lassen\n"
-         "  --ramp fixed|font      Zeichenfolge der Helligkeitsstufen: fest wie im Fenster (Standard)\n"
+         "  --ramp fixed|font|shape\n"
+         "                         Zeichenfolge der Helligkeitsstufen: fest wie im Fenster (Standard)\n"
          "                         oder nach der Tinte der Schrift gemessen, mit Zellen so schmal\n"
-         "                         wie ihre Zeichen\n"
+         "                         wie ihre Zeichen; shape zeichnet die Formen nach: jede Zeile\n"
+         "                         Zeichen für Zeichen so gesetzt, dass ihr Bild dem Bild folgt\n"
+         "                         (Blockgröße wie bei font)\n"
          "  --preset schuelervz|best\n"
          "                         Voreinstellung samt Schrift; wirkt vor allen anderen Optionen\n"
          "\n"
@@ -370,7 +374,8 @@ std::string helpText() {
          "  --workers N            Anzahl der Rechen-Threads (Standard: Anzahl der Prozessoren)\n"
          "  --glyph-widths         die gemessene Zeichenbreiten-Tabelle der Schrift ausgeben\n"
          "                         (Vorschübe in Pixeln, exakt als Dezimalzahl;\n"
-         "                         mit --ramp font danach die Stufen: Zeichen, Tintenanteil, Breite)\n"
+         "                         mit --ramp font oder shape danach die Stufen: Zeichen,\n"
+         "                         Tintenanteil, Breite)\n"
          "  -h, --help             diese Hilfe\n"
          "  --version              Versionsnummer\n"
          "\n"

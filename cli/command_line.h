@@ -38,6 +38,9 @@ struct ConvertOptions {
   ConversionControls controls;
   // --ramp font: a ramp measured from the font's ink, cells as narrow as its characters.
   bool rampFromFont = false;
+  // --ramp shape: each line laid out glyph by glyph after the picture's
+  // shapes, in a block as large as --ramp font's.
+  bool shapeLayout = false;
   // Running and writing.
   int32_t workers = 0;  // 0: the processors this process may use
   bool utf8 = false;

@@ -38,6 +38,7 @@
 #include "fonttext/html_fragment.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
+#include "fonttext/shape_glyphs.h"
 #include "fonttext/text_picture.h"
 #include "imageio/picture_loader.h"
 #include "imageio/stream_copy.h"
@@ -131,7 +132,8 @@ enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
 // the decoder), capture the grid, start the next load, run the workers.
 PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath,
                               const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
-                              const GlyphWidthTable& table, const InkRamp& inkRamp, const ConvertOptions& options,
+                              const GlyphWidthTable& table, const InkRamp& inkRamp,
+                              const std::shared_ptr<const ShapeGlyphSet>& shapeGlyphs, const ConvertOptions& options,
                               ProgressBar& progress, const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
   const std::optional<const Picture*> made = reader.picture(stop);
@@ -142,6 +144,7 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
     const Picture& picture = **made;
     settings = conversionSettings(options.controls, picture.width());
     settings.inkRamp = inkRamp;
+    settings.shapeGlyphs = shapeGlyphs;
     DecodedRowsGate gate(reader.progress(), stop);
     prepared = pipeline.prepare(viewOf(picture), settings, table.cellAspect, &gate);
   }
@@ -287,12 +290,17 @@ int convertAll(const ConvertOptions& options, char* programName) {
   // With --ramp font the ramp comes from the face's ink and the cells narrow
   // to its characters; the narrowed table is the one the text is made with
   // and the one shown or exported with it.
+  // --ramp shape lays lines out in a block of the font ramp's size.
   std::optional<FontRamp> fontRamp;
-  if (options.rampFromFont) {
+  if (options.rampFromFont || options.shapeLayout) {
     fontRamp = buildFontRamp(*font->face, font->table, options.controls.charsetChoice, options.controls.blankChoice);
   }
   const GlyphWidthTable& table = fontRamp ? fontRamp->narrowTable : font->table;
-  const InkRamp inkRamp = fontRamp ? fontRamp->built.ramp : InkRamp{};
+  const InkRamp inkRamp = fontRamp && !options.shapeLayout ? fontRamp->built.ramp : InkRamp{};
+  std::shared_ptr<const ShapeGlyphSet> shapeGlyphs;
+  if (options.shapeLayout && converting) {
+    shapeGlyphs = buildShapeGlyphSet(*font->face, table, options.controls.charsetChoice, options.controls.blankChoice);
+  }
   if (!converting) return printGlyphWidths(table, fontRamp ? &fontRamp->built : nullptr);
 
   if (!options.outputDir.empty()) {
@@ -312,7 +320,8 @@ int convertAll(const ConvertOptions& options, char* programName) {
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
     const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
-    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, table, inkRamp, options, progress,
+    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, table, inkRamp, shapeGlyphs,
+                                                  options, progress,
                                                   std::filesystem::path(path).filename().string(), text);
     if (outcome == PictureOutcome::interrupted) break;
     if (outcome == PictureOutcome::unreadable) {

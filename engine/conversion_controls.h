@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/ink_ramp.h"
 
 namespace textoril {
+
+struct ShapeGlyphSet;  // engine/shape_layout.h
 
 inline constexpr int32_t kMinSizePosition = 10;
 inline constexpr int32_t kMaxSizePosition = 100;
@@ -44,6 +47,10 @@ struct ConversionSettings {
   int32_t blankChoice = kDefaultBlankChoice;
   bool trim = kDefaultTrim;
   InkRamp inkRamp;  // empty: the fixed ramp of charsetChoice
+  // Set: each line is laid out glyph by glyph after the picture's shapes
+  // (engine/shape_layout.h); the grid is then in block pixels. Shared and
+  // never changed, so the snapshot stays cheap to copy.
+  std::shared_ptr<const ShapeGlyphSet> shapeGlyphs;
 
   bool operator==(const ConversionSettings&) const = default;
 };

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "engine/shape_layout.h"
+
 namespace textoril {
 
 ConversionPipeline::ConversionPipeline(int32_t workerCount, ThreadStarter starter)
@@ -10,6 +12,12 @@ ConversionPipeline::ConversionPipeline(int32_t workerCount, ThreadStarter starte
 
 PrepareStatus ConversionPipeline::prepare(const ImageView& source, const ConversionSettings& settings,
                                           float cellAspect, SourceRowGate* gate) {
+  if (settings.shapeGlyphs) {
+    // Shapes are laid out in the text's own pixels: the font ramp's cells, each cellAdvance x lineHeight.
+    const PictureSize cells = computeTargetSize(source.width, source.height, settings.scaleFactor, cellAspect);
+    return prepareWorkImageAtSize(source, shapeBlockSize(cells, *settings.shapeGlyphs), workImage_,
+                                  run_.workerCount(), gate);
+  }
   return prepareWorkImage(source, settings.scaleFactor, cellAspect, workImage_, run_.workerCount(), gate);
 }
 

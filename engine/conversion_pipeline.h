@@ -28,8 +28,9 @@ class ConversionPipeline {
   int32_t workerCount() const { return run_.workerCount(); }
 
   // Makes the prepared copy of `source` at the snapshot's scale, the height
-  // corrected by the font's cell aspect. With a `gate` the source may still be
-  // being filled in, top row first.
+  // corrected by the font's cell aspect; with the settings' shape glyphs, in
+  // block pixels (shapeBlockSize of those cells). With a `gate` the source
+  // may still be being filled in, top row first.
   PrepareStatus prepare(const ImageView& source, const ConversionSettings& settings, float cellAspect,
                         SourceRowGate* gate = nullptr);
   int32_t preparedWidth() const { return workImage_.width(); }

@@ -205,6 +205,9 @@ void makePages(const fs::path& dir, const std::string& setUp, const std::vector<
       {"Tahoma 8, SchuelerVZ", {"--preset", "schuelervz"}, true},
       {"Arial 10, best result", {"--preset", "best"}, false},
       {"DejaVu Sans 9, spaces", {"--font", "DejaVu Sans", "--points", "9", "--blank", "space"}, false},
+      // Shape layouts mix narrow and wide glyphs at every pen phase.
+      {"Tahoma 8, shapes", {"--preset", "schuelervz", "--ramp", "shape"}, true},
+      {"DejaVu Sans 9, shapes", {"--font", "DejaVu Sans", "--points", "9", "--ramp", "shape"}, false},
   };
   for (const PictureAtSize& at : sizes) {
     const fs::path picture = dir / ("photo-" + std::to_string(at.width) + "x" + std::to_string(at.height) + ".png");
@@ -335,7 +338,9 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
       EXPECT_LE(std::abs(width - expected), 1.0) << "line " << i << ": browser " << width << " px, table " << expected;
     }
     const Figures figures = figuresOf(pages, s, measured[s]);
-    if (setting.untrimmed) {
+    // A shape line ends within half its widest glyph of the block's width,
+    // and that glyph may be wider than the cell.
+    if (setting.untrimmed && setting.name.find("shapes") == std::string::npos) {
       EXPECT_LE(figures.spread, figures.maxAdvance + 1.0);
     }
     EXPECT_EQ(measured[s].height, figures.expectedHeight);
