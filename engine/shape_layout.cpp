@@ -259,6 +259,25 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   scratch.glyph.assign(states, -1);
   scratch.cost[0] = 0.0;
   const size_t count = candidates_.size();
+  // The band's target ink up to a pen position, the column it stands in taken in part.
+  const double* columnInk = scratch.columnInk.data();
+  const int64_t columns = static_cast<int64_t>(scratch.columnInk.size()) - 1;
+  const auto inkUpTo = [columnInk, columns](int64_t units) {
+    const int64_t whole = units / kAdvanceUnitsPerPixel;
+    if (whole >= columns) return columnInk[columns];
+    const double part = static_cast<double>(units % kAdvanceUnitsPerPixel) * (1.0 / kAdvanceUnitsPerPixel);
+    return columnInk[whole] + part * (columnInk[whole + 1] - columnInk[whole]);
+  };
+  // Per candidate, fixed for the line: tone weight / cell area, and its own detail term.
+  std::vector<double> toneScale(count);
+  std::vector<double> selfTerm(count * kShapePhases);
+  for (size_t i = 0; i < count; ++i) {
+    toneScale[i] = toneWeight_ / (static_cast<double>(candidates_[i].advance) / kAdvanceUnitsPerPixel * lineHeight_);
+    for (size_t phase = 0; phase < kShapePhases; ++phase) {
+      selfTerm[i * kShapePhases + phase] = detailWeight_ * candidates_[i].selfDetail[phase];
+    }
+  }
+  const double crossWeight = -2.0 * detailWeight_;
   for (size_t b = 0; b < states; ++b) {
     const double here = scratch.cost[b];
     if (here == kInfinity) continue;
@@ -266,14 +285,15 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
     const size_t x = b / kShapePhases;
     const size_t phase = b % kShapePhases;
     if (x >= static_cast<size_t>(positions)) continue;
+    const double inkHere = inkUpTo(pen);
+    const float* correlation = scratch.correlation.data() + phase * static_cast<size_t>(positions) + x;
     for (size_t i = 0; i < count; ++i) {
       const Candidate& candidate = candidates_[i];
       const int64_t next = pen + candidate.advance;
       if (next > last) continue;
-      const float correlation =
-          scratch.correlation[(i * kShapePhases + phase) * static_cast<size_t>(positions) + x];
-      const double cost = here + toneCost(scratch, pen, next, candidate.ink) +
-                          detailWeight_ * (candidate.selfDetail[phase] - 2.0 * static_cast<double>(correlation));
+      const double difference = candidate.ink - densest_ * (inkUpTo(next) - inkHere);
+      const double cost = here + difference * difference * toneScale[i] + selfTerm[i * kShapePhases + phase] +
+                          crossWeight * static_cast<double>(correlation[i * kShapePhases * static_cast<size_t>(positions)]);
       const size_t to = static_cast<size_t>((next + kShapeQuarter / 2) / kShapeQuarter);
       if (cost < scratch.cost[to]) {
         scratch.cost[to] = cost;
