@@ -78,6 +78,7 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
     : lineHeight_(std::max<int32_t>(glyphs.lineHeight, 0)),
       toneWeight_(glyphs.weights.tone),
       detailWeight_(glyphs.weights.detail),
+      detailSelf_(glyphs.weights.detailSelf),
       blankCode_(blankCharacter(settings.blankChoice)),
       trim_(settings.trim) {
   drawsNothing_ = (settings.charsetChoice != 0 && settings.charsetChoice != 1) || lineHeight_ <= 0;
@@ -274,7 +275,7 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   for (size_t i = 0; i < count; ++i) {
     toneScale[i] = toneWeight_ / (static_cast<double>(candidates_[i].advance) / kAdvanceUnitsPerPixel * lineHeight_);
     for (size_t phase = 0; phase < kShapePhases; ++phase) {
-      selfTerm[i * kShapePhases + phase] = detailWeight_ * candidates_[i].selfDetail[phase];
+      selfTerm[i * kShapePhases + phase] = detailWeight_ * detailSelf_ * candidates_[i].selfDetail[phase];
     }
   }
   const double crossWeight = -2.0 * detailWeight_;
@@ -375,7 +376,7 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
     if (x >= static_cast<size_t>(positions)) return kInfinity;
     const float correlation = scratch.correlation[(i * kShapePhases + phase) * static_cast<size_t>(positions) + x];
     total += toneCost(scratch, pen, pen + found->advance, found->ink) +
-             detailWeight_ * (found->selfDetail[phase] - 2.0 * static_cast<double>(correlation));
+             detailWeight_ * (detailSelf_ * found->selfDetail[phase] - 2.0 * static_cast<double>(correlation));
     pen += found->advance;
   }
   const int64_t target = targetUnits(width);

@@ -44,6 +44,12 @@ struct ShapeWeights {
   double tone = 1.0;         // squared error of each cell's mean ink
   double detail = 0.35;      // squared error of the high-pass part, at full contrast
   double detailSigma = 1.0;  // px: what the high-pass keeps is finer than this blur
+  // How much of the drawing's own detail energy counts: 1 is the squared
+  // error itself. Counted whole it drives light, flat areas blank (every
+  // glyph is texture there) and costs tone at the coarse scale; without it
+  // the detail term only rewards strokes that line up with the picture's
+  // edges and the tone term decides how much ink goes where.
+  double detailSelf = 0.0;
 };
 
 // Everything a shape conversion needs from the font, made once per font.
@@ -158,6 +164,7 @@ class ShapeLayout {
   double densest_ = 0.0;    // mean ink of the densest candidate's cell
   double toneWeight_ = 1.0;
   double detailWeight_ = 0.0;
+  double detailSelf_ = 1.0;
   int32_t phaseMask_ = 1;   // phases a pen position can have with these advances
   int32_t blankCode_ = kNoCharacter;
   bool trim_ = true;
