@@ -57,6 +57,7 @@ TEST(CommandLine, EachOptionReachesItsSetting) {
       {"no-trim", {"--no-trim"}, [](auto& o) { return !o.controls.trim; }},
       {"ramp-font", {"--ramp", "font"}, [](auto& o) { return o.rampFromFont; }},
       {"ramp-fixed-last", {"--ramp=font", "--ramp", "fixed"}, [](auto& o) { return !o.rampFromFont; }},
+      {"ramp-shape-after-font", {"--ramp=font", "--ramp", "shape"}, [](auto& o) { return o.shapeLayout && !o.rampFromFont; }},
       {"workers", {"--workers", "3"}, [](auto& o) { return o.workers == 3; }},
       {"utf8", {"--utf8"}, [](auto& o) { return o.utf8; }},
       {"output-short", {"-o", "x.txt"}, [](auto& o) { return o.outputFile == "x.txt"; }},

@@ -123,6 +123,7 @@ struct Table {
   int lineHeight = 0;
 };
 
+// The table, skipping the ramp levels a measured ramp adds after it.
 std::optional<Table> parseTable(const std::string& text) {
   std::istringstream lines(text);
   std::string line;
@@ -134,7 +135,7 @@ std::optional<Table> parseTable(const std::string& text) {
     const std::string value = line.substr(space + 1);
     if (key == "maxAdvance") table.maxAdvance = unitsOf(value);
     else if (key == "lineHeight") table.lineHeight = std::stoi(value);
-    else if (key != "cellAspect") table.advance[static_cast<size_t>(std::stoi(key))] = unitsOf(value);
+    else if (key != "cellAspect" && key != "ramp") table.advance[static_cast<size_t>(std::stoi(key))] = unitsOf(value);
   }
   return table;
 }
