@@ -79,12 +79,15 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       toneWeight_(glyphs.weights.tone),
       detailWeight_(glyphs.weights.detail),
       detailSelf_(glyphs.weights.detailSelf),
+      shapeWeight_(glyphs.weights.shape),
       blankCode_(blankCharacter(settings.blankChoice)),
       trim_(settings.trim) {
   drawsNothing_ = (settings.charsetChoice != 0 && settings.charsetChoice != 1) || lineHeight_ <= 0;
   blurKernel_ = gaussianKernel(glyphs.weights.detailSigma);
   blur2Kernel_ = gaussianKernel(glyphs.weights.detailSigma * std::sqrt(2.0));
-  const int32_t reach = static_cast<int32_t>(blur2Kernel_.size() / 2);
+  shapeKernel_ = gaussianKernel(glyphs.weights.shapeSigma * std::sqrt(2.0));
+  const int32_t reach = static_cast<int32_t>(
+      std::max(detailWeight_ != 0.0 ? blur2Kernel_.size() : 1, shapeWeight_ != 0.0 ? shapeKernel_.size() : 1) / 2);
 
   int32_t overhang = 0;
   bool quarterAligned = true;
@@ -122,10 +125,17 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       }
       if (phase == 0) candidate.ink = ink;
       filtered.resize(canvas.size());
-      detailFilter(canvas.data(), w, h, blurKernel_, blur2Kernel_, filtered.data(), once, work);
-      double self = 0.0;
-      for (size_t i = 0; i < canvas.size(); ++i) self += static_cast<double>(canvas[i]) * filtered[i];
-      candidate.selfDetail[static_cast<size_t>(phase)] = self;
+      double detail = 0.0;
+      if (detailWeight_ != 0.0) {
+        detailFilter(canvas.data(), w, h, blurKernel_, blur2Kernel_, filtered.data(), once, work);
+        for (size_t i = 0; i < canvas.size(); ++i) detail += static_cast<double>(canvas[i]) * filtered[i];
+      }
+      double shape = 0.0;
+      if (shapeWeight_ != 0.0) {
+        blur(canvas.data(), w, h, shapeKernel_, filtered.data(), work);
+        for (size_t i = 0; i < canvas.size(); ++i) shape += static_cast<double>(canvas[i]) * filtered[i];
+      }
+      candidate.self[static_cast<size_t>(phase)] = detailWeight_ * detailSelf_ * detail + shapeWeight_ * shape;
     }
     if (candidate.advance % kShapeQuarter != 0) quarterAligned = false;
     if (candidate.advance % (2 * kShapeQuarter) != 0) halfAligned = false;
@@ -140,7 +150,8 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
   if (candidates_.empty()) drawsNothing_ = true;
   phaseMask_ = wholeAligned ? 0x1 : halfAligned ? 0x5 : 0xf;
   (void)quarterAligned;
-  margin_ = overhang + reach + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
+  rowMargin_ = overhang + reach;
+  columnMargin_ = overhang + reach + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
 
   for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
     const int32_t value = brightnessValue(sum, settings.brightnessFactor);
@@ -154,15 +165,15 @@ int32_t ShapeLayout::lineCount(const PixelGrid& grid) const {
 }
 
 void ShapeLayout::bandFromGrid(const PixelGrid& grid, int32_t line, Scratch& scratch) const {
-  const int32_t w = grid.width + 2 * margin_;
-  const int32_t h = lineHeight_ + 2 * margin_;
+  const int32_t w = grid.width + 2 * columnMargin_;
+  const int32_t h = lineHeight_ + 2 * rowMargin_;
   scratch.target.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
-  const int32_t top = line * lineHeight_ - margin_;
+  const int32_t top = line * lineHeight_ - rowMargin_;
   for (int32_t y = 0; y < h; ++y) {
     const int32_t row = top + y;
     if (row < 0 || row >= grid.height) continue;  // the page around the block is white
     const uint32_t* pixels = grid.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(grid.width);
-    float* out = scratch.target.data() + static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(margin_);
+    float* out = scratch.target.data() + static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(columnMargin_);
     for (int32_t x = 0; x < grid.width; ++x) {
       const uint32_t p = pixels[x];
       out[x] = fullInk_[(p & 0xffu) + ((p >> 8) & 0xffu) + ((p >> 16) & 0xffu)];
@@ -171,32 +182,46 @@ void ShapeLayout::bandFromGrid(const PixelGrid& grid, int32_t line, Scratch& scr
 }
 
 void ShapeLayout::bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const {
-  const int32_t w = width + 2 * margin_;
-  const int32_t h = lineHeight_ + 2 * margin_;
+  const int32_t w = width + 2 * columnMargin_;
+  const int32_t h = lineHeight_ + 2 * rowMargin_;
   scratch.target.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
   for (int32_t y = 0; y < lineHeight_; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
       const float ink = at < targetInk.size() ? targetInk[at] : 0.0f;
-      scratch.target[static_cast<size_t>(y + margin_) * static_cast<size_t>(w) + static_cast<size_t>(x + margin_)] =
+      scratch.target[static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) + static_cast<size_t>(x + columnMargin_)] =
           ink;
     }
   }
 }
 
 void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
-  const int32_t w = width + 2 * margin_;
-  const int32_t h = lineHeight_ + 2 * margin_;
+  const int32_t w = width + 2 * columnMargin_;
+  const int32_t h = lineHeight_ + 2 * rowMargin_;
   scratch.filtered.resize(scratch.target.size());
   std::vector<float> once;
-  detailFilter(scratch.target.data(), w, h, blurKernel_, blur2Kernel_, scratch.filtered.data(), once, scratch.work);
+  // The band's side of every cross term, weighted: <drawing, filtered band> is all of it.
+  if (detailWeight_ != 0.0) {
+    detailFilter(scratch.target.data(), w, h, blurKernel_, blur2Kernel_, scratch.filtered.data(), once,
+                 scratch.work);
+    const auto detail = static_cast<float>(detailWeight_);
+    for (float& v : scratch.filtered) v *= detail;
+  } else {
+    std::fill(scratch.filtered.begin(), scratch.filtered.end(), 0.0f);
+  }
+  if (shapeWeight_ != 0.0) {
+    once.resize(scratch.target.size());
+    blur(scratch.target.data(), w, h, shapeKernel_, once.data(), scratch.work);
+    const auto shape = static_cast<float>(shapeWeight_ * densest_);
+    for (size_t i = 0; i < once.size(); ++i) scratch.filtered[i] += shape * once[i];
+  }
   // The band's own ink per column, summed as prefix sums for the cells' tone.
   scratch.columnInk.assign(static_cast<size_t>(width) + 1, 0.0);
   for (int32_t x = 0; x < width; ++x) {
     double column = 0.0;
     for (int32_t y = 0; y < lineHeight_; ++y) {
-      column += scratch.target[static_cast<size_t>(y + margin_) * static_cast<size_t>(w) +
-                               static_cast<size_t>(x + margin_)];
+      column += scratch.target[static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) +
+                               static_cast<size_t>(x + columnMargin_)];
     }
     scratch.columnInk[static_cast<size_t>(x) + 1] = scratch.columnInk[static_cast<size_t>(x)] + column;
   }
@@ -205,7 +230,7 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
 // correlation[(candidate x phases + phase) x positions + x] = <drawing, filtered band>
 // with the pen's whole pixel at x.
 void ShapeLayout::correlate(int32_t width, Scratch& scratch) const {
-  const int32_t w = width + 2 * margin_;
+  const int32_t w = width + 2 * columnMargin_;
   const int32_t positions = width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
   scratch.correlation.assign(candidates_.size() * kShapePhases * static_cast<size_t>(positions), 0.0f);
   for (size_t i = 0; i < candidates_.size(); ++i) {
@@ -215,8 +240,8 @@ void ShapeLayout::correlate(int32_t width, Scratch& scratch) const {
       if (drawing.width <= 0 || drawing.height <= 0) continue;
       float* out = scratch.correlation.data() + (i * kShapePhases + static_cast<size_t>(phase)) * static_cast<size_t>(positions);
       for (int32_t y = 0; y < drawing.height; ++y) {
-        const float* row = scratch.filtered.data() + static_cast<ptrdiff_t>(drawing.row + y + margin_) * w +
-                           (drawing.left + margin_);
+        const float* row = scratch.filtered.data() + static_cast<ptrdiff_t>(drawing.row + y + rowMargin_) * w +
+                           (drawing.left + columnMargin_);
         const float* cover = drawing.coverage.data() + static_cast<ptrdiff_t>(y) * drawing.width;
         for (int32_t c = 0; c < drawing.width; ++c) {
           const float weight = cover[c];
@@ -275,10 +300,10 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   for (size_t i = 0; i < count; ++i) {
     toneScale[i] = toneWeight_ / (static_cast<double>(candidates_[i].advance) / kAdvanceUnitsPerPixel * lineHeight_);
     for (size_t phase = 0; phase < kShapePhases; ++phase) {
-      selfTerm[i * kShapePhases + phase] = detailWeight_ * detailSelf_ * candidates_[i].selfDetail[phase];
+      selfTerm[i * kShapePhases + phase] = candidates_[i].self[phase];
     }
   }
-  const double crossWeight = -2.0 * detailWeight_;
+  const double crossWeight = -2.0;
   for (size_t b = 0; b < states; ++b) {
     const double here = scratch.cost[b];
     if (here == kInfinity) continue;
@@ -376,7 +401,7 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
     if (x >= static_cast<size_t>(positions)) return kInfinity;
     const float correlation = scratch.correlation[(i * kShapePhases + phase) * static_cast<size_t>(positions) + x];
     total += toneCost(scratch, pen, pen + found->advance, found->ink) +
-             detailWeight_ * (detailSelf_ * found->selfDetail[phase] - 2.0 * static_cast<double>(correlation));
+             found->self[phase] - 2.0 * static_cast<double>(correlation);
     pen += found->advance;
   }
   const int64_t target = targetUnits(width);

@@ -39,17 +39,26 @@ struct ShapeCandidate {
 };
 
 // How the error of a line is counted (see ShapeLayout). Chosen with the
-// quality benchmark (bench/quality).
+// quality benchmark (bench/quality/photos_vs_peer.sh, six photos, three
+// fonts): the cell tone alone is the font ramp again; the squared error of
+// the drawing against the picture after a slight blur (shape) is what puts
+// strokes where the picture's edges and lines are, and it raised SSIM at
+// both scales, most at 4 px samples, the less blurred the better down to
+// about a third of a pixel. The high-pass detail term added nothing on top of
+// it (and with its own part counted whole it turned light, flat areas blank),
+// so it is off.
 struct ShapeWeights {
   double tone = 1.0;         // squared error of each cell's mean ink
-  double detail = 0.35;      // squared error of the high-pass part, at full contrast
+  double detail = 0.0;       // squared error of the high-pass part, at full contrast
   double detailSigma = 1.0;  // px: what the high-pass keeps is finer than this blur
   // How much of the drawing's own detail energy counts: 1 is the squared
-  // error itself. Counted whole it drives light, flat areas blank (every
-  // glyph is texture there) and costs tone at the coarse scale; without it
-  // the detail term only rewards strokes that line up with the picture's
-  // edges and the tone term decides how much ink goes where.
+  // error itself; less leaves the amount of ink to the other terms.
   double detailSelf = 0.0;
+  // Squared error after a Gaussian blur of shapeSigma, the picture at the
+  // glyphs' density (the densest candidate for black): where in the line
+  // the ink goes, at the scale of a glyph's strokes.
+  double shape = 1.0;
+  double shapeSigma = 0.35;  // px
 };
 
 // Everything a shape conversion needs from the font, made once per font.
@@ -79,7 +88,8 @@ PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs);
 //    for the blank rest of the band after the line's end;
 //  - detail: ||(1 - blur) (drawing - target at full contrast)||^2, i.e. the
 //    part finer than a Gaussian blur of detailSigma, where the strokes and
-//    the picture's edges are. The glyphs' drawings are taken as not
+//    the picture's edges are (the drawing's own part weighted by detailSelf);
+//  - shape: ||blur (drawing - target)||^2 with a Gaussian of shapeSigma. The glyphs' drawings are taken as not
 //    overlapping, so the error is a sum over glyphs: the cross term of a
 //    glyph with the picture is one correlation with the filtered band, its
 //    own term is fixed per drawing.
@@ -140,7 +150,8 @@ class ShapeLayout {
     int32_t code = 0;
     int64_t advance = 0;
     double ink = 0.0;                              // coverage sum at phase 0
-    std::array<double, kShapePhases> selfDetail{};  // <drawing, H drawing>
+    // The drawing's own terms, weighted: detail <drawing, H drawing> and shape <drawing, B B drawing>.
+    std::array<double, kShapePhases> self{};
     const ShapeCandidate* source = nullptr;
   };
 
@@ -158,13 +169,18 @@ class ShapeLayout {
   std::array<float, 766> fullInk_{};  // full-contrast target ink per brightness-adjusted channel sum
   std::vector<float> blurKernel_;     // 1-D Gaussian of detailSigma
   std::vector<float> blur2Kernel_;    // 1-D Gaussian of detailSigma x sqrt 2 (the blur applied twice)
+  std::vector<float> shapeKernel_;    // 1-D Gaussian of shapeSigma x sqrt 2
   int32_t lineHeight_ = 0;
-  int32_t margin_ = 0;      // band margin on each side, px: the filter's reach and the glyphs' overhang
+  // Band margins on each side, px: the filter's reach and the glyphs'
+  // overhang; across also the widest glyph a line may end with.
+  int32_t rowMargin_ = 0;
+  int32_t columnMargin_ = 0;
   int64_t widest_ = 0;      // units
   double densest_ = 0.0;    // mean ink of the densest candidate's cell
   double toneWeight_ = 1.0;
   double detailWeight_ = 0.0;
   double detailSelf_ = 1.0;
+  double shapeWeight_ = 0.0;
   int32_t phaseMask_ = 1;   // phases a pen position can have with these advances
   int32_t blankCode_ = kNoCharacter;
   bool trim_ = true;

@@ -113,7 +113,9 @@ void BM_ShapeLayoutBlock960x80(benchmark::State& state) {
   }
   state.SetLabel(request.family);
 }
-BENCHMARK(BM_ShapeLayoutBlock960x80)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Process CPU time: the worker thread does the work, and on a busy machine the
+// wall time says little.
+BENCHMARK(BM_ShapeLayoutBlock960x80)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace textoril
