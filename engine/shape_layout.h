@@ -57,7 +57,7 @@ struct ShapeWeights {
   // Squared error after a Gaussian blur of shapeSigma, the picture at the
   // glyphs' density (the densest candidate for black): where in the line
   // the ink goes, at the scale of a glyph's strokes.
-  double shape = 1.0;
+  double shape = 1.5;
   double shapeSigma = 0.35;  // px
 };
 
