@@ -89,11 +89,13 @@ PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs);
 //  - detail: ||(1 - blur) (drawing - target at full contrast)||^2, i.e. the
 //    part finer than a Gaussian blur of detailSigma, where the strokes and
 //    the picture's edges are (the drawing's own part weighted by detailSelf);
-//  - shape: ||blur (drawing - target)||^2 with a Gaussian of shapeSigma. The glyphs' drawings are taken as not
-//    overlapping, so the error is a sum over glyphs: the cross term of a
-//    glyph with the picture is one correlation with the filtered band, its
-//    own term is fixed per drawing.
-// Each term is weighted as the set's weights say.
+//  - shape: ||blur (drawing - target)||^2 with a Gaussian of shapeSigma.
+// Each term is weighted as the set's weights say. The glyphs' drawings are
+// taken as not overlapping, so the error is a sum over glyphs: the cross term
+// of a glyph with the picture is one correlation with the filtered band
+// (which also covers the rows above and below, where glyphs reach), its own
+// term is fixed per drawing. The densest candidate's mean ink stands for
+// black, so a black band asks for it in every cell.
 //
 // The line's pen positions are the dynamic program's states, one per quarter
 // pixel (the drawing depends only on that): a state keeps the exact pen
