@@ -147,7 +147,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
     case OptionId::blank:
       return chosen({"space", "nbsp", "underscore"}, options.controls.blankChoice);
     case OptionId::ramp:
-      return chosen({"fixed", "font"}, options.controls.toneMode);
+      return chosen({"fixed", "font", "shape"}, options.controls.toneMode);
     case OptionId::noTrim:
       options.controls.trim = false;
       return {};
@@ -341,9 +341,12 @@ std::string helpText() {
          "  --blank space|nbsp|underscore\n"
          "                         Leerzeichen (Standard), geschütztes Leerzeichen, Unterstrich\n"
          "  --no-trim              Leerzeichen am Zeilenende stehen lassen\n"
-         "  --ramp fixed|font      Zeichenfolge der Helligkeitsstufen: fest wie im Fenster (Standard)\n"
+         "  --ramp fixed|font|shape\n"
+         "                         Zeichenfolge der Helligkeitsstufen: fest wie im Fenster (Standard)\n"
          "                         oder nach der Tinte der Schrift gemessen, mit Zellen so schmal\n"
-         "                         wie ihre Zeichen\n"
+         "                         wie ihre Zeichen; shape zeichnet die Formen nach: jede Zeile\n"
+         "                         Zeichen für Zeichen so gesetzt, dass ihr Bild dem Bild folgt\n"
+         "                         (Blockgröße wie bei font)\n"
          "  --preset schuelervz|best\n"
          "                         Voreinstellung samt Schrift; wirkt vor allen anderen Optionen\n"
          "\n"
@@ -351,7 +354,8 @@ std::string helpText() {
          "  --workers N            Anzahl der Rechen-Threads (Standard: Anzahl der Prozessoren)\n"
          "  --glyph-widths         die gemessene Zeichenbreiten-Tabelle der Schrift ausgeben\n"
          "                         (Vorschübe in Pixeln, exakt als Dezimalzahl;\n"
-         "                         mit --ramp font danach die Stufen: Zeichen, Tintenanteil, Breite)\n"
+         "                         mit --ramp font oder shape danach die Stufen: Zeichen,\n"
+         "                         Tintenanteil, Breite)\n"
          "  -h, --help             diese Hilfe\n"
          "  --version              Versionsnummer\n"
          "\n"

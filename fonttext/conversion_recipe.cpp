@@ -2,6 +2,7 @@
 
 #include "fonttext/font_ramp.h"
 #include "fonttext/measuring_face.h"
+#include "fonttext/shape_glyphs.h"
 
 namespace textoril {
 
@@ -9,10 +10,13 @@ GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& con
   GlyphRecipe recipe;
   if (face == nullptr) return recipe;
   recipe.table = face->table;
-  if (controls.toneMode == ToneMode::fontInk && face->face) {
-    FontRamp ramp = buildFontRamp(*face->face, face->table, controls.charsetChoice, controls.blankChoice);
-    recipe.table = ramp.narrowTable;
-    recipe.measuredRamp = std::move(ramp.built);
+  if (controls.toneMode == ToneMode::fixedRamp || !face->face) return recipe;
+  FontRamp ramp = buildFontRamp(*face->face, face->table, controls.charsetChoice, controls.blankChoice);
+  recipe.table = ramp.narrowTable;
+  recipe.measuredRamp = std::move(ramp.built);
+  if (controls.toneMode == ToneMode::shapes) {
+    recipe.shapeGlyphs =
+        buildShapeGlyphSet(*face->face, recipe.table, controls.charsetChoice, controls.blankChoice);
   }
   return recipe;
 }
@@ -22,7 +26,11 @@ ConversionRecipe conversionRecipe(const GlyphRecipe& glyphs, const ConversionCon
   ConversionRecipe recipe;
   recipe.table = glyphs.table;
   recipe.settings = conversionSettings(controls, pictureWidth);
-  if (glyphs.measuredRamp) recipe.settings.inkRamp = glyphs.measuredRamp->ramp;
+  if (glyphs.shapeGlyphs) {
+    recipe.settings.shapeGlyphs = glyphs.shapeGlyphs;
+  } else if (glyphs.measuredRamp) {
+    recipe.settings.inkRamp = glyphs.measuredRamp->ramp;
+  }
   return recipe;
 }
 

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "common/image_view.h"
 #include "engine/conversion_controls.h"
 #include "engine/engine.h"
 #include "engine/ink_ramp_builder.h"
+#include "engine/shape_layout.h"
 
 namespace textoril {
 
@@ -19,16 +21,21 @@ struct MeasuringFace;
 
 // What does not depend on the picture: worked out once per font and controls.
 struct GlyphRecipe {
-  // The face's table; with ToneMode::fontInk its cells narrowed to the
-  // measured ramp. The text is made with it, and the preview, the page and
-  // the PNG show it with it.
+  // The face's table; with ToneMode::fontInk or ToneMode::shapes its cells
+  // narrowed to the measured ramp (a shape layout's block is as large as the
+  // measured ramp's). The text is made with it, and the preview, the page
+  // and the PNG show it with it.
   GlyphWidthTable table;
-  // With ToneMode::fontInk: the measured ramp and its levels with their inks.
+  // With ToneMode::fontInk or ToneMode::shapes: the measured ramp and its
+  // levels with their inks. Only ToneMode::fontInk converts with the ramp.
   std::optional<BuiltInkRamp> measuredRamp;
+  // With ToneMode::shapes: the candidates' coverages at the four pen phases,
+  // measured with `table`, which the shape layout chooses from.
+  std::shared_ptr<const ShapeGlyphSet> shapeGlyphs;
 };
 
 // Without a face (null: no font could be opened) the table is all zero and
-// the fixed ramp is used; the conversion still goes on.
+// the fixed ramp is used, whatever the tone mode; the conversion still goes on.
 GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& controls);
 
 struct ConversionRecipe {

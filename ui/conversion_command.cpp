@@ -88,7 +88,8 @@ void runConversion(MainWindow& window) {
   if (prepared == PrepareStatus::invalidSource) return;  // no picture loaded
   if (prepared == PrepareStatus::outOfMemory) return showOutOfMemory(window);
 
-  if (needsConfirmation(pipeline.preparedWidth(), pipeline.preparedHeight()) &&
+  // The question weighs the text's characters, not a shape layout's block pixels.
+  if (needsConfirmation(pipeline.textCells().width, pipeline.textCells().height) &&
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
     return;
   }

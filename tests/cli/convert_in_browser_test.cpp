@@ -123,6 +123,7 @@ struct Table {
   int lineHeight = 0;
 };
 
+// The table, skipping the ramp levels a measured ramp adds after it.
 std::optional<Table> parseTable(const std::string& text) {
   std::istringstream lines(text);
   std::string line;
@@ -134,7 +135,7 @@ std::optional<Table> parseTable(const std::string& text) {
     const std::string value = line.substr(space + 1);
     if (key == "maxAdvance") table.maxAdvance = unitsOf(value);
     else if (key == "lineHeight") table.lineHeight = std::stoi(value);
-    else if (key != "cellAspect") table.advance[static_cast<size_t>(std::stoi(key))] = unitsOf(value);
+    else if (key != "cellAspect" && key != "ramp") table.advance[static_cast<size_t>(std::stoi(key))] = unitsOf(value);
   }
   return table;
 }
@@ -205,6 +206,9 @@ void makePages(const fs::path& dir, const std::string& setUp, const std::vector<
       {"Tahoma 8, SchuelerVZ", {"--preset", "schuelervz"}, true},
       {"Arial 10, best result", {"--preset", "best"}, false},
       {"DejaVu Sans 9, spaces", {"--font", "DejaVu Sans", "--points", "9", "--blank", "space"}, false},
+      // Shape layouts mix narrow and wide glyphs at every pen phase.
+      {"Tahoma 8, shapes", {"--preset", "schuelervz", "--ramp", "shape"}, true},
+      {"DejaVu Sans 9, shapes", {"--font", "DejaVu Sans", "--points", "9", "--ramp", "shape"}, false},
   };
   for (const PictureAtSize& at : sizes) {
     const fs::path picture = dir / ("photo-" + std::to_string(at.width) + "x" + std::to_string(at.height) + ".png");
@@ -335,7 +339,9 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
       EXPECT_LE(std::abs(width - expected), 1.0) << "line " << i << ": browser " << width << " px, table " << expected;
     }
     const Figures figures = figuresOf(pages, s, measured[s]);
-    if (setting.untrimmed) {
+    // A shape line ends within half its widest glyph of the block's width,
+    // and that glyph may be wider than the cell.
+    if (setting.untrimmed && setting.name.find("shapes") == std::string::npos) {
       EXPECT_LE(figures.spread, figures.maxAdvance + 1.0);
     }
     EXPECT_EQ(measured[s].height, figures.expectedHeight);

@@ -68,6 +68,9 @@ class AnsweringDialogs final : public Dialogs {
   bool askYesNo(QWidget*, const QString&, const QString&) override { return true; }
 };
 
+// The batch tool's --ramp words, in the order of the window's tone-mode list.
+constexpr const char* kRampWords[] = {"fixed", "font", "shape"};
+
 // What the window is set to before create-text is pressed.
 struct WindowSetup {
   enum class Preset { none, schuelerVZ, best };
@@ -322,9 +325,9 @@ class ConvertTest : public QObject {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<WindowSetup>("setup");
     // Each mode with the defaults, then with the choices the measured ramp
-    // depends on (character set, blank, trimming, a preset's font, a bold
-    // face with strikes of its own).
-    for (const auto& [mode, word] : {std::pair{0, "fixed"}, std::pair{1, "font"}}) {
+    // and the shape layout's glyphs depend on (character set, blank,
+    // trimming, a preset's font, a bold face with strikes of its own).
+    for (const auto& [mode, word] : {std::pair{0, "fixed"}, std::pair{1, "font"}, std::pair{2, "shape"}}) {
       const QByteArray name(word);
       WindowSetup defaults;
       defaults.toneMode = mode;
@@ -363,8 +366,8 @@ class ConvertTest : public QObject {
     QTest::addColumn<int>("fileType");  // the save dialog's type list
     QTest::addColumn<QStringList>("toolOutput");
     QTest::addColumn<int>("toneMode");
-    for (const int mode : {0, 1}) {
-      const QByteArray suffix = mode == 0 ? "-fixed" : "-font";
+    for (const int mode : {0, 1, 2}) {
+      const QByteArray suffix = QByteArray("-") + kRampWords[mode];
       QTest::newRow("text" + suffix) << 0 << QStringList{"-o"} << mode;
       QTest::newRow("html" + suffix) << 1 << QStringList{"--html", "-o"} << mode;
       QTest::newRow("png" + suffix) << 2 << QStringList{"-o", path("ignored.txt"), "--png"} << mode;
@@ -391,7 +394,7 @@ class ConvertTest : public QObject {
     QVERIFY(!windowFile.isEmpty());
 
     const QString toolFile = path(QStringLiteral("tool-%1-%2").arg(fileType).arg(toneMode));
-    const Outcome tool = runTool(QStringList{"--blank", "nbsp", "--size", "70", "--ramp", toneMode == 0 ? "fixed" : "font"}
+    const Outcome tool = runTool(QStringList{"--blank", "nbsp", "--size", "70", "--ramp", kRampWords[toneMode]}
                                  << toolOutput << toolFile << jpeg_);
     QCOMPARE(tool.exitCode, 0);
     QCOMPARE(tool.err, QByteArray());
