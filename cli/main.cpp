@@ -27,6 +27,7 @@
 
 #include "cli/command_line.h"
 #include "cli/output.h"
+#include "cli/page_output.h"
 #include "cli/png_file.h"
 #include "cli/picture_read_ahead.h"
 #include "cli/sanitizer_build.h"
@@ -35,6 +36,7 @@
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
 #include "fonttext/font_ramp.h"
+#include "fonttext/glyph_colours.h"
 #include "fonttext/html_fragment.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
@@ -155,6 +157,7 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
   if (nextPath != nullptr) startLoad(*nextPath);
   if (!pictureRead) return PictureOutcome::unreadable;
   if (!captured) return PictureOutcome::outOfMemory;
+  if (options.darkBackground) pipeline.invertGridTones();
 
   // Only work that takes a while gets a bar: what the window would ask about first.
   const bool showProgress = needsConfirmation(pipeline.grid().width, pipeline.grid().height);
@@ -217,27 +220,24 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
 
 // The page, or the text as UTF-8, for one picture (REQUIRES: --html or --utf8).
 std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
-                        const std::string& text, const std::string& picturePath) {
+                            const std::string& text, const std::string& picturePath, bool carryFont,
+                            const std::vector<uint16_t>* glyphColours) {
   if (options.html) {
-    HtmlTextStyle style;
-    style.chosenFamily = options.faceName;
-    style.resolvedFamily = font.family;
-    style.pixelSize = font.pixelSize;
-    style.bold = options.bold;
-    style.italic = options.italic;
-    style.lineHeight = table.lineHeight;
     const std::string title =
         picturePath == kStandardInputName ? "stdin" : std::filesystem::path(picturePath).filename().string();
-    return htmlPage(text, style, title);
+    std::string error;
+    std::string page = htmlOutputPage(options, font, table, text, title, carryFont, glyphColours, error);
+    if (!error.empty()) printError("Die Schrift kann nicht in die Seite eingebettet werden: " + error);
+    return page;
   }
   return windows1252ToUtf8(text);
 }
 
 // The character picture drawn into --png's file, at the advances the text was made with.
 bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const FontFace& face,
-              const std::string& text) {
+              const std::string& text, const std::vector<uint16_t>* glyphColours) {
   std::string error;
-  const std::string bytes = encodeGreyPng(drawTextPicture(text, table, face), error);
+  const std::string bytes = pngOutput(options, table, face, text, glyphColours, error);
   const WriteResult written =
       bytes.empty() ? WriteResult{false, false, error} : writeFileAtomically(options.pngFile, bytes, interrupted);
   if (!written.ok && !written.cancelled) {
@@ -287,11 +287,16 @@ int convertAll(const ConvertOptions& options, char* programName) {
   // With --ramp font the ramp comes from the face's ink and the cells narrow
   // to its characters; the narrowed table is the one the text is made with
   // and the one shown or exported with it.
+  // Pages that carry their font are converted with its portable table.
+  std::string notice;
+  const std::optional<GlyphWidthTable> carried = carriedFontTable(options, *font, notice);
+  if (!notice.empty()) printError(notice);
+  const GlyphWidthTable& measured = carried ? *carried : font->table;
   std::optional<FontRamp> fontRamp;
   if (options.rampFromFont) {
-    fontRamp = buildFontRamp(*font->face, font->table, options.controls.charsetChoice, options.controls.blankChoice);
+    fontRamp = buildFontRamp(*font->face, measured, options.controls.charsetChoice, options.controls.blankChoice);
   }
-  const GlyphWidthTable& table = fontRamp ? fontRamp->narrowTable : font->table;
+  const GlyphWidthTable& table = fontRamp ? fontRamp->narrowTable : measured;
   const InkRamp inkRamp = fontRamp ? fontRamp->built.ramp : InkRamp{};
   if (!converting) return printGlyphWidths(table, fontRamp ? &fontRamp->built : nullptr);
 
@@ -325,7 +330,10 @@ int convertAll(const ConvertOptions& options, char* programName) {
       exitCode = kExitFailure;
       continue;
     }
-    if (!options.pngFile.empty() && !writePng(options, table, *font->face, text)) {
+    std::vector<uint16_t> colours;
+    if (options.color) colours = glyphColours(text, table, pipeline.grid(), options.darkBackground);
+    const std::vector<uint16_t>* glyphColourList = options.color ? &colours : nullptr;
+    if (!options.pngFile.empty() && !writePng(options, table, *font->face, text, glyphColourList)) {
       if (interrupted()) break;
       exitCode = kExitFailure;
     }
@@ -333,7 +341,7 @@ int convertAll(const ConvertOptions& options, char* programName) {
     std::string converted;
     if (options.html || options.utf8) {
       try {
-        converted = convertedOutput(options, *font, table, text, path);
+        converted = convertedOutput(options, *font, table, text, path, carried.has_value(), glyphColourList);
       } catch (const std::bad_alloc&) {
         std::string().swap(converted);
         printError("Zu wenig Speicher für das Bild: " + path);

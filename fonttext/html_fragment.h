@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 namespace textoril {
 
@@ -15,6 +17,19 @@ struct HtmlTextStyle {
   bool bold = false;
   bool italic = false;
   int lineHeight = 0;  // px between baselines; the block is rows x lineHeight high
+  // The private family of a font the page carries (web_font.h), named first;
+  // the text is then laid out at the font's outline advances
+  // (text-rendering: geometricPrecision), as the portable table has them.
+  std::string embeddedFamily;
+  bool darkBackground = false;  // light glyphs on black instead of black on white
+};
+
+// What a page may add to the text: a style sheet in its head (the carried
+// font's @font-face) and a colour per byte of the text (0xRGB, four bits a
+// channel; entries at line ends are not read).
+struct HtmlPageExtras {
+  std::string headStyle;
+  const std::vector<uint16_t>* glyphColours = nullptr;
 };
 
 // The CSS declarations of the <pre>: the chosen family then the resolved one
@@ -30,10 +45,16 @@ std::string htmlPreStyle(const HtmlTextStyle& style);
 // high, "\nab\n\n" three), so a result with "\r\n" after each of its rows is
 // exactly rows x lineHeight high.
 std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style);
+// The same with each glyph in its colour: a run of glyphs of one colour is one
+// <span>; blanks show no colour and stay in the run around them.
+std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style,
+                            const std::vector<uint16_t>* glyphColours);
 
 // A whole UTF-8 document holding only the fragment: doctype, charset, the
 // title (UTF-8, escaped) and a body without margin.
 std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& style, std::string_view title);
+std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& style, std::string_view title,
+                     const HtmlPageExtras& extras);
 
 // The UTF-8 form of Windows-1252 bytes; the five undefined codes become the
 // C1 controls of the same number, as in the window's decoding.
