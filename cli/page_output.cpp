@@ -32,8 +32,8 @@ std::string htmlOutputPage(const ConvertOptions& options, const MeasuringFace& f
   style.bold = options.bold;
   style.italic = options.italic;
   style.lineHeight = table.lineHeight;
-  style.darkBackground = options.darkBackground;
   HtmlPageExtras extras;
+  extras.darkBackground = options.darkBackground;
   extras.glyphColours = glyphColours;
   if (carryFont) {
     const std::optional<FontSubset> subset = makeFontSubset(font.file, font.faceIndex, codePointsOf(text), error);
@@ -44,7 +44,7 @@ std::string htmlOutputPage(const ConvertOptions& options, const MeasuringFace& f
       webFont.bold = options.bold;
       webFont.italic = options.italic;
       extras.headStyle = fontFaceRule(webFont);
-      style.embeddedFamily = webFont.family;
+      extras.embeddedFamily = webFont.family;
     }
   }
   return htmlPage(text, style, title, extras);

@@ -70,9 +70,11 @@ std::string windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string htmlPreStyle(const HtmlTextStyle& style) {
+std::string htmlPreStyle(const HtmlTextStyle& style) { return htmlPreStyle(style, HtmlPageExtras{}); }
+
+std::string htmlPreStyle(const HtmlTextStyle& style, const HtmlPageExtras& extras) {
   std::string families = cssString(style.chosenFamily);
-  if (!style.embeddedFamily.empty()) families = cssString(style.embeddedFamily) + ", " + families;
+  if (!extras.embeddedFamily.empty()) families = cssString(extras.embeddedFamily) + ", " + families;
   if (!style.resolvedFamily.empty() && style.resolvedFamily != style.chosenFamily) {
     families += ", " + cssString(style.resolvedFamily);
   }
@@ -86,19 +88,20 @@ std::string htmlPreStyle(const HtmlTextStyle& style) {
   css += "font-kerning: none; font-variant-ligatures: none; font-feature-settings: 'kern' 0, 'liga' 0; ";
   css += "letter-spacing: 0; word-spacing: 0;";
   // Keeps a browser that would hint the carried font at whole pixels on its outline advances.
-  if (!style.embeddedFamily.empty()) css += " text-rendering: geometricPrecision;";
-  if (style.darkBackground) css += " color: #fff; background: #000;";
+  if (!extras.embeddedFamily.empty()) css += " text-rendering: geometricPrecision;";
+  if (extras.darkBackground) css += " color: #fff; background: #000;";
   return css;
 }
 
 std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style) {
-  return htmlPreFragment(windows1252Text, style, nullptr);
+  return htmlPreFragment(windows1252Text, style, HtmlPageExtras{});
 }
 
 std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style,
-                            const std::vector<uint16_t>* glyphColours) {
+                            const HtmlPageExtras& extras) {
+  const std::vector<uint16_t>* glyphColours = extras.glyphColours;
   std::string out = "<pre style=\"";
-  appendHtmlEscaped(out, htmlPreStyle(style));
+  appendHtmlEscaped(out, htmlPreStyle(style, extras));
   // The parser drops one line feed right after <pre>; this is that one.
   out += "\">\n";
   out.reserve(out.size() + windows1252Text.size() + windows1252Text.size() / 8 + 8);
@@ -140,9 +143,9 @@ std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& styl
   appendHtmlEscaped(out, title);
   out += "</title>\n";
   if (!extras.headStyle.empty()) out += "<style>\n" + extras.headStyle + "\n</style>\n";
-  out += style.darkBackground ? "</head>\n<body style=\"margin: 0; background: #000\">\n"
+  out += extras.darkBackground ? "</head>\n<body style=\"margin: 0; background: #000\">\n"
                               : "</head>\n<body style=\"margin: 0\">\n";
-  out += htmlPreFragment(windows1252Text, style, extras.glyphColours);
+  out += htmlPreFragment(windows1252Text, style, extras);
   out += "\n</body>\n</html>\n";
   return out;
 }

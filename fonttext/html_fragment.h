@@ -17,18 +17,19 @@ struct HtmlTextStyle {
   bool bold = false;
   bool italic = false;
   int lineHeight = 0;  // px between baselines; the block is rows x lineHeight high
-  // The private family of a font the page carries (web_font.h), named first;
-  // the text is then laid out at the font's outline advances
-  // (text-rendering: geometricPrecision), as the portable table has them.
-  std::string embeddedFamily;
-  bool darkBackground = false;  // light glyphs on black instead of black on white
 };
 
 // What a page may add to the text: a style sheet in its head (the carried
-// font's @font-face) and a colour per byte of the text (0xRGB, four bits a
-// channel; entries at line ends are not read).
+// font's @font-face), the private family of that font, a dark background and
+// a colour per byte of the text.
 struct HtmlPageExtras {
   std::string headStyle;
+  // Named first; the text is then laid out at the font's outline advances
+  // (text-rendering: geometricPrecision), as the portable table has them.
+  std::string embeddedFamily;
+  bool darkBackground = false;  // light glyphs on black instead of black on white
+  // 0xRGB, four bits a channel, one per byte of the text; entries at line
+  // ends are not read. May be null.
   const std::vector<uint16_t>* glyphColours = nullptr;
 };
 
@@ -36,6 +37,8 @@ struct HtmlPageExtras {
 // (each once, quoted), the pixel size, weight 400 or 700, the slant, the line
 // pitch, no wrapping, no margin, no kerning, ligatures or extra spacing.
 std::string htmlPreStyle(const HtmlTextStyle& style);
+// The same with the carried font first and the background.
+std::string htmlPreStyle(const HtmlTextStyle& style, const HtmlPageExtras& extras);
 
 // <pre style="...">TEXT</pre> with the Windows-1252 text as UTF-8, "&", "<",
 // ">" and quotes escaped, every "\r\n" turned into "\n". A line break right
@@ -48,7 +51,7 @@ std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyl
 // The same with each glyph in its colour: a run of glyphs of one colour is one
 // <span>; blanks show no colour and stay in the run around them.
 std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style,
-                            const std::vector<uint16_t>* glyphColours);
+                            const HtmlPageExtras& extras);
 
 // A whole UTF-8 document holding only the fragment: doctype, charset, the
 // title (UTF-8, escaped) and a body without margin.
