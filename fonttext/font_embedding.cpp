@@ -111,6 +111,7 @@ const std::vector<std::string>& tablesLeftOutOfSubsets() {
       "hdmx", "LTSH", "VDMX",                          // advances per device size
       "fpgm", "prep", "cvt ", "gasp",                  // grid fitting
       "kern", "GPOS", "GSUB", "GDEF", "morx", "kerx",  // kerning and ligatures, switched off on the page
+      "trak",                                          // tracking a system may apply by size
       "DSIG", "BDF ", "MATH",                        // neither drawn nor measured in a page
   };
   return tables;

@@ -30,7 +30,8 @@ std::optional<EmbeddingPermission> readEmbeddingPermission(const std::string& fi
 // Tables left out of every subset: bitmap strikes and their scaling, colour
 // bitmaps, device advances (hdmx, LTSH, VDMX), the grid-fitting hints and
 // their size table (the subset also drops every glyph's instructions), and
-// the shaping tables the page switches off anyway (kerning, ligatures).
+// size-dependent tracking and the shaping tables the page switches off
+// anyway (kerning, ligatures).
 const std::vector<std::string>& tablesLeftOutOfSubsets();
 
 struct FontSubset {
