@@ -284,14 +284,14 @@ int convertAll(const ConvertOptions& options, char* programName) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
     return kExitFailure;
   }
-  // With --ramp font the ramp comes from the face's ink and the cells narrow
-  // to its characters; the narrowed table is the one the text is made with
-  // and the one shown or exported with it.
   // Pages that carry their font are converted with its portable table.
   std::string notice;
   const std::optional<GlyphWidthTable> carried = carriedFontTable(options, *font, notice);
   if (!notice.empty()) printError(notice);
   const GlyphWidthTable& measured = carried ? *carried : font->table;
+  // With --ramp font the ramp comes from the face's ink and the cells narrow
+  // to its characters; the narrowed table is the one the text is made with
+  // and the one shown or exported with it.
   std::optional<FontRamp> fontRamp;
   if (options.rampFromFont) {
     fontRamp = buildFontRamp(*font->face, measured, options.controls.charsetChoice, options.controls.blankChoice);
