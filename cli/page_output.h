@@ -14,9 +14,9 @@
 namespace textoril {
 
 // The table the run converts with when its pages carry the font: with --html
-// and without --no-embed, the font's portable table. Empty otherwise, and
-// when the font forbids embedding; `notice` then says so (German, one line)
-// and the pages name the font as they always did.
+// and without --no-embed, the font's portable table (fonttext/carried_page.h).
+// Empty otherwise, and when the font forbids embedding; `notice` then says so
+// (German, one line) and the pages name the font as they always did.
 std::optional<GlyphWidthTable> carriedFontTable(const ConvertOptions& options, const MeasuringFace& font,
                                                 std::string& notice);
 
