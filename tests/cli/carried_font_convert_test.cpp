@@ -344,11 +344,14 @@ TEST(CarriedFont, PageFontAndPictureOfOneRunAgree) {
 // a stripe has the stripe's colour, four bits a channel; the PNG's ink there
 // is that colour over the ground.
 TEST(CarriedFont, GlyphsTakeThePicturesColours) {
-  const QColor top[] = {QColor(200, 30, 90), QColor(20, 160, 60), QColor(40, 70, 220), QColor(128, 128, 128)};
-  const QColor bottom[] = {QColor(90, 40, 10), QColor(250, 200, 0), QColor(0, 120, 120), QColor(60, 0, 90)};
+  const std::array<QColor, 4> top = {QColor(200, 30, 90), QColor(20, 160, 60), QColor(40, 70, 220),
+                                     QColor(128, 128, 128)};
+  const std::array<QColor, 4> bottom = {QColor(90, 40, 10), QColor(250, 200, 0), QColor(0, 120, 120),
+                                        QColor(60, 0, 90)};
   QImage image(400, 200, QImage::Format_RGB32);
   for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, (y < 100 ? top : bottom)[x / 100].rgb());
+    const std::array<QColor, 4>& band = y < 100 ? top : bottom;
+    for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, band[static_cast<size_t>(x / 100)]);
   }
   const QTemporaryDir dir;
   const std::string picture = writePicture(dir, "stripes.png", image).toStdString();
@@ -391,7 +394,7 @@ TEST(CarriedFont, GlyphsTakeThePicturesColours) {
         const int stripe = static_cast<int>(from);
         // Two columns off each edge of the stripe.
         if (stripe > 3 || from - stripe < 2 * 4 / columns || stripe + 1 - to < 2 * 4 / columns) continue;
-        const QColor& expected = (band < 0.5 ? top : bottom)[stripe];
+        const QColor& expected = (band < 0.5 ? top : bottom)[static_cast<size_t>(stripe)];
         if (glyph.colour < 0) continue;  // a blank: no colour to show
         ASSERT_EQ(glyph.colour, quantised(expected)) << "row " << r << ", stripe " << stripe;
         ++checked;
