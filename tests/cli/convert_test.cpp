@@ -649,10 +649,12 @@ class ConvertTest : public QObject {
     }
   }
 
-  // --html: a complete UTF-8 page around the same text, in the measured font.
+  // --html --no-embed: a complete UTF-8 page around the same text, in the
+  // measured font. (A page that carries its font is made with that font's
+  // own advances: carried_font_convert_test.)
   void htmlPageHoldsTheText() {
     const Outcome text = runTool({"--utf8", "--blank", "nbsp", "--no-trim", "--size", "40", png_});
-    const Outcome page = runTool({"--html", "--blank", "nbsp", "--no-trim", "--size", "40", png_});
+    const Outcome page = runTool({"--html", "--no-embed", "--blank", "nbsp", "--no-trim", "--size", "40", png_});
     QCOMPARE(page.exitCode, 0);
     QVERIFY(page.out.startsWith("<!DOCTYPE html>"));
     QVERIFY(page.out.contains("<meta charset=\"utf-8\">"));
@@ -666,9 +668,12 @@ class ConvertTest : public QObject {
     QCOMPARE(body, QByteArray(text.out).replace("\r\n", "\n"));
     QVERIFY(body.contains("\xC2\xA0"));
     // --utf8 changes nothing in a page; --output-dir names it NAME.html.
-    QCOMPARE(runTool({"--html", "--utf8", "--blank", "nbsp", "--no-trim", "--size", "40", png_}).out, page.out);
+    QCOMPARE(runTool({"--html", "--no-embed", "--utf8", "--blank", "nbsp", "--no-trim", "--size", "40", png_}).out,
+             page.out);
     const QString out = path("pages");
-    QCOMPARE(runTool({"--html", "--output-dir", out, "--blank", "nbsp", "--no-trim", "--size", "40", png_}).exitCode, 0);
+    QCOMPARE(runTool({"--html", "--no-embed", "--output-dir", out, "--blank", "nbsp", "--no-trim", "--size", "40", png_})
+                 .exitCode,
+             0);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"pattern.html"});
     QCOMPARE(readAll(out + "/pattern.html"), page.out);
   }
