@@ -38,6 +38,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
+#include "ui/save_command.h"
 
 using namespace textoril;
 
@@ -59,10 +60,14 @@ class AnsweringDialogs final : public Dialogs {
                           const QString&) override {
     return save;
   }
+  SaveLook look;  // the save-look dialog's answer
+  std::optional<SaveLook> chooseSaveLook(QWidget*, bool, const SaveLook&) override { return look; }
   std::optional<QFont> chooseFont(QWidget*, const QFont& preselected) override {
     return font ? font : std::optional<QFont>(preselected);
   }
   void showError(QWidget*, const QString&, const QString& text) override { errors << text; }
+  QStringList notices;
+  void showNotice(QWidget*, const QString&, const QString& text) override { notices << text; }
   bool askYesNo(QWidget*, const QString&, const QString&) override { return true; }
 };
 
@@ -82,6 +87,7 @@ struct WindowSetup {
 }  // namespace
 
 Q_DECLARE_METATYPE(WindowSetup)
+Q_DECLARE_METATYPE(SaveLook)
 
 namespace {
 
@@ -676,6 +682,119 @@ class ConvertTest : public QObject {
              0);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"pattern.html"});
     QCOMPARE(readAll(out + "/pattern.html"), page.out);
+  }
+
+  // "Speichern unter…" writes the batch tool's file for the same options: the
+  // page that carries its font (converted anew with that font's table), colour
+  // and background for pages and PNG, each tone mode.
+  void savedFileIsTheBatchToolsFile_data() {
+    QTest::addColumn<int>("fileType");  // the save dialog's type list: text, page, PNG
+    QTest::addColumn<SaveLook>("look");
+    QTest::addColumn<int>("toneMode");
+    QTest::addColumn<QStringList>("arguments");  // the tool's, besides the output and the picture
+    const auto look = [](bool colour, bool dark, bool carry) {
+      SaveLook chosen;
+      chosen.colour = colour;
+      chosen.darkBackground = dark;
+      chosen.carryFont = carry;
+      return chosen;
+    };
+    QTest::newRow("text") << 0 << SaveLook{} << 0 << QStringList{};
+    QTest::newRow("page-carries-its-font") << 1 << look(false, false, true) << 0 << QStringList{"--html"};
+    QTest::newRow("page-carried-font-ink-ramp")
+        << 1 << look(false, false, true) << 1 << QStringList{"--html", "--ramp", "font"};
+    QTest::newRow("page-carried-colour-on-black") << 1 << look(true, true, true) << 0
+                                                  << QStringList{"--html", "--color", "--background", "black"};
+    QTest::newRow("page-named-font-colour") << 1 << look(true, false, false) << 0
+                                            << QStringList{"--html", "--no-embed", "--color"};
+    QTest::newRow("page-named-font-on-black-font-ink")
+        << 1 << look(false, true, false) << 1 << QStringList{"--html", "--no-embed", "--background", "black", "--ramp", "font"};
+    QTest::newRow("png-plain") << 2 << look(false, false, true) << 0 << QStringList{"--png"};
+    QTest::newRow("png-colour") << 2 << look(true, false, true) << 0 << QStringList{"--png", "--color"};
+    QTest::newRow("png-colour-on-black") << 2 << look(true, true, true) << 1
+                                         << QStringList{"--png", "--color", "--background", "black", "--ramp", "font"};
+    QTest::newRow("png-on-black") << 2 << look(false, true, true) << 0 << QStringList{"--png", "--background", "black"};
+  }
+
+  void savedFileIsTheBatchToolsFile() {
+    QFETCH(int, fileType);
+    QFETCH(SaveLook, look);
+    QFETCH(int, toneMode);
+    QFETCH(QStringList, arguments);
+    const QString saved = path(QStringLiteral("saved-%1").arg(QTest::currentDataTag()));
+    const QString byTool = path(QStringLiteral("tool-%1").arg(QTest::currentDataTag()));
+
+    ProgramState state;
+    prepareProgramState(state);
+    AnsweringDialogs dialogs;
+    MainWindow window(state, dialogs);
+    window.show();
+    dialogs.file = jpeg_;
+    loadPictureCommand(window);
+    window.setComboSelection(window.toneModeCombo(), toneMode);
+    window.setSliderPosition(window.sizeSlider(), 40);
+    runConversion(window);
+    QVERIFY(!state.resultText.empty());
+    const std::string shown = state.resultText;
+    dialogs.save = {saved, fileType};
+    dialogs.look = look;
+    saveResultCommand(window);
+    QCOMPARE(dialogs.errors, QStringList{});
+    QCOMPARE(dialogs.notices, QStringList{});
+    // The window's own text and table stay as they were.
+    QVERIFY(state.resultText == shown);
+    QCOMPARE(state.saveLook.colour, fileType == 0 ? false : look.colour);
+
+    QStringList toolArguments{"--size", "40", "--ramp", toneMode == 0 ? "fixed" : "font"};
+    if (arguments.startsWith("--png")) {
+      toolArguments << "--png" << byTool << "-o" << path("tool-text.txt") << arguments.mid(1);
+    } else {
+      toolArguments << "-o" << byTool << arguments;
+    }
+    const Outcome tool = runTool(toolArguments << jpeg_);
+    QCOMPARE(tool.err, QByteArray());
+    QCOMPARE(tool.exitCode, 0);
+    const QByteArray expected = readAll(byTool);
+    const QByteArray written = readAll(saved);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(written.size(), expected.size());
+    QVERIFY(written == expected);
+    if (fileType == 1) QCOMPARE(written.contains("@font-face"), look.carryFont);
+    if (fileType == 1) QCOMPARE(written.contains("<span style=\"color:#"), look.colour);
+  }
+
+  // A look that changes the text needs the result's picture: once another
+  // picture is loaded, the save says so and writes nothing; a look that does
+  // not change the text is still saved.
+  void saveThatMustConvertAnewNeedsTheResultsPicture() {
+    ProgramState state;
+    prepareProgramState(state);
+    AnsweringDialogs dialogs;
+    MainWindow window(state, dialogs);
+    window.show();
+    dialogs.file = jpeg_;
+    loadPictureCommand(window);
+    window.setSliderPosition(window.sizeSlider(), 30);
+    runConversion(window);
+    QVERIFY(!state.resultText.empty());
+    dialogs.file = png_;
+    loadPictureCommand(window);
+
+    const QString page = path("gone.html");
+    dialogs.save = {page, 1};
+    dialogs.look = SaveLook{};  // carries its font
+    saveResultCommand(window);
+    QCOMPARE(dialogs.errors.size(), 1);
+    QVERIFY(dialogs.errors.first().contains(kSavePictureGoneText));
+    QVERIFY(!QFileInfo::exists(page));
+
+    dialogs.errors.clear();
+    const QString plain = path("kept.png");
+    dialogs.save = {plain, 2};
+    dialogs.look.colour = true;
+    saveResultCommand(window);
+    QCOMPARE(dialogs.errors, QStringList{});
+    QVERIFY(readAll(plain).startsWith("\x89PNG"));
   }
 
   // A family that is not installed: said on standard error with the stand-in's name, and the run goes on.
