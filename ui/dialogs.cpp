@@ -223,7 +223,8 @@ Dialogs::SaveChoice QtDialogs::saveFileName(QWidget* owner, const QString& title
     if (chosen.isEmpty() || suffix.isEmpty()) return;
     const QFileInfo file(chosen.first());
     if (file.isDir()) return;
-    dialog.selectFile(file.completeBaseName() + QLatin1Char('.') + suffix);
+    // The whole path, so a folder typed with the name is kept.
+    dialog.selectFile(file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QLatin1Char('.') + suffix);
   });
   if (!name.isEmpty()) dialog.selectFile(name);
   if (dialog.exec() != QDialog::Accepted) return {};

@@ -170,6 +170,8 @@ class PreviewEditor final : public QAbstractScrollArea {
   void moveCursor(TextPosition to, bool extend);
   QString textBetween(TextPosition from, TextPosition to) const;
   void paintLine(QPainter& painter, int line, double originX, double baseline, double left, double right) const;
+  // The zoom's members live in preview_editor_zoom.cpp.
+  void addZoomActions();
   // Lines first..last at the zoom, in text coordinates (the painter scaled).
   void paintZoomed(QPainter& painter, const QRect& area);
   // Far out, where the viewport shows more glyphs than a frame can draw, the

@@ -1,6 +1,7 @@
 // textoril-convert as a whole program, side by side with the window: the same
 // picture, font and settings give the same bytes as the window's result text;
 // bad pictures, bad outputs and bad command lines end as promised.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,7 @@ struct WindowSetup {
   int charset = 1;
   int blank = 0;
   bool trim = true;
+  int toneMode = 0;  // the tone-mode list's item; presets leave it
 };
 
 }  // namespace
@@ -194,8 +196,10 @@ class ConvertTest : public QObject {
 
   QString path(const QString& name) const { return folder_.filePath(name); }
 
-  // The window's result text for the picture and setup, through its own commands.
-  QByteArray windowResult(const QString& picture, const WindowSetup& setup) {
+  // The window's result text for the picture and setup, through its own
+  // commands; `afterwards` then sees the window with its result.
+  QByteArray windowResult(const QString& picture, const WindowSetup& setup,
+                          const std::function<void(MainWindow&, AnsweringDialogs&)>& afterwards = {}) {
     ProgramState state;
     prepareProgramState(state);
     AnsweringDialogs dialogs;
@@ -221,7 +225,9 @@ class ConvertTest : public QObject {
     window.setSliderPosition(window.sizeSlider(), setup.size);
     if (setup.autoSize) autoSizeCommand(window);
     window.setSliderPosition(window.brightnessSlider(), setup.brightness);
+    window.setComboSelection(window.toneModeCombo(), setup.toneMode);
     runConversion(window);
+    if (afterwards) afterwards(window, dialogs);
     return QByteArray(state.resultText.data(), static_cast<qsizetype>(state.resultText.size()));
   }
 
@@ -314,6 +320,89 @@ class ConvertTest : public QObject {
       QTest::newRow("transparent-png-three-workers")
           << alphaPng_ << QStringList{"--workers", "3", "--brightness", "200", "--size", "90"} << s;
     }
+  }
+
+  void sameBytesAsTheWindowForEveryToneMode_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<WindowSetup>("setup");
+    // Each mode with the defaults, then with the choices the measured ramp
+    // depends on (character set, blank, trimming, a preset's font, a bold
+    // face with strikes of its own).
+    for (const auto& [mode, word] : {std::pair{0, "fixed"}, std::pair{1, "font"}}) {
+      const QByteArray name(word);
+      WindowSetup defaults;
+      defaults.toneMode = mode;
+      QTest::newRow(name + "-defaults") << png_ << QStringList{"--ramp", word} << defaults;
+      WindowSetup letters = defaults;
+      letters.charset = 0;
+      letters.blank = 2;
+      letters.trim = false;
+      letters.size = 80;
+      QTest::newRow(name + "-letters-underscore-untrimmed")
+          << jpeg_
+          << QStringList{"--charset", "letters", "--blank", "underscore", "--no-trim", "--size", "80", "--ramp", word}
+          << letters;
+      WindowSetup best = defaults;
+      best.preset = WindowSetup::Preset::best;
+      best.brightness = 130;
+      QTest::newRow(name + "-best-preset-bright")
+          << jpeg_ << QStringList{"--preset", "best", "--brightness", "130", "--ramp", word} << best;
+      WindowSetup bold = defaults;
+      QFont font(QStringLiteral("Tahoma"));
+      font.setPointSize(8);
+      font.setBold(true);
+      bold.chosenFont = font;
+      bold.blank = 1;
+      QTest::newRow(name + "-tahoma-bold-nbsp")
+          << alphaPng_ << QStringList{"--font", "Tahoma", "--points", "8", "--bold", "--blank", "nbsp", "--ramp", word}
+          << bold;
+    }
+  }
+
+  void sameBytesAsTheWindowForEveryToneMode() { sameBytesAsTheWindow(); }
+
+  // The window's saved file in each file type against the batch tool's file
+  // for the same options: text (-o), page (--html -o) and drawing (--png).
+  void savedFilesAreTheBatchTools_data() {
+    QTest::addColumn<int>("fileType");  // the save dialog's type list
+    QTest::addColumn<QStringList>("toolOutput");
+    QTest::addColumn<int>("toneMode");
+    for (const int mode : {0, 1}) {
+      const QByteArray suffix = mode == 0 ? "-fixed" : "-font";
+      QTest::newRow("text" + suffix) << 0 << QStringList{"-o"} << mode;
+      QTest::newRow("html" + suffix) << 1 << QStringList{"--html", "-o"} << mode;
+      QTest::newRow("png" + suffix) << 2 << QStringList{"-o", path("ignored.txt"), "--png"} << mode;
+    }
+  }
+
+  void savedFilesAreTheBatchTools() {
+    QFETCH(int, fileType);
+    QFETCH(QStringList, toolOutput);
+    QFETCH(int, toneMode);
+    WindowSetup setup;
+    setup.toneMode = toneMode;
+    setup.blank = 1;
+    setup.size = 70;
+    const QString saved = path(QStringLiteral("saved-%1-%2").arg(fileType).arg(toneMode));
+    QStringList errors;
+    windowResult(jpeg_, setup, [&](MainWindow& window, AnsweringDialogs& dialogs) {
+      dialogs.save = Dialogs::SaveChoice{saved, fileType};
+      window.saveAction()->trigger();
+      errors = dialogs.errors;
+    });
+    QCOMPARE(errors, QStringList());
+    const QByteArray windowFile = readAll(saved);
+    QVERIFY(!windowFile.isEmpty());
+
+    const QString toolFile = path(QStringLiteral("tool-%1-%2").arg(fileType).arg(toneMode));
+    const Outcome tool = runTool(QStringList{"--blank", "nbsp", "--size", "70", "--ramp", toneMode == 0 ? "fixed" : "font"}
+                                 << toolOutput << toolFile << jpeg_);
+    QCOMPARE(tool.exitCode, 0);
+    QCOMPARE(tool.err, QByteArray());
+    const QByteArray expected = readAll(toolFile);
+    QCOMPARE(windowFile.size(), expected.size());
+    QVERIFY(windowFile == expected);
   }
 
   void sameBytesAsTheWindow() {

@@ -24,6 +24,7 @@
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/dialogs.h"
+#include "ui/save_command.h"
 
 using namespace textoril;
 
@@ -93,6 +94,36 @@ class DialogsTest : public QObject {
     QCOMPARE(startName, QStringLiteral("c.png"));
     QCOMPARE(listed, QStringList({"IMG_0001.JPG", "IMG_0002.HEIC", "a.bmp", "b.jpeg", "c.png", "d.tif", "e.tga", "f.gif",
                                   "g.PNG", "h.webp", "i.avif", "j.jxl", "k.heif", "scan.Tiff"}));
+  }
+
+  // The save dialog in German, starting with the given type and name; another
+  // type changes the name's extension (keeping a typed folder), and its
+  // index comes back with the path.
+  void saveDialogTypeChoosesTheExtension() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("unter")));
+    const QStringList filters = saveFileFilters();
+    QtDialogs dialogs;
+    QString saveText, startName, startType, afterTypeChange;
+    whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+      saveText = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->text();
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      startName = edit->text();
+      startType = types->currentText();
+      edit->setText(dir.filePath(QStringLiteral("unter/Bild")));
+      QTest::keyClick(types, Qt::Key_Down);  // as a user picks the next type
+      afterTypeChange = edit->text();
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    const Dialogs::SaveChoice choice =
+        dialogs.saveFileName(nullptr, kSaveDialogTitle, filters, 1, dir.path(), QStringLiteral("Bild.html"));
+    QCOMPARE(saveText.remove(QLatin1Char('&')), QStringLiteral("Speichern"));
+    QCOMPARE(startName, QStringLiteral("Bild.html"));
+    QCOMPARE(startType, QStringLiteral("HTML-Seite (*.html)"));
+    QVERIFY2(afterTypeChange.endsWith(QStringLiteral("Bild.png")), qPrintable(afterTypeChange));
+    QCOMPARE(choice.path, dir.filePath(QStringLiteral("unter/Bild.png")));
+    QCOMPARE(choice.filterIndex, 2);
   }
 
   void fileDialogReturnsATypedNameThatDoesNotExist() {

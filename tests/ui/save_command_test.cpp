@@ -1,0 +1,182 @@
+// "Speichern unter…": offered only with a result, the German dialog and its
+// file types, files written whole or not at all, and the zoom has no say in
+// what is written. That the bytes equal the batch tool's is checked beside
+// the batch tool (tests/cli/convert_test.cpp).
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/ui/test_window.h"
+#include "ui/command_handlers.h"
+#include "ui/conversion_command.h"
+#include "ui/preview_editor.h"
+#include "ui/save_command.h"
+
+using namespace textoril;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray resultOf(const TestWindow& w) {
+  return QByteArray(w.state.resultText.data(), static_cast<qsizetype>(w.state.resultText.size()));
+}
+
+}  // namespace
+
+class SaveCommandTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir folder_;
+  QString picture_;
+
+  // A window with a converted picture.
+  void convert(TestWindow& w) {
+    w.dialogs.fileAnswers.push_back(picture_);
+    w.click(ControlId::LoadImageButton);
+    w.click(ControlId::CreateTextButton);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(folder_.isValid());
+    QImage image(90, 60, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 2, y * 4, (x + y) % 256));
+    }
+    picture_ = folder_.filePath(QStringLiteral("Bild mit Namen.png"));
+    QVERIFY(image.save(picture_, "PNG"));
+  }
+
+  void offeredOnlyWithAResult() {
+    TestWindow w;
+    QAction* save = w.window->saveAction();
+    QVERIFY(!save->isEnabled());
+    QCOMPARE(save->text(), QStringLiteral("Speichern unter\u2026"));
+    QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+    save->trigger();  // disabled: nothing asked
+    saveResultCommand(*w.window);  // and the command itself does nothing without a result
+    QVERIFY(w.dialogs.saveRequests.empty());
+
+    convert(w);
+    QVERIFY(!w.state.resultText.empty());
+    QVERIFY(save->isEnabled());
+  }
+
+  // Ctrl+S anywhere in the window, once there is a result. (A window that
+  // has just converted is not active on the offscreen platform, whose
+  // progress window takes the activation with it; hence a result by hand.)
+  void ctrlSSavesFromAnywhereInTheWindow() {
+    TestWindow w;
+    w.state.resultText = "#+.\r\n";
+    w.window->updateEnabledState();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.window->sizeSlider()->setFocus();
+    QTest::keyClick(w.window->sizeSlider(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(w.dialogs.saveRequests.size(), size_t{1});
+  }
+
+  void dialogIsGermanAndStartsBesideThePicture() {
+    TestWindow w;
+    convert(w);
+    w.window->saveAction()->trigger();  // cancelled: nothing written, nothing said
+    QCOMPARE(w.dialogs.saveRequests.size(), size_t{1});
+    const ScriptedDialogs::SaveRequest& request = w.dialogs.saveRequests.front();
+    QCOMPARE(request.title, QStringLiteral("Speichern unter"));
+    QCOMPARE(request.filters,
+             QStringList({"Textdatei (*.txt)", "HTML-Seite (*.html)", "PNG-Bild (*.png)"}));
+    QCOMPARE(request.filterIndex, 0);
+    QCOMPARE(request.folder, folder_.path());
+    QCOMPARE(request.name, QStringLiteral("Bild mit Namen.txt"));
+    QVERIFY(w.dialogs.messages.empty());
+    QCOMPARE(QDir(folder_.path()).entryList(QDir::Files), QStringList({"Bild mit Namen.png"}));
+  }
+
+  // The text file is the result as copied; an older file is replaced whole.
+  void textFileIsTheResultAndReplacesAnOlderOne() {
+    TestWindow w;
+    convert(w);
+    const QString target = folder_.filePath(QStringLiteral("older.txt"));
+    QFile older(target);
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write(QByteArray(100000, 'x'));
+    older.close();
+    w.dialogs.saveAnswers.push_back({target, 0});
+    w.window->saveAction()->trigger();
+    QVERIFY(w.dialogs.messages.empty());
+    QCOMPARE(readAll(target), resultOf(w));
+    QVERIFY(resultOf(w).endsWith("\r\n"));
+  }
+
+  // Where the file cannot be written: a German error box, no file and no
+  // leftover of one, any file of that name untouched, the result kept.
+  void failureChangesNothing_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("fileType");
+    QTest::newRow("folder-missing") << QStringLiteral("no-such-folder/out.txt") << 0;
+    QTest::newRow("name-is-a-folder") << QStringLiteral("a-folder") << 1;
+    QTest::newRow("parent-is-a-file") << QStringLiteral("plain-file/out.png") << 2;
+  }
+
+  void failureChangesNothing() {
+    QFETCH(QString, target);
+    QFETCH(int, fileType);
+    QTemporaryDir place;
+    QVERIFY(QDir(place.path()).mkdir(QStringLiteral("a-folder")));
+    QFile plain(place.filePath(QStringLiteral("plain-file")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("kept");
+    plain.close();
+    const QStringList before = QDir(place.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    TestWindow w;
+    convert(w);
+    const QByteArray result = resultOf(w);
+    w.dialogs.saveAnswers.push_back({place.filePath(target), fileType});
+    w.window->saveAction()->trigger();
+
+    QCOMPARE(w.dialogs.messages.size(), size_t{1});
+    QCOMPARE(w.dialogs.messages.front().title, QStringLiteral("Fehler"));
+    QVERIFY(w.dialogs.messages.front().text.startsWith(QStringLiteral("Die Datei kann nicht gespeichert werden:\r\n")));
+    QVERIFY(w.dialogs.messages.front().text.contains(QDir::toNativeSeparators(place.filePath(target))));
+    QCOMPARE(QDir(place.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QVERIFY(QDir(place.filePath(QStringLiteral("a-folder"))).isEmpty());
+    QCOMPARE(readAll(place.filePath(QStringLiteral("plain-file"))), QByteArray("kept"));
+    QCOMPARE(resultOf(w), result);
+    QVERIFY(w.window->saveAction()->isEnabled());
+  }
+
+  // Each file type, saved at 100 % and again with the preview zoomed: the same bytes.
+  void zoomDoesNotChangeWhatIsSaved() {
+    TestWindow w;
+    convert(w);
+    PreviewEditor& preview = *w.window->previewEditor();
+    for (int fileType = 0; fileType < 3; ++fileType) {
+      const QString plain = folder_.filePath(QStringLiteral("plain-%1").arg(fileType));
+      const QString zoomed = folder_.filePath(QStringLiteral("zoomed-%1").arg(fileType));
+      preview.resetZoom();
+      w.dialogs.saveAnswers.push_back({plain, fileType});
+      w.window->saveAction()->trigger();
+      preview.setZoom(3.0);
+      w.dialogs.saveAnswers.push_back({zoomed, fileType});
+      w.window->saveAction()->trigger();
+      QVERIFY(!readAll(plain).isEmpty());
+      QCOMPARE(readAll(zoomed), readAll(plain));
+    }
+    QVERIFY(readAll(folder_.filePath(QStringLiteral("plain-2"))).startsWith("\x89PNG"));
+    QVERIFY(readAll(folder_.filePath(QStringLiteral("plain-1"))).contains("<title>Bild mit Namen.png</title>"));
+    QVERIFY(w.dialogs.messages.empty());
+  }
+};
+
+QTEST_MAIN(SaveCommandTest)
+#include "save_command_test.moc"
