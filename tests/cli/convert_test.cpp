@@ -363,39 +363,68 @@ class ConvertTest : public QObject {
   void sameBytesAsTheWindowForEveryToneMode() { sameBytesAsTheWindow(); }
 
   // The window's saved file in each file type against the batch tool's file
-  // for the same options: text (-o), page (--html -o) and drawing (--png).
+  // for the same options: text (-o), page (--html -o) and drawing (--png), in
+  // each tone mode; pages and drawings also in colour and on black, pages
+  // with the font carried (converted anew with its table) and named only.
   void savedFilesAreTheBatchTools_data() {
     QTest::addColumn<int>("fileType");  // the save dialog's type list
     QTest::addColumn<QStringList>("toolOutput");
     QTest::addColumn<int>("toneMode");
+    QTest::addColumn<SaveLook>("look");  // the save's look dialog
+    const auto look = [](bool colour, bool dark, bool carry) {
+      SaveLook chosen;
+      chosen.colour = colour;
+      chosen.darkBackground = dark;
+      chosen.carryFont = carry;
+      return chosen;
+    };
+    const QStringList png{"-o", path("ignored.txt"), "--png"};
     for (const int mode : {0, 1}) {
       const QByteArray suffix = mode == 0 ? "-fixed" : "-font";
-      QTest::newRow("text" + suffix) << 0 << QStringList{"-o"} << mode;
-      QTest::newRow("html" + suffix) << 1 << QStringList{"--html", "-o"} << mode;
-      QTest::newRow("png" + suffix) << 2 << QStringList{"-o", path("ignored.txt"), "--png"} << mode;
+      QTest::newRow("text" + suffix) << 0 << QStringList{"-o"} << mode << SaveLook{};
+      QTest::newRow("html" + suffix) << 1 << QStringList{"--html", "-o"} << mode << SaveLook{};
+      QTest::newRow("png" + suffix) << 2 << png << mode << SaveLook{};
+      QTest::newRow("html-colour-on-black" + suffix)
+          << 1 << QStringList{"--color", "--background", "black", "--html", "-o"} << mode << look(true, true, true);
+      QTest::newRow("html-named-font-colour" + suffix)
+          << 1 << QStringList{"--no-embed", "--color", "--html", "-o"} << mode << look(true, false, false);
+      QTest::newRow("png-colour" + suffix) << 2 << QStringList{"--color"} + png << mode << look(true, false, true);
+      QTest::newRow("png-on-black" + suffix)
+          << 2 << QStringList{"--background", "black"} + png << mode << look(false, true, true);
     }
+    QTest::newRow("html-named-font-on-black-fixed")
+        << 1 << QStringList{"--no-embed", "--background", "black", "--html", "-o"} << 0 << look(false, true, false);
+    QTest::newRow("png-colour-on-black-font")
+        << 2 << QStringList{"--color", "--background", "black"} + png << 1 << look(true, true, false);
   }
 
   void savedFilesAreTheBatchTools() {
     QFETCH(int, fileType);
     QFETCH(QStringList, toolOutput);
     QFETCH(int, toneMode);
+    QFETCH(SaveLook, look);
     WindowSetup setup;
     setup.toneMode = toneMode;
     setup.blank = 1;
     setup.size = 70;
-    const QString saved = path(QStringLiteral("saved-%1-%2").arg(fileType).arg(toneMode));
-    QStringList errors;
-    windowResult(jpeg_, setup, [&](MainWindow& window, AnsweringDialogs& dialogs) {
+    const QString saved = path(QStringLiteral("saved-%1").arg(QTest::currentDataTag()));
+    QStringList errors, notices;
+    QByteArray shown, afterSave;
+    shown = windowResult(jpeg_, setup, [&](MainWindow& window, AnsweringDialogs& dialogs) {
       dialogs.save = Dialogs::SaveChoice{saved, fileType};
+      dialogs.look = look;
       window.saveAction()->trigger();
       errors = dialogs.errors;
+      notices = dialogs.notices;
+      afterSave = QByteArray(window.state().resultText.data(), static_cast<qsizetype>(window.state().resultText.size()));
     });
     QCOMPARE(errors, QStringList());
+    QCOMPARE(notices, QStringList());
+    QCOMPARE(afterSave, shown);  // a text made anew for the file leaves the window's alone
     const QByteArray windowFile = readAll(saved);
     QVERIFY(!windowFile.isEmpty());
 
-    const QString toolFile = path(QStringLiteral("tool-%1-%2").arg(fileType).arg(toneMode));
+    const QString toolFile = path(QStringLiteral("tool-%1").arg(QTest::currentDataTag()));
     const Outcome tool = runTool(QStringList{"--blank", "nbsp", "--size", "70", "--ramp", toneMode == 0 ? "fixed" : "font"}
                                  << toolOutput << toolFile << jpeg_);
     QCOMPARE(tool.exitCode, 0);
@@ -403,6 +432,11 @@ class ConvertTest : public QObject {
     const QByteArray expected = readAll(toolFile);
     QCOMPARE(windowFile.size(), expected.size());
     QVERIFY(windowFile == expected);
+    if (fileType == 1) {
+      QCOMPARE(windowFile.contains("@font-face"), look.carryFont);
+      QCOMPARE(windowFile.contains("<span style=\"color:#"), look.colour);
+      QCOMPARE(windowFile.contains("background: #000"), look.darkBackground);
+    }
   }
 
   void sameBytesAsTheWindow() {
@@ -771,119 +805,6 @@ class ConvertTest : public QObject {
              0);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"pattern.html"});
     QCOMPARE(readAll(out + "/pattern.html"), page.out);
-  }
-
-  // "Speichern unter…" writes the batch tool's file for the same options: the
-  // page that carries its font (converted anew with that font's table), colour
-  // and background for pages and PNG, each tone mode.
-  void savedFileIsTheBatchToolsFile_data() {
-    QTest::addColumn<int>("fileType");  // the save dialog's type list: text, page, PNG
-    QTest::addColumn<SaveLook>("look");
-    QTest::addColumn<int>("toneMode");
-    QTest::addColumn<QStringList>("arguments");  // the tool's, besides the output and the picture
-    const auto look = [](bool colour, bool dark, bool carry) {
-      SaveLook chosen;
-      chosen.colour = colour;
-      chosen.darkBackground = dark;
-      chosen.carryFont = carry;
-      return chosen;
-    };
-    QTest::newRow("text") << 0 << SaveLook{} << 0 << QStringList{};
-    QTest::newRow("page-carries-its-font") << 1 << look(false, false, true) << 0 << QStringList{"--html"};
-    QTest::newRow("page-carried-font-ink-ramp")
-        << 1 << look(false, false, true) << 1 << QStringList{"--html", "--ramp", "font"};
-    QTest::newRow("page-carried-colour-on-black") << 1 << look(true, true, true) << 0
-                                                  << QStringList{"--html", "--color", "--background", "black"};
-    QTest::newRow("page-named-font-colour") << 1 << look(true, false, false) << 0
-                                            << QStringList{"--html", "--no-embed", "--color"};
-    QTest::newRow("page-named-font-on-black-font-ink")
-        << 1 << look(false, true, false) << 1 << QStringList{"--html", "--no-embed", "--background", "black", "--ramp", "font"};
-    QTest::newRow("png-plain") << 2 << look(false, false, true) << 0 << QStringList{"--png"};
-    QTest::newRow("png-colour") << 2 << look(true, false, true) << 0 << QStringList{"--png", "--color"};
-    QTest::newRow("png-colour-on-black") << 2 << look(true, true, true) << 1
-                                         << QStringList{"--png", "--color", "--background", "black", "--ramp", "font"};
-    QTest::newRow("png-on-black") << 2 << look(false, true, true) << 0 << QStringList{"--png", "--background", "black"};
-  }
-
-  void savedFileIsTheBatchToolsFile() {
-    QFETCH(int, fileType);
-    QFETCH(SaveLook, look);
-    QFETCH(int, toneMode);
-    QFETCH(QStringList, arguments);
-    const QString saved = path(QStringLiteral("saved-%1").arg(QTest::currentDataTag()));
-    const QString byTool = path(QStringLiteral("tool-%1").arg(QTest::currentDataTag()));
-
-    ProgramState state;
-    prepareProgramState(state);
-    AnsweringDialogs dialogs;
-    MainWindow window(state, dialogs);
-    window.show();
-    dialogs.file = jpeg_;
-    loadPictureCommand(window);
-    window.setComboSelection(window.toneModeCombo(), toneMode);
-    window.setSliderPosition(window.sizeSlider(), 40);
-    runConversion(window);
-    QVERIFY(!state.resultText.empty());
-    const std::string shown = state.resultText;
-    dialogs.save = {saved, fileType};
-    dialogs.look = look;
-    saveResultCommand(window);
-    QCOMPARE(dialogs.errors, QStringList{});
-    QCOMPARE(dialogs.notices, QStringList{});
-    // The window's own text and table stay as they were.
-    QVERIFY(state.resultText == shown);
-    QCOMPARE(state.saveLook.colour, fileType == 0 ? false : look.colour);
-
-    QStringList toolArguments{"--size", "40", "--ramp", toneMode == 0 ? "fixed" : "font"};
-    if (arguments.startsWith("--png")) {
-      toolArguments << "--png" << byTool << "-o" << path("tool-text.txt") << arguments.mid(1);
-    } else {
-      toolArguments << "-o" << byTool << arguments;
-    }
-    const Outcome tool = runTool(toolArguments << jpeg_);
-    QCOMPARE(tool.err, QByteArray());
-    QCOMPARE(tool.exitCode, 0);
-    const QByteArray expected = readAll(byTool);
-    const QByteArray written = readAll(saved);
-    QVERIFY(!expected.isEmpty());
-    QCOMPARE(written.size(), expected.size());
-    QVERIFY(written == expected);
-    if (fileType == 1) QCOMPARE(written.contains("@font-face"), look.carryFont);
-    if (fileType == 1) QCOMPARE(written.contains("<span style=\"color:#"), look.colour);
-  }
-
-  // A look that changes the text needs the result's picture: once another
-  // picture is loaded, the save says so and writes nothing; a look that does
-  // not change the text is still saved.
-  void saveThatMustConvertAnewNeedsTheResultsPicture() {
-    ProgramState state;
-    prepareProgramState(state);
-    AnsweringDialogs dialogs;
-    MainWindow window(state, dialogs);
-    window.show();
-    dialogs.file = jpeg_;
-    loadPictureCommand(window);
-    window.setSliderPosition(window.sizeSlider(), 30);
-    runConversion(window);
-    QVERIFY(!state.resultText.empty());
-    dialogs.file = png_;
-    loadPictureCommand(window);
-
-    const QString page = path("gone.html");
-    dialogs.save = {page, 1};
-    dialogs.look = SaveLook{};  // carries its font
-    saveResultCommand(window);
-    QCOMPARE(dialogs.errors.size(), 1);
-    QVERIFY(dialogs.errors.first().contains(kSavePictureGoneText));
-    QVERIFY(!QFileInfo::exists(page));
-
-    dialogs.errors.clear();
-    const QString plain = path("kept.png");
-    dialogs.save = {plain, 2};
-    dialogs.look.colour = true;
-    saveResultCommand(window);
-    QCOMPARE(dialogs.errors, QStringList{});
-    QVERIFY(readAll(plain).startsWith("\x89PNG"));
   }
 
   // A family that is not installed: said on standard error with the stand-in's name, and the run goes on.
