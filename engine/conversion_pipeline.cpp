@@ -33,6 +33,10 @@ bool ConversionPipeline::captureGrid(bool releasePrepared) {
   return captured;
 }
 
+void ConversionPipeline::invertGridTones() {
+  for (uint32_t& pixel : grid_.pixels) pixel ^= 0x00FFFFFFu;
+}
+
 void ConversionPipeline::start(const GlyphWidthTable& table, const ConversionSettings& settings,
                                std::function<void()> workerEnded) {
   run_.start(grid_, table, settings, std::move(workerEnded));

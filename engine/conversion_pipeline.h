@@ -45,6 +45,10 @@ class ConversionPipeline {
   // copy's memory is given back at once, so that a run holds one copy only.
   bool captureGrid(bool releasePrepared = false);
   const PixelGrid& grid() const { return grid_; }
+  // Turns every channel of the grid round (255 - value): light glyphs on a
+  // dark ground, where the picture's dark parts become blanks.
+  // REQUIRES: no worker runs.
+  void invertGridTones();
 
   // Starts the workers on the grid; `workerEnded` as ConversionRun::start.
   // REQUIRES: `table` stays alive and unchanged until no worker runs.

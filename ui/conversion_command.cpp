@@ -108,6 +108,7 @@ void runConversion(MainWindow& window) {
     window.setPreviewText(state.resultText);
     state.resultFace = state.measuringFace;
     state.resultPictureName = QFileInfo(state.picturePath).fileName();
+    state.resultPictureNumber = state.pictureNumber;
     state.conversionCompleted = true;
     window.updateEnabledState();
   } else if (outcome == RunOutcome::outOfMemory) {
