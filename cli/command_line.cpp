@@ -50,7 +50,7 @@ const Preset* findPreset(std::string_view name) {
 
 enum class OptionId {
   font, points, bold, italic, size, autoSize, brightness, charset, blank, noTrim, preset, workers, utf8,
-  output, outputDir, glyphWidths, help, version, ramp, html, width, png,
+  output, outputDir, glyphWidths, help, version, ramp, html, width, png, noEmbed, color, background,
 };
 
 struct OptionInfo {
@@ -81,6 +81,9 @@ const std::map<std::string_view, OptionInfo>& optionTable() {
       {"--html", {OptionId::html, false}},
       {"--width", {OptionId::width, true}},
       {"--png", {OptionId::png, true}},
+      {"--no-embed", {OptionId::noEmbed, false}},
+      {"--color", {OptionId::color, false}},
+      {"--background", {OptionId::background, true}},
       {"-h", {OptionId::help, false}},
       {"--help", {OptionId::help, false}},
       {"--version", {OptionId::version, false}},
@@ -147,7 +150,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
     case OptionId::blank:
       return chosen({"space", "nbsp", "underscore"}, options.controls.blankChoice);
     case OptionId::ramp:
-      return chosen({"fixed", "font"}, options.controls.toneMode);
+      return chosen({"fixed", "font", "shape"}, options.controls.toneMode);
     case OptionId::noTrim:
       options.controls.trim = false;
       return {};
@@ -178,6 +181,18 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
       if (value.empty()) return "--png erwartet einen Dateinamen";
       options.pngFile = value;
       return {};
+    case OptionId::noEmbed:
+      options.embedFont = false;
+      return {};
+    case OptionId::color:
+      options.color = true;
+      return {};
+    case OptionId::background: {
+      int32_t black = 0;
+      std::string error = chosen({"white", "black"}, black);
+      options.darkBackground = black == 1;
+      return error;
+    }
     case OptionId::help:
       options.help = true;
       return {};
@@ -267,6 +282,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (!options.outputFile.empty() && options.pictures.size() > 1) {
     return failure("-o nimmt genau ein Bild; für mehrere Bilder --output-dir");
   }
+  if (options.color && !options.html && options.pngFile.empty()) {
+    return failure("--color wirkt nur mit --html oder --png");
+  }
   if (!options.pngFile.empty() && options.pictures.size() > 1) {
     return failure("--png nimmt genau ein Bild");
   }
@@ -318,9 +336,18 @@ std::string helpText() {
          "                         für die Standardeingabe stdin.txt\n"
          "  --utf8                 dieselben Zeichen als UTF-8 statt Windows-1252\n"
          "  --html                 je Bild eine vollständige HTML-Seite (NAME.html), immer in UTF-8,\n"
-         "                         mit Schrift, Größe und Zeilenhöhe der Messung\n"
+         "                         mit Schrift, Größe und Zeilenhöhe der Messung; die Seite trägt eine\n"
+         "                         Teilschrift mit genau ihren Zeichen (WOFF2), damit sie überall gleich\n"
+         "                         breit ist; der Text wird dann mit deren Breiten gemessen\n"
+         "  --no-embed             die Seite nennt die Schrift nur, ohne sie mitzunehmen\n"
+         "                         (so auch, wenn die Schrift das Einbetten verbietet)\n"
          "  --png DATEI            das Zeichenbild zusätzlich so gezeichnet wie in der Vorschau\n"
          "                         (schwarz auf weiß) als PNG in DATEI; nur mit genau einem Bild\n"
+         "  --color                mit --html oder --png: jedes Zeichen in der mittleren Farbe\n"
+         "                         der Bildstelle, für die es steht\n"
+         "  --background white|black\n"
+         "                         Hintergrund von Seite und PNG (Standard white); auf black\n"
+         "                         helle Zeichen und die Helligkeitsstufen umgekehrt, auch im Text\n"
          "\n"
          "Schrift (Standard \"" + std::string(kDefaultFaceName) + "\", " + to_string(kDefaultPointSize) + " Punkt):\n"
          "  --font NAME            Schriftart\n"
@@ -341,9 +368,12 @@ std::string helpText() {
          "  --blank space|nbsp|underscore\n"
          "                         Leerzeichen (Standard), geschütztes Leerzeichen, Unterstrich\n"
          "  --no-trim              Leerzeichen am Zeilenende stehen lassen\n"
-         "  --ramp fixed|font      Zeichenfolge der Helligkeitsstufen: fest wie im Fenster (Standard)\n"
+         "  --ramp fixed|font|shape\n"
+         "                         Zeichenfolge der Helligkeitsstufen: fest wie im Fenster (Standard)\n"
          "                         oder nach der Tinte der Schrift gemessen, mit Zellen so schmal\n"
-         "                         wie ihre Zeichen\n"
+         "                         wie ihre Zeichen; shape zeichnet die Formen nach: jede Zeile\n"
+         "                         Zeichen für Zeichen so gesetzt, dass ihr Bild dem Bild folgt\n"
+         "                         (Blockgröße wie bei font)\n"
          "  --preset schuelervz|best\n"
          "                         Voreinstellung samt Schrift; wirkt vor allen anderen Optionen\n"
          "\n"
@@ -351,7 +381,8 @@ std::string helpText() {
          "  --workers N            Anzahl der Rechen-Threads (Standard: Anzahl der Prozessoren)\n"
          "  --glyph-widths         die gemessene Zeichenbreiten-Tabelle der Schrift ausgeben\n"
          "                         (Vorschübe in Pixeln, exakt als Dezimalzahl;\n"
-         "                         mit --ramp font danach die Stufen: Zeichen, Tintenanteil, Breite)\n"
+         "                         mit --ramp font oder shape danach die Stufen: Zeichen,\n"
+         "                         Tintenanteil, Breite)\n"
          "  -h, --help             diese Hilfe\n"
          "  --version              Versionsnummer\n"
          "\n"

@@ -30,6 +30,9 @@ struct ConvertOptions {
   int32_t workers = 0;  // 0: the processors this process may use
   bool utf8 = false;
   bool html = false;       // a complete UTF-8 page per picture instead of the text
+  bool embedFont = true;   // --no-embed: the page names its font without carrying it
+  bool color = false;      // --color: each glyph of the page or PNG in its picture's colour
+  bool darkBackground = false;  // --background black: light glyphs on black, tones turned round
   std::string pngFile;     // --png: the one picture's character picture drawn here
   std::string outputFile;  // -o: the one picture's text goes here
   std::string outputDir;   // --output-dir: NAME.txt (NAME.html) per picture

@@ -143,6 +143,7 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
   if (nextPath != nullptr) startLoad(*nextPath);
   if (!pictureRead) return PictureOutcome::unreadable;
   if (!captured) return PictureOutcome::outOfMemory;
+  if (recipe.invertTones) pipeline.invertGridTones();
 
   // Only work that takes a while gets a bar: what the window would ask about first.
   const bool showProgress = needsConfirmation(pipeline.grid().width, pipeline.grid().height);
@@ -203,21 +204,33 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
   return font;
 }
 
+// What the page and the PNG show besides the text: the carried font, the
+// background and, with --color, the colours of the grid the text was made from.
+PageLook pageLookOf(const ConvertOptions& options, const GlyphRecipe& glyphs, const PixelGrid& grid) {
+  PageLook look;
+  look.carryFont = glyphs.fontCarried;
+  look.darkBackground = options.darkBackground;
+  look.colourGrid = options.color ? &grid : nullptr;
+  return look;
+}
+
 // The page, or the text as UTF-8, for one picture (REQUIRES: --html or --utf8).
 std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
-                            const std::string& text, const std::string& picturePath) {
+                            const PageLook& look, const std::string& text, const std::string& picturePath) {
   if (options.html) {
     const std::string title =
         picturePath == kStandardInputName ? "stdin" : std::filesystem::path(picturePath).filename().string();
-    return resultFile(ResultFormat::htmlPage, text, font, table, title).bytes;
+    ResultFile page = resultFile(ResultFormat::htmlPage, text, font, table, title, look);
+    if (!page.notice.empty()) printError(page.notice);
+    return std::move(page.bytes);
   }
   return windows1252ToUtf8(text);
 }
 
 // The character picture drawn into --png's file, at the advances the text was made with.
 bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const MeasuringFace& font,
-              const std::string& text) {
-  const ResultFile file = resultFile(ResultFormat::png, text, font, table, {});
+              const PageLook& look, const std::string& text) {
+  const ResultFile file = resultFile(ResultFormat::png, text, font, table, {}, look);
   const WriteResult written =
       file.ok ? writeFileAtomically(options.pngFile, file.bytes, interrupted) : WriteResult{false, false, file.error};
   if (!written.ok && !written.cancelled) {
@@ -241,10 +254,10 @@ enum class WriteOutcome { written, failed, failedNoMore, cancelled };
 
 // The PNG (with --png), then the text, page or UTF-8 text of one converted picture.
 WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
-                          const std::string& text, const std::string& path) {
+                          const PageLook& look, const std::string& text, const std::string& path) {
   const std::function<bool()> stop = interrupted;
   bool failed = false;
-  if (!options.pngFile.empty() && !writePng(options, table, font, text)) {
+  if (!options.pngFile.empty() && !writePng(options, table, font, look, text)) {
     if (interrupted()) return WriteOutcome::cancelled;
     failed = true;
   }
@@ -252,7 +265,7 @@ WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& fo
   std::string converted;
   if (options.html || options.utf8) {
     try {
-      converted = convertedOutput(options, font, table, text, path);
+      converted = convertedOutput(options, font, table, look, text, path);
     } catch (const std::bad_alloc&) {
       std::string().swap(converted);
       printError("Zu wenig Speicher für das Bild: " + path);
@@ -298,7 +311,8 @@ int convertEach(const ConvertOptions& options, const std::vector<std::string>& s
       exitCode = kExitFailure;
       continue;
     }
-    const WriteOutcome written = writeOutputs(options, font, glyphs.table, text, path);
+    const WriteOutcome written =
+        writeOutputs(options, font, glyphs.table, pageLookOf(options, glyphs, pipeline.grid()), text, path);
     if (written == WriteOutcome::cancelled) break;
     if (written != WriteOutcome::written) exitCode = kExitFailure;
     if (written == WriteOutcome::failedNoMore) break;
@@ -350,7 +364,12 @@ int convertAll(const ConvertOptions& options) {
     printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
     return kExitFailure;
   }
-  const GlyphRecipe glyphs = glyphRecipe(&*font, options.controls);
+  // Pages that carry their font are converted with its portable table.
+  PageChoice page;
+  page.carryFont = options.html && options.embedFont;
+  page.darkBackground = options.darkBackground;
+  const GlyphRecipe glyphs = glyphRecipe(&*font, options.controls, page);
+  if (!glyphs.notice.empty()) printError(glyphs.notice);
   if (!converting) return printGlyphWidths(glyphs.table, glyphs.measuredRamp ? &*glyphs.measuredRamp : nullptr);
   if (!makeOutputFolder(options)) return kExitFailure;
   return finishRun(convertEach(options, sources, reader, startLoad, *font, glyphs), reader);

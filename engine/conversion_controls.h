@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/ink_ramp.h"
 
@@ -15,9 +16,12 @@ enum class Charset : int32_t { lettersAndDigits = 0, withSymbols = 1 };
 // The window's blank list: what stands where the picture is white.
 enum class Blank : int32_t { space = 0, noBreakSpace = 1, underscore = 2 };
 // How the brightness levels are spread over characters: the fixed ramp of the
-// character set, or a ramp measured from the font's own ink (cells as narrow
-// as its characters).
-enum class ToneMode : int32_t { fixedRamp = 0, fontInk = 1 };
+// character set, a ramp measured from the font's own ink (cells as narrow
+// as its characters), or each line laid out glyph by glyph after the
+// picture's shapes, in a block as large as the measured ramp's.
+enum class ToneMode : int32_t { fixedRamp = 0, fontInk = 1, shapes = 2 };
+
+struct ShapeGlyphSet;  // engine/shape_layout.h
 
 inline constexpr int32_t kMinSizePosition = 10;
 inline constexpr int32_t kMaxSizePosition = 100;
@@ -54,6 +58,10 @@ struct ConversionSettings {
   Blank blankChoice = kDefaultBlank;
   bool trim = kDefaultTrim;
   InkRamp inkRamp;  // empty: the fixed ramp of charsetChoice
+  // Set: each line is laid out glyph by glyph after the picture's shapes
+  // (engine/shape_layout.h); the grid is then in block pixels. Shared and
+  // never changed, so the snapshot stays cheap to copy.
+  std::shared_ptr<const ShapeGlyphSet> shapeGlyphs;
 
   bool operator==(const ConversionSettings&) const = default;
 };

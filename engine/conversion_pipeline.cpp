@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "engine/shape_layout.h"
+
 namespace textoril {
 
 ConversionPipeline::ConversionPipeline(int32_t workerCount, ThreadStarter starter)
@@ -10,13 +12,29 @@ ConversionPipeline::ConversionPipeline(int32_t workerCount, ThreadStarter starte
 
 PrepareStatus ConversionPipeline::prepare(const ImageView& source, const ConversionSettings& settings,
                                           float cellAspect, SourceRowGate* gate) {
-  return prepareWorkImage(source, settings.scaleFactor, cellAspect, workImage_, run_.workerCount(), gate);
+  textCells_ = PictureSize{};
+  if (settings.shapeGlyphs) {
+    // Shapes are laid out in the text's own pixels: the font ramp's cells, each cellAdvance x lineHeight.
+    const PictureSize cells = computeTargetSize(source.width, source.height, settings.scaleFactor, cellAspect);
+    const PrepareStatus status = prepareWorkImageAtSize(source, shapeBlockSize(cells, *settings.shapeGlyphs),
+                                                        workImage_, run_.workerCount(), gate);
+    if (status == PrepareStatus::ok) textCells_ = cells;
+    return status;
+  }
+  const PrepareStatus status =
+      prepareWorkImage(source, settings.scaleFactor, cellAspect, workImage_, run_.workerCount(), gate);
+  if (status == PrepareStatus::ok) textCells_ = PictureSize{workImage_.width(), workImage_.height()};
+  return status;
 }
 
 bool ConversionPipeline::captureGrid(bool releasePrepared) {
   const bool captured = capturePixelGrid(workImage_, grid_);
   if (releasePrepared) workImage_.release();
   return captured;
+}
+
+void ConversionPipeline::invertGridTones() {
+  for (uint32_t& pixel : grid_.pixels) pixel ^= 0x00FFFFFFu;
 }
 
 void ConversionPipeline::start(const GlyphWidthTable& table, const ConversionSettings& settings,

@@ -28,18 +28,27 @@ class ConversionPipeline {
   int32_t workerCount() const { return run_.workerCount(); }
 
   // Makes the prepared copy of `source` at the snapshot's scale, the height
-  // corrected by the font's cell aspect. With a `gate` the source may still be
-  // being filled in, top row first.
+  // corrected by the font's cell aspect; with the settings' shape glyphs, in
+  // block pixels (shapeBlockSize of those cells). With a `gate` the source
+  // may still be being filled in, top row first.
   PrepareStatus prepare(const ImageView& source, const ConversionSettings& settings, float cellAspect,
                         SourceRowGate* gate = nullptr);
   int32_t preparedWidth() const { return workImage_.width(); }
   int32_t preparedHeight() const { return workImage_.height(); }
+  // The cell grid of the text the last successful prepare leads to (what the
+  // large-result question weighs): the prepared size, or with shape glyphs
+  // the cells its block was measured from. 0 x 0 after a failed prepare.
+  PictureSize textCells() const { return textCells_; }
 
   // Replaces the pixel grid with the prepared copy's pixels. False when the
   // memory cannot be had (the grid is then empty). With releasePrepared the
   // copy's memory is given back at once, so that a run holds one copy only.
   bool captureGrid(bool releasePrepared = false);
   const PixelGrid& grid() const { return grid_; }
+  // Turns every channel of the grid round (255 - value): light glyphs on a
+  // dark ground, where the picture's dark parts become blanks.
+  // REQUIRES: no worker runs.
+  void invertGridTones();
 
   // Starts the workers on the grid; `workerEnded` as ConversionRun::start.
   // REQUIRES: `table` stays alive and unchanged until no worker runs.
@@ -61,6 +70,7 @@ class ConversionPipeline {
 
  private:
   WorkImage workImage_;  // its buffer is reused by later conversions
+  PictureSize textCells_{};
   PixelGrid grid_;
   ConversionRun run_;
 };

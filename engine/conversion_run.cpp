@@ -45,18 +45,28 @@ void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, c
   waitAll();
   workerEndedHook_ = std::move(workerEnded);  // no worker runs now: none reads it
   for (WorkerSlot& slot : slots_) slot.text.clear();  // keeps the memory for this run
-  splitBands(grid.height, slots_);
   grid_ = &grid;
   cancelRequested_.store(0, std::memory_order_relaxed);
   // No renderer, no run: no worker starts and the run ends out of memory.
   noRenderer_ = false;
+  shapeLayout_.reset();
+  shapeGlyphs_ = settings.shapeGlyphs;
+  lineCount_ = grid.height;
   try {
-    renderer_.emplace(table, settings);
+    if (shapeGlyphs_) {
+      shapeLayout_.emplace(*shapeGlyphs_, settings);
+      lineCount_ = shapeLayout_->lineCount(grid);
+    } else {
+      renderer_.emplace(table, settings);
+    }
   } catch (const std::exception&) {
     renderer_.reset();
+    shapeLayout_.reset();
     noRenderer_ = true;
+    splitBands(0, slots_);
     return;
   }
+  splitBands(lineCount_, slots_);
   charsetChoice_ = settings.charsetChoice;
 
   for (int32_t p = 0; p < workerCount(); ++p) {
@@ -95,9 +105,33 @@ void ConversionRun::waitAll() {
   }
 }
 
+void ConversionRun::convertShapeBand(int32_t p) {
+  WorkerSlot& slot = slots_[static_cast<size_t>(p)];
+  std::string text;
+  text.swap(slot.text);
+  try {
+    ShapeLayout::Scratch scratch;
+    for (int32_t line = slot.firstRow; line <= slot.lastRow; ++line) {
+      if (p == 0) {
+        progressPercent_.store(bandProgressPercent(line, lineCount_, workerCount()), std::memory_order_relaxed);
+      }
+      if (cancelRequested_.load(std::memory_order_relaxed) != 0) break;
+      shapeLayout_->renderLine(*grid_, line, text, scratch);
+    }
+  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for absurd sizes
+    threads_[static_cast<size_t>(p)].outOfMemory = true;
+    std::string().swap(text);
+  }
+  slot.text.swap(text);
+}
+
 void ConversionRun::convertBand(int32_t p) {
   WorkerSlot& slot = slots_[static_cast<size_t>(p)];
   if (charsetChoice_ != Charset::lettersAndDigits && charsetChoice_ != Charset::withSymbols) return;  // nothing to draw with: empty band text
+  if (shapeLayout_) {
+    convertShapeBand(p);
+    return;
+  }
   const PixelGrid& grid = *grid_;
   // Work on a local string (the slot's memory, swapped in) so that neighbouring
   // slots' string headers never share a cache line with a busy worker.

@@ -15,6 +15,7 @@
 
 #include "engine/engine.h"
 #include "engine/line_renderer.h"
+#include "engine/shape_layout.h"
 
 namespace textoril {
 
@@ -51,7 +52,8 @@ class ConversionRun {
   int32_t workerCount() const { return static_cast<int32_t>(slots_.size()); }
   const WorkerSlot& slot(int32_t p) const { return slots_[static_cast<size_t>(p)]; }
 
-  // Empties the slots' texts, splits the grid's rows into bands, clears the
+  // Empties the slots' texts, splits the grid's rows (with the settings'
+  // shape glyphs: its text lines) into bands, clears the
   // cancel request and starts workers 0..N-1 in that order. A run still going
   // is waited for first. `workerEnded`, when given, is called on each worker's
   // thread right after it has ended its band, so that a waiting caller can
@@ -96,6 +98,7 @@ class ConversionRun {
   };
 
   void convertBand(int32_t p);
+  void convertShapeBand(int32_t p);
 
   ThreadStarter starter_;
   std::function<void()> workerEndedHook_;
@@ -107,6 +110,10 @@ class ConversionRun {
   // Read-only for the workers while a run goes on.
   alignas(64) const PixelGrid* grid_ = nullptr;
   std::optional<LineRenderer> renderer_;
+  // With a shape layout the bands are bands of text lines, each lineHeight grid rows.
+  std::shared_ptr<const ShapeGlyphSet> shapeGlyphs_;
+  std::optional<ShapeLayout> shapeLayout_;
+  int32_t lineCount_ = 0;  // rows of text: grid rows, or lines with a shape layout
   bool noRenderer_ = false;  // the last start could not make its renderer
   Charset charsetChoice_ = kDefaultCharset;
 };

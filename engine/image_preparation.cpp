@@ -83,12 +83,10 @@ void WorkImage::release() {
   stride_ = 0;
 }
 
-PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
-                               int32_t threadCount, SourceRowGate* gate) {
-  if (!validSource(source)) return PrepareStatus::invalidSource;
+namespace {
 
-  const PictureSize target = computeTargetSize(source.width, source.height, scaleFactor, cellAspect);
-  const bool resize = scaleFactor != 1.0f && !(target == PictureSize{source.width, source.height});
+PrepareStatus prepareAtSize(const ImageView& source, PictureSize target, bool resize, WorkImage& work,
+                            int32_t threadCount, SourceRowGate* gate) {
   if (resize) {
     // The old contents are not needed, so give up the buffer first when a
     // larger one must be had; that keeps the peak memory at one picture.
@@ -116,6 +114,25 @@ PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float
   if (copyUnscaled(source, work)) return PrepareStatus::ok;
   work.release();
   return PrepareStatus::outOfMemory;
+}
+
+}  // namespace
+
+PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
+                               int32_t threadCount, SourceRowGate* gate) {
+  if (!validSource(source)) return PrepareStatus::invalidSource;
+  const PictureSize target = computeTargetSize(source.width, source.height, scaleFactor, cellAspect);
+  const bool resize = scaleFactor != 1.0f && !(target == PictureSize{source.width, source.height});
+  return prepareAtSize(source, target, resize, work, threadCount, gate);
+}
+
+PrepareStatus prepareWorkImageAtSize(const ImageView& source, PictureSize target, WorkImage& work,
+                                     int32_t threadCount, SourceRowGate* gate) {
+  if (!validSource(source)) return PrepareStatus::invalidSource;
+  target.width = std::clamp(target.width, 1, kMaxWorkImageSide);
+  target.height = std::clamp(target.height, 1, kMaxWorkImageSide);
+  return prepareAtSize(source, target, !(target == PictureSize{source.width, source.height}), work, threadCount,
+                       gate);
 }
 
 bool capturePixelGrid(const WorkImage& work, PixelGrid& grid) {

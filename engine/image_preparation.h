@@ -84,6 +84,11 @@ enum class PrepareStatus {
 PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
                                int32_t threadCount = 1, SourceRowGate* gate = nullptr);
 
+// The same to a given size (each side put within 1..kMaxWorkImageSide):
+// resized unless it is the source's own size.
+PrepareStatus prepareWorkImageAtSize(const ImageView& source, PictureSize target, WorkImage& work,
+                                     int32_t threadCount = 1, SourceRowGate* gate = nullptr);
+
 // Fills `grid` with the work image's pixels as blue | green << 8 | red << 16
 // (bits 24..31 unspecified), reusing its memory. False when the memory cannot
 // be had; the grid is then empty (0 x 0).

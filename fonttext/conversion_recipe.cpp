@@ -1,18 +1,48 @@
 #include "fonttext/conversion_recipe.h"
 
+#include "fonttext/font_embedding.h"
 #include "fonttext/font_ramp.h"
 #include "fonttext/measuring_face.h"
+#include "fonttext/shape_glyphs.h"
+#include "fonttext/portable_table.h"
 
 namespace textoril {
 
-GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& controls) {
+namespace {
+
+// The carried font's portable table, or nothing (with `notice` set when the
+// font's licence is what forbids it).
+std::optional<GlyphWidthTable> carriedFontTable(const MeasuringFace& face, std::string& notice) {
+  const std::optional<EmbeddingPermission> permission = readEmbeddingPermission(face.file, face.faceIndex);
+  if (!permission) return std::nullopt;
+  if (!permission->allowed) {
+    notice = "Die Schriftart \u201E" + face.family +
+             "\u201C erlaubt kein Einbetten; die Seite nennt sie nur und sieht ohne sie anders aus.";
+    return std::nullopt;
+  }
+  return portableGlyphWidthTable(face.file, face.faceIndex, face.pixelSize, face.table.lineHeight);
+}
+
+}  // namespace
+
+GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& controls, const PageChoice& page) {
   GlyphRecipe recipe;
+  recipe.invertTones = page.darkBackground;
   if (face == nullptr) return recipe;
   recipe.table = face->table;
-  if (controls.toneMode == ToneMode::fontInk && face->face) {
-    FontRamp ramp = buildFontRamp(*face->face, face->table, controls.charsetChoice, controls.blankChoice);
-    recipe.table = ramp.narrowTable;
-    recipe.measuredRamp = std::move(ramp.built);
+  if (page.carryFont) {
+    if (std::optional<GlyphWidthTable> carried = carriedFontTable(*face, recipe.notice)) {
+      recipe.table = *carried;
+      recipe.fontCarried = true;
+    }
+  }
+  if (controls.toneMode == ToneMode::fixedRamp || !face->face) return recipe;
+  FontRamp ramp = buildFontRamp(*face->face, recipe.table, controls.charsetChoice, controls.blankChoice);
+  recipe.table = ramp.narrowTable;
+  recipe.measuredRamp = std::move(ramp.built);
+  if (controls.toneMode == ToneMode::shapes) {
+    recipe.shapeGlyphs =
+        buildShapeGlyphSet(*face->face, recipe.table, controls.charsetChoice, controls.blankChoice);
   }
   return recipe;
 }
@@ -22,13 +52,18 @@ ConversionRecipe conversionRecipe(const GlyphRecipe& glyphs, const ConversionCon
   ConversionRecipe recipe;
   recipe.table = glyphs.table;
   recipe.settings = conversionSettings(controls, pictureWidth);
-  if (glyphs.measuredRamp) recipe.settings.inkRamp = glyphs.measuredRamp->ramp;
+  if (glyphs.shapeGlyphs) {
+    recipe.settings.shapeGlyphs = glyphs.shapeGlyphs;
+  } else if (glyphs.measuredRamp) {
+    recipe.settings.inkRamp = glyphs.measuredRamp->ramp;
+  }
+  recipe.invertTones = glyphs.invertTones;
   return recipe;
 }
 
 ConversionRecipe conversionRecipe(const MeasuringFace* face, const ConversionControls& controls,
-                                  const ImageView& picture) {
-  return conversionRecipe(glyphRecipe(face, controls), controls, picture.width);
+                                  const ImageView& picture, const PageChoice& page) {
+  return conversionRecipe(glyphRecipe(face, controls, page), controls, picture.width);
 }
 
 }  // namespace textoril

@@ -6,34 +6,63 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "common/image_view.h"
 #include "engine/conversion_controls.h"
 #include "engine/engine.h"
 #include "engine/ink_ramp_builder.h"
+#include "engine/shape_layout.h"
 
 namespace textoril {
 
 struct MeasuringFace;
 
-// What does not depend on the picture: worked out once per font and controls.
+// What the result is written as, where it changes the text: an HTML page that
+// carries a subset of its font is converted with that font's portable table
+// (portable_table.h), so every browser lays it out as the text was made; on a
+// dark background the glyphs are light and the tones run the other way.
+struct PageChoice {
+  bool carryFont = false;       // an HTML page that carries its font
+  bool darkBackground = false;  // light glyphs on black
+};
+
+// What does not depend on the picture: worked out once per font, controls and page.
 struct GlyphRecipe {
-  // The face's table; with ToneMode::fontInk its cells narrowed to the
-  // measured ramp. The text is made with it, and the preview, the page and
-  // the PNG show it with it.
+  // The face's table; with ToneMode::fontInk or ToneMode::shapes its cells
+  // narrowed to the measured ramp (a shape layout's block is as large as the
+  // measured ramp's). The text is made with it, and the preview, the page
+  // and the PNG show it with it.
   GlyphWidthTable table;
-  // With ToneMode::fontInk: the measured ramp and its levels with their inks.
+  // With ToneMode::fontInk or ToneMode::shapes: the measured ramp and its
+  // levels with their inks. Only ToneMode::fontInk converts with the ramp.
   std::optional<BuiltInkRamp> measuredRamp;
+  // With ToneMode::shapes: the candidates' coverages at the four pen phases,
+  // measured with `table`, which the shape layout chooses from.
+  std::shared_ptr<const ShapeGlyphSet> shapeGlyphs;
+  // The table is the carried font's portable one: the page must carry the font.
+  bool fontCarried = false;
+  // On a dark background the grid's tones are turned round before the run.
+  bool invertTones = false;
+  // German, one line: why a page that should carry its font names it only
+  // (its licence forbids embedding). Empty otherwise.
+  std::string notice;
 };
 
 // Without a face (null: no font could be opened) the table is all zero and
-// the fixed ramp is used; the conversion still goes on.
-GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& controls);
+// the fixed ramp is used; the conversion still goes on. A face whose file
+// cannot be read again for its portable table is measured as without
+// `page.carryFont`, without a notice.
+GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& controls, const PageChoice& page = {});
 
 struct ConversionRecipe {
   GlyphWidthTable table;        // as GlyphRecipe::table
   ConversionSettings settings;  // the snapshot for the picture, ramp included
+  // REQUIRES of the caller: ConversionPipeline::invertGridTones() after the
+  // grid is captured and before the run.
+  bool invertTones = false;
 };
 
 // For a picture of this width (it matters for the size rule and --width only).
@@ -42,6 +71,6 @@ ConversionRecipe conversionRecipe(const GlyphRecipe& glyphs, const ConversionCon
 
 // Both steps at once, for one picture.
 ConversionRecipe conversionRecipe(const MeasuringFace* face, const ConversionControls& controls,
-                                  const ImageView& picture);
+                                  const ImageView& picture, const PageChoice& page = {});
 
 }  // namespace textoril

@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 namespace textoril {
 
@@ -17,10 +19,26 @@ struct HtmlTextStyle {
   int lineHeight = 0;  // px between baselines; the block is rows x lineHeight high
 };
 
+// What a page may add to the text: a style sheet in its head (the carried
+// font's @font-face), the private family of that font, a dark background and
+// a colour per byte of the text.
+struct HtmlPageExtras {
+  std::string headStyle;
+  // Named first; the text is then laid out at the font's outline advances
+  // (text-rendering: geometricPrecision), as the portable table has them.
+  std::string embeddedFamily;
+  bool darkBackground = false;  // light glyphs on black instead of black on white
+  // 0xRGB, four bits a channel, one per byte of the text; entries at line
+  // ends are not read. May be null.
+  const std::vector<uint16_t>* glyphColours = nullptr;
+};
+
 // The CSS declarations of the <pre>: the chosen family then the resolved one
 // (each once, quoted), the pixel size, weight 400 or 700, the slant, the line
 // pitch, no wrapping, no margin, no kerning, ligatures or extra spacing.
 std::string htmlPreStyle(const HtmlTextStyle& style);
+// The same with the carried font first and the background.
+std::string htmlPreStyle(const HtmlTextStyle& style, const HtmlPageExtras& extras);
 
 // <pre style="...">TEXT</pre> with the Windows-1252 text as UTF-8, "&", "<",
 // ">" and quotes escaped, every "\r\n" turned into "\n". A line break right
@@ -30,9 +48,15 @@ std::string htmlPreStyle(const HtmlTextStyle& style);
 // high, "\nab\n\n" three), so a result with "\r\n" after each of its rows is
 // exactly rows x lineHeight high.
 std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style);
+// The same with each glyph in its colour: a run of glyphs of one colour is one
+// <span>; blanks show no colour and stay in the run around them.
+std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style,
+                            const HtmlPageExtras& extras);
 
 // A whole UTF-8 document holding only the fragment: doctype, charset, the
 // title (UTF-8, escaped) and a body without margin.
 std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& style, std::string_view title);
+std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& style, std::string_view title,
+                     const HtmlPageExtras& extras);
 
 }  // namespace textoril

@@ -46,6 +46,8 @@ std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceNa
   result.pixelSize = pixelSize;
   result.family = resolved->family;
   result.familyFound = resolved->familyFound;
+  result.file = resolved->file;
+  result.faceIndex = resolved->faceIndex;
   result.face = std::move(face);
   result.faceName = faceName;
   result.bold = bold;

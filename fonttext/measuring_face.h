@@ -30,6 +30,8 @@ struct MeasuringFace {
   int pixelSize = 0;           // emHeightPixels of the request
   std::string family;          // the family of the file found ("Liberation Sans" for "Arial")
   bool familyFound = false;    // false: fontconfig's stand-in for a family it does not know
+  std::string file;            // the font file and the face in it, to carry the font in a page
+  int faceIndex = 0;
   // The opened face, to draw the glyphs as the browser does. Not thread-safe:
   // draw from one thread at a time.
   std::shared_ptr<const FontFace> face;

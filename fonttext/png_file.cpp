@@ -35,11 +35,10 @@ void recordError(png_structp png, png_const_charp message) {
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
-}  // namespace
-
 // One pass through the compressor, the bytes appended as they come (the
 // simplified writer would compress twice: once for the size, once into it).
-std::string encodeGreyPng(const GreyPicture& picture, std::string& error) {
+// `pixels` holds height rows of width x channels bytes (1: grey, 3: RGB).
+std::string encodePng(int32_t width, int32_t height, int channels, const uint8_t* pixels, std::string& error) {
   std::string bytes;
   Encoding encoding{&bytes, &error};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, recordError, ignoreWarning);
@@ -60,23 +59,35 @@ std::string encodeGreyPng(const GreyPicture& picture, std::string& error) {
     return {};
   }
   png_set_write_fn(png, &encoding, appendBytes, noFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // A character picture is mostly paper with glyph edges, and many of its
   // rows repeat the row above (blank lines, the space between lines): the
   // "up" filter turns those into zeros, and the fastest compression level
   // packs such rows nearly as tightly as the default at a third of the time.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_level(png, 1);
-  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);  // the grey levels are sRGB values
+  png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);  // the levels are sRGB values
   png_write_info(png, info);
-  const auto* row = picture.pixels.data();
-  for (int32_t y = 0; y < picture.height; ++y, row += picture.width) {
+  const uint8_t* row = pixels;
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+  for (int32_t y = 0; y < height; ++y, row += rowBytes) {
     png_write_row(png, const_cast<png_bytep>(row));
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return bytes;
+}
+
+}  // namespace
+
+std::string encodeGreyPng(const GreyPicture& picture, std::string& error) {
+  return encodePng(picture.width, picture.height, 1, picture.pixels.data(), error);
+}
+
+std::string encodeRgbPng(const RgbPicture& picture, std::string& error) {
+  return encodePng(picture.width, picture.height, 3, picture.pixels.data(), error);
 }
 
 }  // namespace textoril

@@ -9,5 +9,7 @@ namespace textoril {
 
 // Empty, with `error` set, when libpng cannot encode the picture.
 std::string encodeGreyPng(const GreyPicture& picture, std::string& error);
+// The same for a colour picture (8-bit RGB).
+std::string encodeRgbPng(const RgbPicture& picture, std::string& error);
 
 }  // namespace textoril

@@ -1,8 +1,14 @@
 #include "fonttext/result_file.h"
 
+#include <optional>
+#include <vector>
+
+#include "fonttext/font_embedding.h"
+#include "fonttext/glyph_colours.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/png_file.h"
 #include "fonttext/text_picture.h"
+#include "fonttext/web_font.h"
 
 namespace textoril {
 
@@ -17,18 +23,59 @@ HtmlTextStyle pageStyleOf(const MeasuringFace& face, const GlyphWidthTable& tabl
   return style;
 }
 
+namespace {
+
+// The page; with look.carryFont it holds the font's subset under a private
+// family named first. A subset that cannot be made leaves the page naming
+// the font only, and `notice` says why.
+std::string pageBytes(const std::string& text, const MeasuringFace& face, const GlyphWidthTable& table,
+                      std::string_view title, const PageLook& look, const std::vector<uint16_t>* colours,
+                      std::string& notice) {
+  const HtmlTextStyle style = pageStyleOf(face, table);
+  HtmlPageExtras extras;
+  extras.darkBackground = look.darkBackground;
+  extras.glyphColours = colours;
+  if (look.carryFont) {
+    std::string error;
+    const std::optional<FontSubset> subset = makeFontSubset(face.file, face.faceIndex, codePointsOf(text), error);
+    if (subset) {
+      WebFont webFont;
+      webFont.family = webFontFamily(face.family, subset->woff2);
+      webFont.woff2 = subset->woff2;
+      webFont.bold = style.bold;
+      webFont.italic = style.italic;
+      extras.headStyle = fontFaceRule(webFont);
+      extras.embeddedFamily = webFont.family;
+    } else {
+      notice = "Die Schrift kann nicht in die Seite eingebettet werden: " + error;
+    }
+  }
+  return htmlPage(text, style, title, extras);
+}
+
+}  // namespace
+
 ResultFile resultFile(ResultFormat format, const std::string& text, const MeasuringFace& face,
-                      const GlyphWidthTable& table, std::string_view title) {
+                      const GlyphWidthTable& table, std::string_view title, const PageLook& look) {
   ResultFile file;
+  std::vector<uint16_t> colours;
+  if (format != ResultFormat::text && look.colourGrid != nullptr) {
+    colours = glyphColours(text, table, *look.colourGrid, look.darkBackground);
+  }
+  const std::vector<uint16_t>* colourList = look.colourGrid != nullptr ? &colours : nullptr;
   switch (format) {
     case ResultFormat::text:
       file.bytes = text;
       break;
     case ResultFormat::htmlPage:
-      file.bytes = htmlPage(text, pageStyleOf(face, table), title);
+      file.bytes = pageBytes(text, face, table, title, look, colourList, file.notice);
       break;
     case ResultFormat::png:
-      file.bytes = encodeGreyPng(drawTextPicture(text, table, *face.face), file.error);
+      // Grey as the preview unless colour or the background asks for more.
+      file.bytes = colourList == nullptr && !look.darkBackground
+                       ? encodeGreyPng(drawTextPicture(text, table, *face.face), file.error)
+                       : encodeRgbPng(drawColourTextPicture(text, table, *face.face, colourList, look.darkBackground),
+                                      file.error);
       if (file.bytes.empty()) return file;
       break;
   }

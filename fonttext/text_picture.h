@@ -30,4 +30,17 @@ int64_t widestLineUnits(std::string_view windows1252Text, const GlyphWidthTable&
 // `table` is the one the text was made with, measured from `face`.
 GreyPicture drawTextPicture(std::string_view windows1252Text, const GlyphWidthTable& table, const FontFace& face);
 
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // width x height x (red, green, blue), top row first
+};
+
+// The same picture in colour: each glyph in its colour (glyph_colours.h, one
+// per byte of the text; null: all black, or all white on a dark background)
+// on white, or on black with `darkBackground`. Ink over ink covers it.
+RgbPicture drawColourTextPicture(std::string_view windows1252Text, const GlyphWidthTable& table,
+                                 const FontFace& face, const std::vector<uint16_t>* glyphColours,
+                                 bool darkBackground);
+
 }  // namespace textoril

@@ -80,6 +80,7 @@ void loadPictureFromPath(MainWindow& window, const QString& chosenPath) {
   state.lastPicturePath = chosenPath;
   // The file system's own bytes, so names with umlauts reach the file.
   const QByteArray path = QFile::encodeName(state.lastPicturePath);
+  ++state.pictureNumber;  // even a failed load may have replaced the picture
   if (loadPicture(std::string(path.constData(), static_cast<size_t>(path.size())), state.sourceImage)) {
     state.picturePath = chosenPath;
   } else {

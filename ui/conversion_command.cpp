@@ -88,7 +88,8 @@ void runConversion(MainWindow& window) {
   if (prepared == PrepareStatus::invalidSource) return;  // no picture loaded
   if (prepared == PrepareStatus::outOfMemory) return showOutOfMemory(window);
 
-  if (needsConfirmation(pipeline.preparedWidth(), pipeline.preparedHeight()) &&
+  // The question weighs the text's characters, not a shape layout's block pixels.
+  if (needsConfirmation(pipeline.textCells().width, pipeline.textCells().height) &&
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
     return;
   }
@@ -107,6 +108,7 @@ void runConversion(MainWindow& window) {
     window.setPreviewText(state.resultText);
     state.resultFace = state.measuringFace;
     state.resultPictureName = QFileInfo(state.picturePath).fileName();
+    state.resultPictureNumber = state.pictureNumber;
     state.conversionCompleted = true;
     window.updateEnabledState();
   } else if (outcome == RunOutcome::outOfMemory) {

@@ -1,6 +1,13 @@
 #include "ui/dialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -252,6 +259,62 @@ void QtDialogs::showError(QWidget* owner, const QString& title, const QString& t
   OpenFlag flag(open_);
   QMessageBox box(QMessageBox::Critical, title, messageText(text), QMessageBox::Ok, owner);
   box.exec();
+}
+
+void QtDialogs::showNotice(QWidget* owner, const QString& title, const QString& text) {
+  if (open_) return;
+  OpenFlag flag(open_);
+  QMessageBox box(QMessageBox::Information, title, messageText(text), QMessageBox::Ok, owner);
+  box.exec();
+}
+
+std::optional<SaveLook> QtDialogs::chooseSaveLook(QWidget* owner, bool page, const SaveLook& preselected) {
+  if (open_) return std::nullopt;
+  OpenFlag flag(open_);
+  QDialog dialog(owner);
+  dialog.setWindowTitle(page ? kPageLookTitle : kPngLookTitle);
+  auto* layout = new QVBoxLayout(&dialog);
+
+  auto* colour = new QCheckBox(kColourCheckText, &dialog);
+  colour->setObjectName(QStringLiteral("colourCheck"));
+  colour->setToolTip(kColourCheckTip);
+  colour->setAccessibleName(kColourCheckText);
+  colour->setChecked(preselected.colour);
+  layout->addWidget(colour);
+
+  auto* form = new QFormLayout;
+  auto* background = new QComboBox(&dialog);
+  background->setObjectName(QStringLiteral("backgroundCombo"));
+  background->addItems({kWhiteBackgroundText, kBlackBackgroundText});
+  background->setCurrentIndex(preselected.darkBackground ? 1 : 0);
+  background->setToolTip(kBackgroundTip);
+  background->setAccessibleName(kBackgroundName);
+  form->addRow(kBackgroundLabelText, background);  // the label is the list's buddy
+  layout->addLayout(form);
+
+  QCheckBox* carryFont = nullptr;
+  if (page) {
+    carryFont = new QCheckBox(kCarryFontCheckText, &dialog);
+    carryFont->setObjectName(QStringLiteral("carryFontCheck"));
+    carryFont->setToolTip(kCarryFontCheckTip);
+    carryFont->setAccessibleName(kCarryFontCheckText);
+    carryFont->setChecked(preselected.carryFont);
+    layout->addWidget(carryFont);
+  }
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Speichern"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  SaveLook look = preselected;
+  look.colour = colour->isChecked();
+  look.darkBackground = background->currentIndex() == 1;
+  if (carryFont != nullptr) look.carryFont = carryFont->isChecked();
+  return look;
 }
 
 bool QtDialogs::askYesNo(QWidget* owner, const QString& title, const QString& text) {

@@ -12,6 +12,13 @@ class QWidget;
 
 namespace textoril {
 
+// How a saved HTML page or PNG looks beyond the text, as the save asks for it.
+struct SaveLook {
+  bool colour = false;          // each glyph in the mean colour of its part of the picture
+  bool darkBackground = false;  // light glyphs on black, the tones turned round
+  bool carryFont = true;        // a page carries a subset of its font (pages only)
+};
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -31,11 +38,16 @@ class Dialogs {
   };
   virtual SaveChoice saveFileName(QWidget* owner, const QString& title, const QStringList& filters, int filterIndex,
                                   const QString& folder, const QString& name) = 0;
+  // The look of a saved page (`page`: the font choice is offered too) or PNG,
+  // preselected with `preselected`. Nothing when cancelled.
+  virtual std::optional<SaveLook> chooseSaveLook(QWidget* owner, bool page, const SaveLook& preselected) = 0;
   // Font chooser preselected with `preselected`; no effects offered. Returns
   // the chosen font (size in points, fraction included) or nothing when cancelled.
   virtual std::optional<QFont> chooseFont(QWidget* owner, const QFont& preselected) = 0;
   // Message box with an error icon and an OK button.
   virtual void showError(QWidget* owner, const QString& title, const QString& text) = 0;
+  // Message box with an information icon and an OK button.
+  virtual void showNotice(QWidget* owner, const QString& title, const QString& text) = 0;
   // Message box with a warning icon and the buttons Yes and No; true for Yes.
   virtual bool askYesNo(QWidget* owner, const QString& title, const QString& text) = 0;
 };
@@ -49,14 +61,31 @@ class QtDialogs final : public Dialogs {
   // The name gets the chosen type's extension when it has none.
   SaveChoice saveFileName(QWidget* owner, const QString& title, const QStringList& filters, int filterIndex,
                           const QString& folder, const QString& name) override;
+  std::optional<SaveLook> chooseSaveLook(QWidget* owner, bool page, const SaveLook& preselected) override;
   std::optional<QFont> chooseFont(QWidget* owner, const QFont& preselected) override;
   void showError(QWidget* owner, const QString& title, const QString& text) override;
+  void showNotice(QWidget* owner, const QString& title, const QString& text) override;
   // Answered No when another dialog is open.
   bool askYesNo(QWidget* owner, const QString& title, const QString& text) override;
 
  private:
   bool open_ = false;
 };
+
+// The save-look dialog's texts; each control is named for assistive
+// technology by its label (the list by "Hintergrund").
+inline const QString kPageLookTitle = QStringLiteral("Optionen der HTML-Seite");
+inline const QString kPngLookTitle = QStringLiteral("Optionen des PNG-Bilds");
+inline const QString kColourCheckText = QStringLiteral("In Farbe");
+inline const QString kColourCheckTip = QStringLiteral("Jedes Zeichen in der mittleren Farbe der Bildstelle, für die es steht");
+inline const QString kBackgroundLabelText = QStringLiteral("Hintergrund:");
+inline const QString kBackgroundName = QStringLiteral("Hintergrund");
+inline const QString kBackgroundTip = QStringLiteral("Auf Schwarz sind die Zeichen hell und die Helligkeitsstufen umgekehrt");
+inline const QString kWhiteBackgroundText = QStringLiteral("Weiß");
+inline const QString kBlackBackgroundText = QStringLiteral("Schwarz");
+inline const QString kCarryFontCheckText = QStringLiteral("Schrift in die Seite einbetten");
+inline const QString kCarryFontCheckTip = QStringLiteral(
+    "Die Seite trägt eine Teilschrift mit genau ihren Zeichen und sieht so auf jedem Rechner gleich aus");
 
 // The dialogs' own texts (buttons, labels) in German like the rest of the
 // program. Returns false when the translation is not installed; the dialogs

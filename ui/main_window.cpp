@@ -181,7 +181,9 @@ void MainWindow::buildControls() {
   controls_[controlIndex(ControlId::TrimCheckBox)] = trimCheckBox_;
   // Right of the trim box, under the blank list; in the order of ToneMode.
   toneModeCombo_ = addDropDownList(
-      this, {QStringLiteral("Feste Zeichenfolge"), QStringLiteral("Nach Tinte der Schrift")},
+      this,
+      {QStringLiteral("Feste Zeichenfolge"), QStringLiteral("Nach Tinte der Schrift"),
+       QStringLiteral("Formen nachzeichnen")},
       static_cast<int>(initial.toneMode), {310, 88, 165, 20});
   toneModeCombo_->setToolTip(QStringLiteral("Wie die Helligkeitsstufen auf Zeichen verteilt werden"));
   toneModeCombo_->setAccessibleName(QStringLiteral("Helligkeitsstufen"));

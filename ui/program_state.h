@@ -14,6 +14,7 @@
 #include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
 #include "imageio/picture.h"
+#include "ui/dialogs.h"
 
 namespace textoril {
 
@@ -32,6 +33,12 @@ struct ProgramState {
   // the table) and the picture's file name.
   std::optional<MeasuringFace> resultFace;
   QString resultPictureName;
+  // Counts the pictures loaded; the result's is the one sourceImage held when
+  // it was made. A save that must convert anew needs that picture still there.
+  int pictureNumber = 0;
+  int resultPictureNumber = -1;
+  // The last look chosen for a saved page or PNG; the next save starts there.
+  SaveLook saveLook;
   Picture sourceImage;
   GlyphWidthTable glyphWidthTable;
   // The prepared copy, the pixel grid (replaced only by a confirmed

@@ -1,11 +1,17 @@
 #include "ui/save_command.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
+#include <chrono>
 #include <new>
+#include <optional>
+
+#include "engine/conversion_pipeline.h"
+#include "fonttext/conversion_recipe.h"
 
 #include "ui/command_handlers.h"
 #include "ui/dialogs.h"
@@ -42,6 +48,46 @@ bool writeWhole(const QString& path, const std::string& bytes, QString& error) {
   return true;
 }
 
+// The text, table and grid a file is made from: the window's result, or one
+// made anew from the result's picture where the look changes the text.
+struct SaveSource {
+  const std::string* text = nullptr;
+  const GlyphWidthTable* table = nullptr;
+  const PixelGrid* grid = nullptr;
+  std::string ownText;
+  std::optional<ConversionPipeline> ownPipeline;
+};
+
+// The result's picture converted as the batch tool converts it for this look
+// (the carried font's table, the tones turned round). False, with `error`
+// set, when the picture is gone or the memory runs out.
+bool convertAnew(ProgramState& state, const GlyphRecipe& glyphs, SaveSource& source, QString& error) {
+  if (state.resultPictureNumber != state.pictureNumber || state.sourceImage.empty()) {
+    error = kSavePictureGoneText;
+    return false;
+  }
+  const ConversionRecipe recipe = conversionRecipe(glyphs, state.resultControls, state.sourceImage.width());
+  ConversionPipeline& pipeline = source.ownPipeline.emplace(state.workerCount);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool converted = pipeline.prepare(state.sourceImage.view(), recipe.settings, recipe.table.cellAspect) ==
+                       PrepareStatus::ok &&
+                   pipeline.captureGrid(true);
+  if (converted) {
+    if (recipe.invertTones) pipeline.invertGridTones();
+    converted = pipeline.runToEnd(recipe.table, recipe.settings, source.ownText, [](int32_t) { return true; },
+                                  std::chrono::milliseconds(20)) == RunOutcome::completed;
+  }
+  QApplication::restoreOverrideCursor();
+  if (!converted) {
+    error = QStringLiteral("nicht genug Speicher");
+    return false;
+  }
+  source.text = &source.ownText;
+  source.table = &glyphs.table;
+  source.grid = &pipeline.grid();
+  return true;
+}
+
 }  // namespace
 
 std::span<const SaveFileType> saveFileTypes() { return kSaveFileTypes; }
@@ -68,20 +114,51 @@ void saveResultCommand(MainWindow& window) {
   const SaveFileType& type = kSaveFileTypes[static_cast<size_t>(
       std::clamp(choice.filterIndex, 0, static_cast<int>(kSaveFileTypes.size()) - 1))];
 
+  // A page or PNG may look otherwise than the preview; the last look is offered again.
+  SaveLook look;
+  if (type.format != ResultFormat::text) {
+    const std::optional<SaveLook> chosen =
+        window.dialogs().chooseSaveLook(&window, type.format == ResultFormat::htmlPage, state.saveLook);
+    if (!chosen) return;
+    state.saveLook = *chosen;
+    look = *chosen;
+  }
+
   QString error;
   bool written = false;
   if (!state.resultFace) {
     error = QStringLiteral("keine Schriftart");
   } else {
     try {
-      // The page is titled after the picture, as the batch tool titles it.
-      const QByteArray title = state.resultPictureName.toUtf8();
-      const ResultFile file = resultFile(type.format, state.resultText, *state.resultFace, state.glyphWidthTable,
-                                         std::string_view(title.constData(), static_cast<size_t>(title.size())));
-      if (file.ok) {
-        written = writeWhole(choice.path, file.bytes, error);
-      } else {
-        error = QString::fromStdString(file.error);
+      PageChoice page;
+      page.carryFont = type.format == ResultFormat::htmlPage && look.carryFont;
+      page.darkBackground = type.format != ResultFormat::text && look.darkBackground;
+      const GlyphRecipe glyphs = glyphRecipe(&*state.resultFace, state.resultControls, page);
+      if (!glyphs.notice.empty()) {
+        window.dialogs().showNotice(&window, kSaveNoticeTitle, QString::fromStdString(glyphs.notice));
+      }
+      SaveSource source;
+      source.text = &state.resultText;
+      source.table = &state.glyphWidthTable;
+      source.grid = &state.pipeline->grid();
+      if (!(glyphs.fontCarried || glyphs.invertTones) || convertAnew(state, glyphs, source, error)) {
+        PageLook pageLook;
+        pageLook.carryFont = glyphs.fontCarried;
+        pageLook.darkBackground = page.darkBackground;
+        pageLook.colourGrid = look.colour ? source.grid : nullptr;
+        // The page is titled after the picture, as the batch tool titles it.
+        const QByteArray title = state.resultPictureName.toUtf8();
+        const ResultFile file =
+            resultFile(type.format, *source.text, *state.resultFace, *source.table,
+                       std::string_view(title.constData(), static_cast<size_t>(title.size())), pageLook);
+        if (!file.notice.empty()) {
+          window.dialogs().showNotice(&window, kSaveNoticeTitle, QString::fromStdString(file.notice));
+        }
+        if (file.ok) {
+          written = writeWhole(choice.path, file.bytes, error);
+        } else {
+          error = QString::fromStdString(file.error);
+        }
       }
     } catch (const std::bad_alloc&) {
       error = QStringLiteral("nicht genug Speicher");

@@ -25,12 +25,19 @@ std::span<const SaveFileType> saveFileTypes();
 // The dialog's name filters, "Textdatei (*.txt)", one per file type.
 QStringList saveFileFilters();
 
-// Runs on the user-interface thread. Does nothing without a result. A file
+// Runs on the user-interface thread. Does nothing without a result. A page
+// or PNG first asks for its look (colour, background, for a page whether it
+// carries its font); where the look changes the text (a carried font, a dark
+// background) the result's picture is converted anew with the same recipe,
+// so the file is still the batch tool's. A file
 // that cannot be made or written shows an error box and leaves any file of
 // that name as it was; the program's state does not change either way.
 void saveResultCommand(MainWindow& window);
 
 inline const QString kSaveDialogTitle = QStringLiteral("Speichern unter");
+inline const QString kSaveNoticeTitle = QStringLiteral("Hinweis");
+inline const QString kSavePictureGoneText =
+    QStringLiteral("das Bild dieses Textes ist nicht mehr geladen; bitte den Text neu erzeugen");
 inline const QString kSaveFailedText = QStringLiteral("Die Datei kann nicht gespeichert werden:\r\n%1\r\n(%2)");
 
 }  // namespace textoril

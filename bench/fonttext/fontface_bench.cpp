@@ -3,12 +3,18 @@
 // of the presets and a plain outline font.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 
+#include "engine/conversion_run.h"
 #include "engine/glyph_width_table.h"
+#include "engine/shape_layout.h"
 #include "fonttext/font_face.h"
 #include "fonttext/font_ramp.h"
 #include "fonttext/measuring_face.h"
+#include "fonttext/shape_glyphs.h"
 
 namespace textoril {
 namespace {
@@ -69,6 +75,45 @@ void BM_MeasureInkAndBuildRamp(benchmark::State& state) {
   state.SetLabel(request.family);
 }
 BENCHMARK(BM_MeasureInkAndBuildRamp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// --ramp shape on one core: a block 960 px wide and 80 lines high (in
+// block pixels, as the pipeline prepares it) laid out in the font, after
+// drawing the candidates at their four pen phases.
+void BM_ShapeLayoutBlock960x80(benchmark::State& state) {
+  const FontRequest& request = kRequests[state.range(0)];
+  const auto font = resolveFont(request);
+  const auto face = font ? FontFace::open(*font, request.pixelSize) : nullptr;
+  if (!face) {
+    state.SkipWithError("font not found");
+    return;
+  }
+  const FontRamp ramp = buildFontRamp(*face, glyphWidthTableOf(*face), Charset::withSymbols, Blank::space);
+  ConversionSettings settings;
+  settings.shapeGlyphs = buildShapeGlyphSet(*face, ramp.narrowTable, Charset::withSymbols, Blank::space);
+  PixelGrid grid;
+  grid.width = 960;
+  grid.height = 80 * ramp.narrowTable.lineHeight;
+  grid.pixels.resize(static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height));
+  for (int32_t y = 0; y < grid.height; ++y) {
+    for (int32_t x = 0; x < grid.width; ++x) {
+      // Smooth shading with edges: a photo's mix of flat parts and outlines.
+      const double shade = 128 + 100 * std::sin(x * 0.013) * std::cos(y * 0.021) + ((x / 40 + y / 30) % 3 == 0 ? 60 : 0);
+      const auto v = static_cast<uint32_t>(std::clamp(shade, 0.0, 255.0));
+      grid.pixels[static_cast<size_t>(y) * static_cast<size_t>(grid.width) + static_cast<size_t>(x)] = v * 0x010101u;
+    }
+  }
+  ConversionRun run(1);
+  std::string text;
+  for (auto _ : state) {
+    settings.shapeGlyphs = buildShapeGlyphSet(*face, ramp.narrowTable, Charset::withSymbols, Blank::space);
+    run.convert(grid, ramp.narrowTable, settings, text);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetLabel(request.family);
+}
+// Process CPU time: the worker thread does the work, and on a busy machine the
+// wall time says little.
+BENCHMARK(BM_ShapeLayoutBlock960x80)->DenseRange(0, 2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace textoril

@@ -1,10 +1,11 @@
 // ramp_quality: how closely the character pictures follow their pictures,
-// with the fixed ramps and with the ramp measured from the font's ink, at the
-// same block width. Each text is drawn as it is shown (black on white), and
+// with the fixed ramps, with the ramp measured from the font's ink and with
+// the shape layout (in the font ramp's block), at the same block width. Each text is drawn as it is shown (black on white), and
 // it and the picture's grey are box-filtered to the same small grid and
 // compared by SSIM and correlation (bench/quality/quality_score.h).
 //
-//   ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols]
+//   ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols] [--no-shape]
+//                [--shape-weights TONE,DETAIL,SIGMA[,SELF[,SHAPE[,SHAPESIGMA]]]]
 //                [--blank space|nbsp|underscore] [--font "FACE:POINTS"]... [PICTURE...]
 //   ramp_quality --text FILE [--grid N] [--font "FACE:POINTS"]... PICTURE
 //
@@ -43,6 +44,7 @@
 #include "fonttext/font_face.h"
 #include "fonttext/font_ramp.h"
 #include "fonttext/measuring_face.h"
+#include "fonttext/shape_glyphs.h"
 
 namespace {
 
@@ -65,6 +67,8 @@ struct Options {
   std::vector<FontArgument> fonts;
   std::vector<std::string> pictures;
   std::string textFile;  // score this text instead of converting
+  ShapeWeights shapeWeights;
+  bool shape = true;  // also the shape layout
 };
 
 struct SourcePicture {
@@ -81,6 +85,16 @@ std::optional<Options> parse(int argc, char** argv) {
       options.blockWidth = std::atoi(argv[++i]);
     } else if (arg == "--text" && hasValue) {
       options.textFile = argv[++i];
+    } else if (arg == "--shape-weights" && hasValue) {
+      // TONE,DETAIL,SIGMA[,SELF[,SHAPE[,SHAPESIGMA]]]: for choosing the shape layout's error.
+      if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf,%lf,%lf", &options.shapeWeights.tone,
+                      &options.shapeWeights.detail, &options.shapeWeights.detailSigma,
+                      &options.shapeWeights.detailSelf, &options.shapeWeights.shape,
+                      &options.shapeWeights.shapeSigma) < 3) {
+        return std::nullopt;
+      }
+    } else if (arg == "--no-shape") {
+      options.shape = false;
     } else if (arg == "--grid" && hasValue) {
       options.gridWidth = std::atoi(argv[++i]);
     } else if (arg == "--charset" && hasValue) {
@@ -134,19 +148,22 @@ ModeResult convertAndScore(const SourcePicture& picture, const GlyphWidthTable& 
   WorkImage work;
   PixelGrid grid;
   ModeResult result;
-  if (prepareWorkImage(picture.view, settings.scaleFactor, table.cellAspect, work) != PrepareStatus::ok ||
-      !capturePixelGrid(work, grid)) {
-    return result;
-  }
+  const PictureSize cells =
+      computeTargetSize(picture.view.width, picture.view.height, settings.scaleFactor, table.cellAspect);
+  const PrepareStatus prepared =
+      settings.shapeGlyphs
+          ? prepareWorkImageAtSize(picture.view, shapeBlockSize(cells, *settings.shapeGlyphs), work)
+          : prepareWorkImage(picture.view, settings.scaleFactor, table.cellAspect, work);
+  if (prepared != PrepareStatus::ok || !capturePixelGrid(work, grid)) return result;
   ConversionRun run(1);
   std::string text;
   if (run.convert(grid, table, settings, text) != RunOutcome::completed) return result;
   const auto drawnWidth =
-      static_cast<int32_t>((int64_t{grid.width} * maxAdvance + kAdvanceUnitsPerPixel - 1) / kAdvanceUnitsPerPixel);
+      static_cast<int32_t>((int64_t{cells.width} * maxAdvance + kAdvanceUnitsPerPixel - 1) / kAdvanceUnitsPerPixel);
   const GreyImage drawn = drawText(text, glyphs, drawnWidth);
   result.score = scoreDrawnText(drawn, pictureGrey(picture.view), options.gridWidth);
-  result.columns = grid.width;
-  result.rows = grid.height;
+  result.columns = cells.width;
+  result.rows = cells.height;
   return result;
 }
 
@@ -241,17 +258,26 @@ int main(int argc, char** argv) {
 
     ConversionSettings withRamp = base;
     withRamp.inkRamp = built.ramp;
+    ConversionSettings withShapes = base;
+    if (options.shape) {
+      auto shapes = std::make_shared<ShapeGlyphSet>(
+          *buildShapeGlyphSet(face, narrow, options.charsetChoice, options.blankChoice));
+      shapes->weights = options.shapeWeights;
+      withShapes.shapeGlyphs = shapes;
+    }
     std::map<std::string, std::pair<double, double>> sums;
     for (const SourcePicture& picture : pictures) {
-      for (const bool font_ramp : {false, true}) {
-        const ModeResult r = convertAndScore(picture, font_ramp ? narrow : table, font_ramp ? withRamp : base,
+      for (const char* mode : {"fixed", "font", "shape"}) {
+        const std::string name = mode;
+        if (name == "shape" && !options.shape) continue;
+        const GlyphWidthTable& used = name == "fixed" ? table : narrow;
+        const ModeResult r = convertAndScore(picture, used, name == "fixed" ? base : name == "font" ? withRamp : withShapes,
                                              glyphs, options);
-        const char* mode = font_ramp ? "font" : "fixed";
         std::printf("%-14s %-18s %-6s %5d %5d %4.1f %7.4f %7.4f\n", picture.name.c_str(), fontName.c_str(), mode,
-                    r.columns, r.rows, double((font_ramp ? narrow : table).maxAdvance) / kAdvanceUnitsPerPixel,
+                    r.columns, r.rows, double(used.maxAdvance) / kAdvanceUnitsPerPixel,
                     r.score.ssim, r.score.correlation);
-        sums[mode].first += r.score.ssim;
-        sums[mode].second += r.score.correlation;
+        sums[name].first += r.score.ssim;
+        sums[name].second += r.score.correlation;
       }
     }
     const double n = static_cast<double>(pictures.size());
@@ -260,6 +286,12 @@ int main(int argc, char** argv) {
     std::printf("%-14s %-18s mean   fixed ssim %.4f corr %.4f | font ssim %.4f corr %.4f | %+.1f %% / %+.1f %%\n",
                 "", fontName.c_str(), fixed.first / n, fixed.second / n, measured.first / n, measured.second / n,
                 100.0 * (measured.first / fixed.first - 1.0), 100.0 * (measured.second / fixed.second - 1.0));
+    if (options.shape) {
+      const auto& shaped = sums["shape"];
+      std::printf("%-14s %-18s mean   shape ssim %.4f corr %.4f | x%.2f / x%.2f of font\n", "", fontName.c_str(),
+                  shaped.first / n, shaped.second / n, shaped.first / measured.first,
+                  shaped.second / measured.second);
+    }
   }
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fonttext/windows1252.h"
 #include "tests/fonttext/line_width_page.h"
 
 namespace {
@@ -123,6 +124,7 @@ struct Table {
   int lineHeight = 0;
 };
 
+// The table, skipping the ramp levels a measured ramp adds after it.
 std::optional<Table> parseTable(const std::string& text) {
   std::istringstream lines(text);
   std::string line;
@@ -134,7 +136,7 @@ std::optional<Table> parseTable(const std::string& text) {
     const std::string value = line.substr(space + 1);
     if (key == "maxAdvance") table.maxAdvance = unitsOf(value);
     else if (key == "lineHeight") table.lineHeight = std::stoi(value);
-    else if (key != "cellAspect") table.advance[static_cast<size_t>(std::stoi(key))] = unitsOf(value);
+    else if (key != "cellAspect" && key != "ramp") table.advance[static_cast<size_t>(std::stoi(key))] = unitsOf(value);
   }
   return table;
 }
@@ -165,6 +167,8 @@ struct Setting {
   bool strikes;  // the font has bitmap strikes at this size (Debian's Tahoma)
   std::string size;  // the size position
   fs::path picture;
+  bool carried = false;  // the page carries its font (else --no-embed: today's page)
+  bool colour = false;   // --color: the glyphs in spans of their colours
 };
 
 // A picture of the given size, converted at the given size position.
@@ -195,29 +199,101 @@ struct Pages {
   std::vector<Table> tables;
   std::vector<std::vector<int64_t>> sums;
   std::vector<std::vector<std::string>> rows;
+  std::vector<std::vector<int>> boxes;  // inline boxes per row: 1, or the colour spans the row shows
   fs::path file;
 };
+
+// How many inline boxes each row of a page's <pre> is laid out in: one, and
+// one more for every colour span that starts on it.
+std::vector<int> boxesPerRow(const std::string& page) {
+  const size_t open = page.find('>', page.find("<pre "));
+  const size_t close = page.find("</pre>");
+  std::vector<int> boxes{1};
+  for (size_t i = open + 2; i < close; ++i) {
+    if (page[i] == '\n' && i + 1 < close) boxes.push_back(1);
+    if (page.compare(i, 5, "<span") == 0) ++boxes.back();
+  }
+  return boxes;
+}
+
+// The windows-1252 rows of a page's <pre>, its colour spans taken out.
+std::vector<std::string> rowsOfPage(const std::string& page) {
+  const size_t open = page.find('>', page.find("<pre "));
+  const size_t close = page.find("</pre>");
+  std::string windows1252;
+  for (size_t i = open + 2; i < close;) {  // past the line feed the parser swallows
+    if (page[i] == '<') {
+      i = page.find('>', i) + 1;
+      continue;
+    }
+    if (page[i] == '&') {
+      const size_t end = page.find(';', i);
+      const std::string entity = page.substr(i, end + 1 - i);
+      windows1252 += entity == "&amp;" ? '&' : entity == "&lt;" ? '<' : entity == "&gt;" ? '>' : entity == "&quot;" ? '"' : '\'';
+      i = end + 1;
+      continue;
+    }
+    const auto lead = static_cast<uint8_t>(page[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) cp = cp << 6 | (static_cast<uint8_t>(page[i + k]) & 0x3F);
+    i += length;
+    if (cp == '\n') {
+      windows1252 += "\r\n";
+      continue;
+    }
+    int code = static_cast<int>(cp);
+    for (int candidate = 0x80; cp > 0xFF && candidate < 0xA0; ++candidate) {
+      if (textoril::windows1252CodePoint(static_cast<uint8_t>(candidate)) == cp) code = candidate;
+    }
+    windows1252.push_back(static_cast<char>(code));
+  }
+  return rowsOf(windows1252);
+}
+
+using FontChoice = std::tuple<std::string, std::vector<std::string>, bool>;
+const std::vector<FontChoice>& browserFonts() {
+  static const std::vector<FontChoice> fonts = {
+      {"Tahoma 8, SchuelerVZ", {"--preset", "schuelervz"}, true},
+      {"Arial 10, best result", {"--preset", "best"}, false},
+      {"DejaVu Sans 9, spaces", {"--font", "DejaVu Sans", "--points", "9", "--blank", "space"}, false},
+      // Shape layouts mix narrow and wide glyphs at every pen phase.
+      {"Tahoma 8, shapes", {"--preset", "schuelervz", "--ramp", "shape"}, true},
+      {"DejaVu Sans 9, shapes", {"--font", "DejaVu Sans", "--points", "9", "--ramp", "shape"}, false},
+  };
+  return fonts;
+}
+
+fs::path pictureAt(const fs::path& dir, const PictureAtSize& at) {
+  const fs::path picture = dir / ("photo-" + std::to_string(at.width) + "x" + std::to_string(at.height) + ".png");
+  if (!fs::exists(picture)) {
+    EXPECT_TRUE(writePhotoLikePicture(picture, at.width, at.height));
+  }
+  return picture;
+}
+
+std::string whereOf(const PictureAtSize& at) {
+  return std::to_string(at.width) + "x" + std::to_string(at.height) + " at size " + at.size;
+}
+
+void makePages(const fs::path& dir, const std::string& setUp, Pages& pages);
 
 // Fills `pages` (files under dir); fails the test on the way when the tool does.
 void makePages(const fs::path& dir, const std::string& setUp, const std::vector<PictureAtSize>& sizes,
                Pages& pages) {
-  const std::vector<std::tuple<std::string, std::vector<std::string>, bool>> fonts = {
-      {"Tahoma 8, SchuelerVZ", {"--preset", "schuelervz"}, true},
-      {"Arial 10, best result", {"--preset", "best"}, false},
-      {"DejaVu Sans 9, spaces", {"--font", "DejaVu Sans", "--points", "9", "--blank", "space"}, false},
-  };
   for (const PictureAtSize& at : sizes) {
-    const fs::path picture = dir / ("photo-" + std::to_string(at.width) + "x" + std::to_string(at.height) + ".png");
-    if (!fs::exists(picture)) {
-      ASSERT_TRUE(writePhotoLikePicture(picture, at.width, at.height));
-    }
-    const std::string where = std::to_string(at.width) + "x" + std::to_string(at.height) + " at size " + at.size;
-    for (const auto& [name, arguments, strikes] : fonts) {
+    const fs::path picture = pictureAt(dir, at);
+    const std::string where = whereOf(at);
+    for (const auto& [name, arguments, strikes] : browserFonts()) {
       pages.settings.push_back({name + ", " + where + ", untrimmed", arguments, true, strikes, at.size, picture});
       pages.settings.push_back({name + ", " + where + ", trimmed", arguments, false, strikes, at.size, picture});
     }
   }
+  makePages(dir, setUp, pages);
+}
 
+// The pages of the settings already in `pages`.
+void makePages(const fs::path& dir, const std::string& setUp, Pages& pages) {
   // The first page whole, with the other pages' blocks and the script added to its body.
   std::string page;
   for (const Setting& setting : pages.settings) {
@@ -227,11 +303,13 @@ void makePages(const fs::path& dir, const std::string& setUp, const std::vector<
     if (setting.untrimmed) common.push_back("--no-trim");
     std::vector<std::string> widthsCall = common;
     widthsCall.push_back("--glyph-widths");
+    // A page that carries its font is made with the portable table, which --html prints.
+    if (setting.carried) widthsCall.push_back("--html");
     const ToolRun widths = convert(widthsCall);
     ASSERT_EQ(widths.exitCode, 0);
     const std::optional<Table> table = parseTable(widths.out);
     ASSERT_TRUE(table);
-    if (setUp == "hint_full") {
+    if (setUp == "hint_full" && !setting.carried) {
       // The tool read the file: under full hinting every advance is whole.
       for (const int64_t advance : table->advance) ASSERT_EQ(advance % kUnitsPerPixel, 0);
     }
@@ -240,9 +318,13 @@ void makePages(const fs::path& dir, const std::string& setUp, const std::vector<
     const ToolRun text = convert(textCall);
     ASSERT_EQ(text.exitCode, 0);
     std::vector<std::string> htmlCall = common;
-    htmlCall.insert(htmlCall.end(), {"--html", setting.picture.string()});
+    htmlCall.push_back("--html");
+    if (!setting.carried) htmlCall.push_back("--no-embed");
+    if (setting.colour) htmlCall.push_back("--color");
+    htmlCall.push_back(setting.picture.string());
     const ToolRun html = convert(htmlCall);
     ASSERT_EQ(html.exitCode, 0);
+    ASSERT_EQ(html.out.find("@font-face") != std::string::npos, setting.carried);
 
     if (page.empty()) {
       page = html.out;
@@ -252,14 +334,29 @@ void makePages(const fs::path& dir, const std::string& setUp, const std::vector<
       ASSERT_NE(open, std::string::npos);
       ASSERT_NE(close, std::string::npos);
       page.insert(page.find("</body>"), html.out.substr(open, close + 6 - open) + "\n");
+      // The carried font's rule goes along with its block.
+      const size_t style = html.out.find("<style>");
+      if (style != std::string::npos) {
+        const size_t styleEnd = html.out.find("</style>", style) + 8;
+        page.insert(page.find("</head>"), html.out.substr(style, styleEnd - style) + "\n");
+      }
     }
     pages.tables.push_back(*table);
-    pages.rows.push_back(rowsOf(text.out));
+    // The text of a page that carries its font is made with that font's
+    // table, so the page itself gives the rows; today's page holds the same
+    // text as the plain output.
+    pages.rows.push_back(setting.carried || setting.colour ? rowsOfPage(html.out) : rowsOf(text.out));
+    if (!setting.carried && !setting.colour) {
+      EXPECT_EQ(rowsOfPage(html.out), pages.rows.back()) << "the page and the text disagree";
+    }
+    pages.boxes.push_back(boxesPerRow(html.out));
     std::vector<int64_t> sums;
     for (const std::string& row : pages.rows.back()) sums.push_back(rowSum(row, *table));
     pages.sums.push_back(sums);
   }
-  page.insert(page.find("</body>"), lineMeasuringScript("pre"));
+  const bool anyCarried = std::any_of(pages.settings.begin(), pages.settings.end(),
+                                     [](const Setting& setting) { return setting.carried; });
+  page.insert(page.find("</body>"), lineMeasuringScript("pre", anyCarried));
   pages.file = dir / "page.html";
   std::ofstream(pages.file, std::ios::binary) << page;
 }
@@ -335,7 +432,9 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
       EXPECT_LE(std::abs(width - expected), 1.0) << "line " << i << ": browser " << width << " px, table " << expected;
     }
     const Figures figures = figuresOf(pages, s, measured[s]);
-    if (setting.untrimmed) {
+    // A shape line ends within half its widest glyph of the block's width,
+    // and that glyph may be wider than the cell.
+    if (setting.untrimmed && setting.name.find("shapes") == std::string::npos) {
       EXPECT_LE(figures.spread, figures.maxAdvance + 1.0);
     }
     EXPECT_EQ(measured[s].height, figures.expectedHeight);
@@ -420,5 +519,162 @@ TEST(ConvertInFirefox, EveryLineOfThePageIsWithinReachOfTheTable) {
     }
   }
 }
+
+// Pages that carry their font, each laid out under two font sets: the run's
+// own, which has the page's font, and a private one holding a single font
+// that is none of the pages' (DejaVu Serif), under the same rendering
+// settings. The pages made without the font (--no-embed) ride along for the
+// figures only: without the font they lose their shape.
+struct FontSet {
+  std::string name;
+  std::string environment;  // "FONTCONFIG_FILE=... " before the browser's command, or nothing
+};
+
+// The fontconfig file of the set without the pages' fonts, in `dir`: the
+// system's rules (those that add no font folder), the run's forced setting,
+// and one folder with one font.
+std::optional<FontSet> fontSetLackingThePagesFonts(const fs::path& dir) {
+  const fs::path fonts = dir / "fonts";
+  const fs::path cache = dir / "cache";
+  fs::create_directories(fonts);
+  fs::create_directories(cache);
+  // The browser's sandboxed user may keep its cache here too.
+  fs::permissions(cache, fs::perms::all);
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", fonts / "DejaVuSerif.ttf",
+                fs::copy_options::overwrite_existing);
+  std::string conf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
+  conf += "  <dir>" + fonts.string() + "</dir>\n  <cachedir>" + cache.string() + "</cachedir>\n";
+  std::vector<fs::path> rules;
+  for (const auto& entry : fs::directory_iterator("/etc/fonts/conf.d")) rules.push_back(entry.path());
+  std::sort(rules.begin(), rules.end());
+  for (const fs::path& rule : rules) {
+    std::ifstream in(rule);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("<dir") == std::string::npos) conf += "  <include ignore_missing=\"yes\">" + rule.string() + "</include>\n";
+  }
+  if (const char* forced = std::getenv("FONTCONFIG_FILE")) {
+    std::ifstream in(forced);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t from = text.find("<match");
+    const size_t to = text.rfind("</match>");
+    if (from != std::string::npos && to != std::string::npos) conf += text.substr(from, to + 8 - from) + "\n";
+  }
+  conf += "</fontconfig>\n";
+  const fs::path file = dir / "fonts.conf";
+  std::ofstream(file) << conf;
+
+  FontSet set{"lacking", "FONTCONFIG_FILE=" + quoted(file.string()) + " "};
+  // The set must really lack them, or the test would prove nothing.
+  const ToolRun families = run(set.environment + "fc-list : family");
+  if (families.exitCode != 0 || families.out.find("DejaVu Serif") == std::string::npos) return std::nullopt;
+  for (const char* family : {"Tahoma", "Liberation", "DejaVu Sans", "Arial"}) {
+    if (families.out.find(family) != std::string::npos) return std::nullopt;
+  }
+  return set;
+}
+
+// Tahoma 8, Arial 10 and DejaVu Sans 9 carried, trimmed and untrimmed, and
+// coloured; the same fonts not carried, for the figures.
+void makeCarriedPages(const fs::path& dir, const std::string& setUp, Pages& pages) {
+  for (const PictureAtSize& at : {kLongLines, kShortLines}) {
+    const fs::path picture = pictureAt(dir, at);
+    const std::string where = whereOf(at);
+    for (const auto& [name, arguments, strikes] : browserFonts()) {
+      const std::string prefix = name + ", " + where;
+      if (at.size == kLongLines.size) {
+        pages.settings.push_back({prefix + ", carried, untrimmed", arguments, true, strikes, at.size, picture, true});
+        pages.settings.push_back({prefix + ", carried, trimmed", arguments, false, strikes, at.size, picture, true});
+        pages.settings.push_back({prefix + ", not carried", arguments, true, strikes, at.size, picture, false});
+        pages.settings.push_back({prefix + ", carried, coloured", arguments, true, strikes, at.size, picture, true, true});
+      } else {
+        pages.settings.push_back({prefix + ", carried, coloured", arguments, true, strikes, at.size, picture, true, true});
+      }
+    }
+  }
+  makePages(dir, setUp, pages);
+}
+
+std::vector<MeasuredBlock> measuredBlocks(const std::string& output, bool chromium) {
+  if (!chromium) return parseLineWidthReport(output);
+  const std::string tag = "<output id=\"result\">";
+  const size_t open = output.find(tag);
+  if (open == std::string::npos) return {};
+  const size_t close = output.find("</output>", open);
+  return parseLineWidthReport(output.substr(open + tag.size(), close - open - tag.size()));
+}
+
+// Every carried block against the portable table in one browser under one
+// font set: Chromium within 1 px everywhere; Firefox within its own 1/60 px
+// rounding of the table's advances under the desktop's settings; under forced
+// full hinting Firefox still hints the carried font, which is printed only.
+void checkCarriedPages(const Pages& pages, const std::string& setUp, const FontSet& set, bool chromium) {
+  SCOPED_TRACE(set.name);
+  const std::string browserName = chromium ? "chromium" : "firefox";
+  const ToolRun browser =
+      chromium ? run(set.environment + TEXTORIL_BROWSER_PAGE + " dom " + quoted(pages.file.string()) + " 120")
+               : run(set.environment + "timeout --kill-after=5 140 " + quoted(TEXTORIL_FIREFOX_PAGE) + " 120 " +
+                     quoted(pages.file.string()));
+  ASSERT_NE(browser.exitCode, 2) << browserName << " is not installed; scripts/setup installs it";
+  ASSERT_NE(browser.exitCode, 124) << browserName << " did not finish in time";
+  ASSERT_EQ(browser.exitCode, 0);
+  const std::vector<MeasuredBlock> measured = measuredBlocks(browser.out, chromium);
+  ASSERT_EQ(measured.size(), pages.settings.size());
+
+  const bool hinted = setUp == "hint_full";
+  for (size_t s = 0; s < pages.settings.size(); ++s) {
+    const Setting& setting = pages.settings[s];
+    SCOPED_TRACE(setting.name);
+    ASSERT_EQ(measured[s].widths.size(), pages.sums[s].size());
+    double worstRounding = 0;
+    int worstBoxes = 0;
+    for (size_t i = 0; i < pages.sums[s].size(); ++i) {
+      const double expected = static_cast<double>(pages.sums[s][i]) / kUnitsPerPixel;
+      const double width = measured[s].widths[i];
+      const double rounded = firefoxLineWidth(pages.tables[s].advance, pages.rows[s][i]);
+      worstRounding = std::max(worstRounding, std::abs(width - rounded));
+      if (!setting.carried) continue;
+      std::ostringstream where;
+      where << "line " << i << " (" << pages.rows[s][i].size() << " glyphs): " << browserName << " " << width
+            << " px, table " << expected;
+      if (chromium && setting.colour) {
+        // Chromium lays each inline box out at its width rounded up to 1/64
+        // px: every colour span may add up to that much to its line.
+        const int boxes = i < pages.boxes[s].size() ? pages.boxes[s][i] : 1;
+        EXPECT_GE(width, expected - 1.0) << where.str();
+        EXPECT_LE(width, expected + 1.0 + boxes / 64.0) << where.str() << ", " << boxes << " inline boxes";
+        worstBoxes = std::max(worstBoxes, boxes);
+      } else if (chromium) {
+        EXPECT_LE(std::abs(width - expected), 1.0) << where.str();
+      } else if (!hinted) {
+        EXPECT_NEAR(width, rounded, 0.05) << where.str();
+      }
+    }
+    const Figures figures = figuresOf(pages, s, measured[s]);
+    if (setting.carried) {
+      EXPECT_EQ(measured[s].height, figures.expectedHeight);
+    }
+    std::printf("%-8s %-9s %-8s %-56s largest line error %8.4f px (against 1/60 px rounding %8.4f), "
+                "spread %7.3f px, block %.0f px (rows x lineHeight %.0f)\n",
+                browserName.c_str(), setUp.c_str(), set.name.c_str(), setting.name.c_str(), figures.worst,
+                worstRounding, figures.spread, measured[s].height, figures.expectedHeight);
+    if (worstBoxes > 0) std::printf("%-8s %-9s %-8s %-56s up to %d inline boxes a line\n", browserName.c_str(),
+                                    setUp.c_str(), set.name.c_str(), setting.name.c_str(), worstBoxes);
+  }
+}
+
+void carriedPagesIn(bool chromium) {
+  const std::string setUp = setUpName();
+  const TempDir dir(chromium ? "textoril-carried-chromium-" : "textoril-carried-firefox-");
+  Pages pages;
+  makeCarriedPages(dir.path, setUp, pages);
+  if (testing::Test::HasFatalFailure()) return;
+  const std::optional<FontSet> lacking = fontSetLackingThePagesFonts(dir.path / "lacking");
+  ASSERT_TRUE(lacking) << "no font set without the pages' fonts could be made";
+  for (const FontSet& set : {FontSet{"own", ""}, *lacking}) checkCarriedPages(pages, setUp, set, chromium);
+}
+
+TEST(CarriedFontInChromium, EveryLineFollowsThePortableTableWithOrWithoutTheFontInstalled) { carriedPagesIn(true); }
+
+TEST(CarriedFontInFirefox, EveryLineFollowsThePortableTableWithOrWithoutTheFontInstalled) { carriedPagesIn(false); }
 
 }  // namespace

@@ -61,12 +61,19 @@ class AnsweringDialogs final : public Dialogs {
                           const QString&) override {
     return save;
   }
+  SaveLook look;  // the save-look dialog's answer
+  std::optional<SaveLook> chooseSaveLook(QWidget*, bool, const SaveLook&) override { return look; }
   std::optional<QFont> chooseFont(QWidget*, const QFont& preselected) override {
     return font ? font : std::optional<QFont>(preselected);
   }
   void showError(QWidget*, const QString&, const QString& text) override { errors << text; }
+  QStringList notices;
+  void showNotice(QWidget*, const QString&, const QString& text) override { notices << text; }
   bool askYesNo(QWidget*, const QString&, const QString&) override { return true; }
 };
+
+// The batch tool's --ramp words, in the order of the window's tone-mode list.
+constexpr const char* kRampWords[] = {"fixed", "font", "shape"};
 
 // What the window is set to before create-text is pressed.
 struct WindowSetup {
@@ -85,6 +92,7 @@ struct WindowSetup {
 }  // namespace
 
 Q_DECLARE_METATYPE(WindowSetup)
+Q_DECLARE_METATYPE(SaveLook)
 
 namespace {
 
@@ -322,9 +330,9 @@ class ConvertTest : public QObject {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<WindowSetup>("setup");
     // Each mode with the defaults, then with the choices the measured ramp
-    // depends on (character set, blank, trimming, a preset's font, a bold
-    // face with strikes of its own).
-    for (const auto& [mode, word] : {std::pair{0, "fixed"}, std::pair{1, "font"}}) {
+    // and the shape layout's glyphs depend on (character set, blank,
+    // trimming, a preset's font, a bold face with strikes of its own).
+    for (const auto& [mode, word] : {std::pair{0, "fixed"}, std::pair{1, "font"}, std::pair{2, "shape"}}) {
       const QByteArray name(word);
       WindowSetup defaults;
       defaults.toneMode = mode;
@@ -358,46 +366,80 @@ class ConvertTest : public QObject {
   void sameBytesAsTheWindowForEveryToneMode() { sameBytesAsTheWindow(); }
 
   // The window's saved file in each file type against the batch tool's file
-  // for the same options: text (-o), page (--html -o) and drawing (--png).
+  // for the same options: text (-o), page (--html -o) and drawing (--png), in
+  // each tone mode; pages and drawings also in colour and on black, pages
+  // with the font carried (converted anew with its table) and named only.
   void savedFilesAreTheBatchTools_data() {
     QTest::addColumn<int>("fileType");  // the save dialog's type list
     QTest::addColumn<QStringList>("toolOutput");
     QTest::addColumn<int>("toneMode");
-    for (const int mode : {0, 1}) {
-      const QByteArray suffix = mode == 0 ? "-fixed" : "-font";
-      QTest::newRow("text" + suffix) << 0 << QStringList{"-o"} << mode;
-      QTest::newRow("html" + suffix) << 1 << QStringList{"--html", "-o"} << mode;
-      QTest::newRow("png" + suffix) << 2 << QStringList{"-o", path("ignored.txt"), "--png"} << mode;
+    QTest::addColumn<SaveLook>("look");  // the save's look dialog
+    const auto look = [](bool colour, bool dark, bool carry) {
+      SaveLook chosen;
+      chosen.colour = colour;
+      chosen.darkBackground = dark;
+      chosen.carryFont = carry;
+      return chosen;
+    };
+    const QStringList png{"-o", path("ignored.txt"), "--png"};
+    for (const int mode : {0, 1, 2}) {
+      const QByteArray suffix = QByteArray("-") + kRampWords[mode];
+      QTest::newRow("text" + suffix) << 0 << QStringList{"-o"} << mode << SaveLook{};
+      QTest::newRow("html" + suffix) << 1 << QStringList{"--html", "-o"} << mode << SaveLook{};
+      QTest::newRow("png" + suffix) << 2 << png << mode << SaveLook{};
+      QTest::newRow("html-colour-on-black" + suffix)
+          << 1 << QStringList{"--color", "--background", "black", "--html", "-o"} << mode << look(true, true, true);
+      QTest::newRow("html-named-font-colour" + suffix)
+          << 1 << QStringList{"--no-embed", "--color", "--html", "-o"} << mode << look(true, false, false);
+      QTest::newRow("png-colour" + suffix) << 2 << QStringList{"--color"} + png << mode << look(true, false, true);
+      QTest::newRow("png-on-black" + suffix)
+          << 2 << QStringList{"--background", "black"} + png << mode << look(false, true, true);
     }
+    QTest::newRow("html-named-font-on-black-fixed")
+        << 1 << QStringList{"--no-embed", "--background", "black", "--html", "-o"} << 0 << look(false, true, false);
+    QTest::newRow("png-colour-on-black-font")
+        << 2 << QStringList{"--color", "--background", "black"} + png << 1 << look(true, true, false);
   }
 
   void savedFilesAreTheBatchTools() {
     QFETCH(int, fileType);
     QFETCH(QStringList, toolOutput);
     QFETCH(int, toneMode);
+    QFETCH(SaveLook, look);
     WindowSetup setup;
     setup.toneMode = toneMode;
     setup.blank = 1;
     setup.size = 70;
-    const QString saved = path(QStringLiteral("saved-%1-%2").arg(fileType).arg(toneMode));
-    QStringList errors;
-    windowResult(jpeg_, setup, [&](MainWindow& window, AnsweringDialogs& dialogs) {
+    const QString saved = path(QStringLiteral("saved-%1").arg(QTest::currentDataTag()));
+    QStringList errors, notices;
+    QByteArray shown, afterSave;
+    shown = windowResult(jpeg_, setup, [&](MainWindow& window, AnsweringDialogs& dialogs) {
       dialogs.save = Dialogs::SaveChoice{saved, fileType};
+      dialogs.look = look;
       window.saveAction()->trigger();
       errors = dialogs.errors;
+      notices = dialogs.notices;
+      afterSave = QByteArray(window.state().resultText.data(), static_cast<qsizetype>(window.state().resultText.size()));
     });
     QCOMPARE(errors, QStringList());
+    QCOMPARE(notices, QStringList());
+    QCOMPARE(afterSave, shown);  // a text made anew for the file leaves the window's alone
     const QByteArray windowFile = readAll(saved);
     QVERIFY(!windowFile.isEmpty());
 
-    const QString toolFile = path(QStringLiteral("tool-%1-%2").arg(fileType).arg(toneMode));
-    const Outcome tool = runTool(QStringList{"--blank", "nbsp", "--size", "70", "--ramp", toneMode == 0 ? "fixed" : "font"}
+    const QString toolFile = path(QStringLiteral("tool-%1").arg(QTest::currentDataTag()));
+    const Outcome tool = runTool(QStringList{"--blank", "nbsp", "--size", "70", "--ramp", kRampWords[toneMode]}
                                  << toolOutput << toolFile << jpeg_);
     QCOMPARE(tool.exitCode, 0);
     QCOMPARE(tool.err, QByteArray());
     const QByteArray expected = readAll(toolFile);
     QCOMPARE(windowFile.size(), expected.size());
     QVERIFY(windowFile == expected);
+    if (fileType == 1) {
+      QCOMPARE(windowFile.contains("@font-face"), look.carryFont);
+      QCOMPARE(windowFile.contains("<span style=\"color:#"), look.colour);
+      QCOMPARE(windowFile.contains("background: #000"), look.darkBackground);
+    }
   }
 
   void sameBytesAsTheWindow() {
@@ -739,10 +781,12 @@ class ConvertTest : public QObject {
     }
   }
 
-  // --html: a complete UTF-8 page around the same text, in the measured font.
+  // --html --no-embed: a complete UTF-8 page around the same text, in the
+  // measured font. (A page that carries its font is made with that font's
+  // own advances: carried_font_convert_test.)
   void htmlPageHoldsTheText() {
     const Outcome text = runTool({"--utf8", "--blank", "nbsp", "--no-trim", "--size", "40", png_});
-    const Outcome page = runTool({"--html", "--blank", "nbsp", "--no-trim", "--size", "40", png_});
+    const Outcome page = runTool({"--html", "--no-embed", "--blank", "nbsp", "--no-trim", "--size", "40", png_});
     QCOMPARE(page.exitCode, 0);
     QVERIFY(page.out.startsWith("<!DOCTYPE html>"));
     QVERIFY(page.out.contains("<meta charset=\"utf-8\">"));
@@ -756,9 +800,12 @@ class ConvertTest : public QObject {
     QCOMPARE(body, QByteArray(text.out).replace("\r\n", "\n"));
     QVERIFY(body.contains("\xC2\xA0"));
     // --utf8 changes nothing in a page; --output-dir names it NAME.html.
-    QCOMPARE(runTool({"--html", "--utf8", "--blank", "nbsp", "--no-trim", "--size", "40", png_}).out, page.out);
+    QCOMPARE(runTool({"--html", "--no-embed", "--utf8", "--blank", "nbsp", "--no-trim", "--size", "40", png_}).out,
+             page.out);
     const QString out = path("pages");
-    QCOMPARE(runTool({"--html", "--output-dir", out, "--blank", "nbsp", "--no-trim", "--size", "40", png_}).exitCode, 0);
+    QCOMPARE(runTool({"--html", "--no-embed", "--output-dir", out, "--blank", "nbsp", "--no-trim", "--size", "40", png_})
+                 .exitCode,
+             0);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"pattern.html"});
     QCOMPARE(readAll(out + "/pattern.html"), page.out);
   }

@@ -1,5 +1,6 @@
 // textoril-convert --ramp font as a whole program: the ramp it prints, the
-// text it writes with it, and the fixed ramps left as they were.
+// text it writes with it, and the fixed ramps left as they were; --ramp shape
+// in the font ramp's block.
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -224,3 +225,57 @@ TEST(FontRampConvert, TheFixedRampsKeepTheirBytes) {
 }
 
 }  // namespace
+
+// --ramp shape through the whole program: the block of --ramp font (as many
+// lines, as wide within half the widest glyph), the same bytes for any
+// worker count, and the PNG drawn from it as tall as the font ramp's.
+TEST(FontRampConvert, ShapeLayoutFillsTheFontRampsBlockAlikeForAnyWorkerCount) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string photo = writePhoto(dir);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--preset", "schuelervz"}, {"--font", "DejaVu Sans", "--points", "9"}}) {
+    SCOPED_TRACE(options[1]);
+    auto with = [&](std::vector<std::string> more) {
+      std::vector<std::string> arguments = options;
+      arguments.insert(arguments.end(), more.begin(), more.end());
+      return runTool(arguments);
+    };
+    const PrintedTable table = parseTable(with({"--glyph-widths", "--ramp", "shape"}).out);
+    EXPECT_EQ(table.maxAdvance, parseTable(with({"--glyph-widths", "--ramp", "font"}).out).maxAdvance);
+    const ToolRun one = with({"--ramp", "shape", "--no-trim", "--workers", "1", photo});
+    const ToolRun three = with({"--ramp", "shape", "--no-trim", "--workers", "3", photo});
+    const ToolRun font = with({"--ramp", "font", "--no-trim", photo});
+    ASSERT_EQ(one.exitCode, 0);
+    ASSERT_EQ(three.exitCode, 0);
+    ASSERT_EQ(font.exitCode, 0);
+    EXPECT_EQ(one.out, three.out);
+    const std::vector<std::string> lines = textLines(one.out);
+    const std::vector<std::string> fontLines = textLines(font.out);
+    ASSERT_EQ(lines.size(), fontLines.size());
+    double widest = 0;
+    for (const std::string& line : lines) {
+      for (const char c : line) widest = std::max(widest, table.advance.at(static_cast<unsigned char>(c)));
+    }
+    // The font ramp's untrimmed lines all reach its block width (less than one cell over).
+    double fontWidest = 0;
+    for (const std::string& line : fontLines) {
+      double sum = 0;
+      for (const char c : line) sum += table.advance.at(static_cast<unsigned char>(c));
+      fontWidest = std::max(fontWidest, sum);
+    }
+    for (const std::string& line : lines) {
+      double sum = 0;
+      for (const char c : line) sum += table.advance.at(static_cast<unsigned char>(c));
+      EXPECT_NEAR(sum, fontWidest, table.maxAdvance + widest / 2 + 1) << line;
+    }
+    const std::string shapePng = dir.filePath("shape.png").toStdString();
+    const std::string fontPng = dir.filePath("font.png").toStdString();
+    ASSERT_EQ(with({"--ramp", "shape", "--png", shapePng, photo}).exitCode, 0);
+    ASSERT_EQ(with({"--ramp", "font", "--png", fontPng, photo}).exitCode, 0);
+    const QImage shapeImage(QString::fromStdString(shapePng));
+    const QImage fontImage(QString::fromStdString(fontPng));
+    ASSERT_FALSE(shapeImage.isNull());
+    EXPECT_EQ(shapeImage.height(), fontImage.height());
+  }
+}

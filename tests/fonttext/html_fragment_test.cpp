@@ -101,3 +101,51 @@ TEST(HtmlPage, WrapsTheFragmentInAUtf8Document) {
   EXPECT_LT(page.find("<body"), page.find("<pre"));
   EXPECT_LT(page.find("</pre>"), page.find("</body>"));
 }
+
+// A page that carries its font names the private family first, keeps the
+// real families after it, and lays the text out at the outline advances.
+TEST(HtmlFragment, CarriedFontComesFirstAndKeepsOutlineAdvances) {
+  HtmlPageExtras extras;
+  extras.embeddedFamily = "Textoril Liberation Sans 0123";
+  const std::string css = htmlPreStyle(arial13(), extras);
+  EXPECT_NE(css.find("font-family: 'Textoril Liberation Sans 0123', 'Arial', 'Liberation Sans';"), std::string::npos)
+      << css;
+  EXPECT_NE(css.find("text-rendering: geometricPrecision;"), std::string::npos);
+  EXPECT_EQ(htmlPreStyle(arial13()).find("text-rendering"), std::string::npos) << "today's page stays as it was";
+}
+
+// Glyph colours: one <span> per run of one colour; blanks carry none and stay
+// in the run around them, also across line ends.
+TEST(HtmlFragment, ColouredGlyphsShareSpansPerRun) {
+  struct Case {
+    std::string bytes;
+    std::vector<uint16_t> colours;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"ab", {0xF00, 0xF00}, "<span style=\"color:#f00\">ab</span>"},
+      {"ab", {0xF00, 0x00F}, "<span style=\"color:#f00\">a</span><span style=\"color:#00f\">b</span>"},
+      {"a b", {0x0A0, 0x123, 0x0A0}, "<span style=\"color:#0a0\">a b</span>"},
+      {"a\r\nb", {0x0A0, 0, 0, 0x0A0}, "<span style=\"color:#0a0\">a\nb</span>"},
+      {"  a&", {0, 0, 0xFFF, 0x000},
+       "  <span style=\"color:#fff\">a</span><span style=\"color:#000\">&amp;</span>"},
+      {"\xA0\xA0", {0x111, 0x222}, "\xC2\xA0\xC2\xA0"},
+  };
+  for (const Case& c : cases) {
+    HtmlPageExtras extras;
+    extras.glyphColours = &c.colours;
+    EXPECT_EQ(preContent(htmlPreFragment(c.bytes, arial13(), extras)), "\n" + c.content) << c.bytes;
+  }
+}
+
+TEST(HtmlFragment, PageHoldsTheHeadStyleAndTheBackground) {
+  HtmlPageExtras extras;
+  extras.darkBackground = true;
+  extras.headStyle = "@font-face { font-family: 'x'; }";
+  const std::string page = htmlPage("a\r\n", arial13(), "t", extras);
+  const size_t head = page.find("</head>");
+  EXPECT_LT(page.find("<style>\n@font-face { font-family: 'x'; }\n</style>"), head);
+  EXPECT_NE(page.find("<body style=\"margin: 0; background: #000\">"), std::string::npos);
+  EXPECT_NE(htmlPreStyle(arial13(), extras).find("color: #fff; background: #000;"), std::string::npos);
+  EXPECT_EQ(htmlPage("a\r\n", arial13(), "t"), htmlPage("a\r\n", arial13(), "t", HtmlPageExtras{}));
+}

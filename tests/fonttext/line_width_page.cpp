@@ -192,26 +192,43 @@ std::string lineWidthPage(const std::vector<LineBlock>& blocks) {
   return page.str();
 }
 
-std::string lineMeasuringScript(const std::string& selector) {
-  // One Range per line over the block's single text node: its bounding box is
-  // the line's laid-out width, with no element of our own around it.
-  return R"(<script>
+std::string lineMeasuringScript(const std::string& selector, bool afterFonts) {
+  // One Range per line over the block's text nodes: its bounding box is the
+  // line's laid-out width, with no element of our own around it.
+  const std::string measure = R"(function measureLines() {
 const report = [];
 for (const pre of document.querySelectorAll(')" + selector + R"(')) {
   pre.normalize();
-  const node = pre.firstChild;
-  const text = node ? node.data : '';
+  const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
   const widths = [];
-  let start = 0;
-  while (start < text.length) {
-    let end = text.indexOf('\n', start);
-    if (end < 0) end = text.length;
+  let start = null;  // [node, offset] of the line's first character
+  let end = null;    // [node, offset] just after its last one
+  const close = () => {
+    if (start === null) {
+      widths.push(0);
+      return;
+    }
     const range = document.createRange();
-    range.setStart(node, start);
-    range.setEnd(node, end);
-    widths.push(end > start ? range.getBoundingClientRect().width : 0);
-    start = end + 1;
+    range.setStart(start[0], start[1]);
+    range.setEnd(end[0], end[1]);
+    widths.push(range.getBoundingClientRect().width);
+  };
+  let open = false;
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const text = node.data;
+    for (let i = 0; i < text.length; ++i) {
+      if (text[i] === '\n') {
+        close();
+        start = end = null;
+        open = false;
+        continue;
+      }
+      if (start === null) start = [node, i];
+      end = [node, i + 1];
+      open = true;
+    }
   }
+  if (open) close();
   report.push('block ' + pre.getBoundingClientRect().height + ' ' + widths.join(' '));
 }
 for (const pre of document.querySelectorAll(')" + selector + R"(')) pre.remove();
@@ -219,8 +236,15 @@ const out = document.createElement('output');
 out.id = 'result';
 out.textContent = report.join('\n');
 document.body.appendChild(out);
-</script>
+}
 )";
+  // Laying the page out starts the loads; each declared font is asked for too.
+  const std::string call = afterFonts ? R"(document.body.getBoundingClientRect();
+Promise.all(Array.from(document.fonts, (font) => font.load().catch(() => null)))
+  .then(() => document.fonts.ready).then(measureLines, measureLines);
+)"
+                                      : "measureLines();\n";
+  return "<script>\n" + measure + call + "</script>\n";
 }
 
 std::string browserOutput(const std::string& page, const std::string& command, const std::string& browser,

@@ -44,11 +44,12 @@ std::vector<LineBlock> blocksForThisSetUp(std::string& setUp, std::string& error
 // "block HEIGHT WIDTH..." in an <output id="result"> element.
 std::string lineWidthPage(const std::vector<LineBlock>& blocks);
 
-// The script that measures every <pre> the CSS selector picks, each holding
-// one text node of lines: one Range per line, whose bounding box is the line's
-// laid-out width. It removes the blocks and writes the report into
-// <output id="result">.
-std::string lineMeasuringScript(const std::string& selector);
+// The script that measures every <pre> the CSS selector picks, its lines in
+// one text node or spread over several (coloured spans): one Range per line,
+// whose bounding box is the line's laid-out width. It removes the blocks and
+// writes the report into <output id="result">. With `afterFonts` it measures
+// once every font the page declares has loaded (or failed to).
+std::string lineMeasuringScript(const std::string& selector, bool afterFonts = false);
 
 // A line's width in px as Firefox adds it up: each advance (by byte, in
 // 1/65536 px) rounded to 1/60 px first.

@@ -76,5 +76,38 @@ TEST(TextPicture, BlankTextIsAWhitePictureOfItsRows) {
   }
 }
 
+// The colour picture is the grey one in colour: black glyphs on white give
+// the very grey levels, white glyphs on black their negative, and a glyph in
+// one colour covers the white with that colour only.
+TEST(TextPicture, ColourPictureIsTheGreyPictureInColour) {
+  const auto font = openMeasuringFace(MeasuringFaceRequest{"DejaVu Sans", 9, false, false, 96.0});
+  ASSERT_TRUE(font);
+  const std::string text = "@#W%mA&8\r\n\r\n l;_MW@\r\n";
+  const GreyPicture grey = drawTextPicture(text, font->table, *font->face);
+  const std::vector<uint16_t> red(text.size(), 0xF00);
+  const struct {
+    const char* name;
+    const std::vector<uint16_t>* colours;
+    bool dark;
+  } cases[] = {{"black on white", nullptr, false}, {"white on black", nullptr, true}, {"red on white", &red, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RgbPicture colour = drawColourTextPicture(text, font->table, *font->face, c.colours, c.dark);
+    ASSERT_EQ(colour.width, grey.width);
+    ASSERT_EQ(colour.height, grey.height);
+    for (size_t i = 0; i < grey.pixels.size(); ++i) {
+      const int g = grey.pixels[i];
+      const uint8_t* rgb = &colour.pixels[i * 3];
+      if (c.colours != nullptr) {
+        ASSERT_EQ(rgb[0], 255) << "pixel " << i;
+        ASSERT_EQ(rgb[1], rgb[2]);
+        ASSERT_NEAR(rgb[1], g, 1) << "pixel " << i;
+      } else {
+        for (int k = 0; k < 3; ++k) ASSERT_NEAR(rgb[k], c.dark ? 255 - g : g, 1) << "pixel " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace textoril

@@ -204,6 +204,38 @@ class ConversionCommandTest : public QObject {
     QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')), height);
   }
 
+  // A shape layout works on block pixels, many per character; the question
+  // still weighs the text's characters, as in the other tone modes.
+  void shapeLayoutAsksByItsCharacters_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("150x100-a-large-block-of-few-characters") << 150 << 100 << false;
+    QTest::newRow("600x600-many-characters") << 600 << 600 << true;
+  }
+  void shapeLayoutAsksByItsCharacters() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, asked);
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "bild.bmp", width, height));
+    w.window->setSliderPosition(w.window->sizeSlider(), 100);
+    w.window->setComboSelection(w.window->toneModeCombo(), static_cast<int>(ToneMode::shapes));
+    w.click(ControlId::CreateTextButton);  // the queue is empty: the answer is No
+    QCOMPARE(!w.dialogs.questions.empty(), asked);
+    const PictureSize cells = w.state.pipeline->textCells();
+    QCOMPARE(needsConfirmation(cells.width, cells.height), asked);
+    // The block is larger than the cell grid: the old weighing would ask.
+    QVERIFY(needsConfirmation(w.state.pipeline->preparedWidth(), w.state.pipeline->preparedHeight()));
+    if (!asked) {
+      QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')),
+               cells.height);
+    } else {
+      QVERIFY(w.state.resultText.empty());
+    }
+  }
+
   // Each poll round waits first, then asks the workers, then sets the bar: a
   // run shows the previous run's 100 until its first round has ended.
   void barShowsTheLastHundredUntilTheFirstPoll() {

@@ -1,5 +1,7 @@
 // The real dialogs, answered from a timer the way a person would answer them.
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -124,6 +126,65 @@ class DialogsTest : public QObject {
     QVERIFY2(afterTypeChange.endsWith(QStringLiteral("Bild.png")), qPrintable(afterTypeChange));
     QCOMPARE(choice.path, dir.filePath(QStringLiteral("unter/Bild.png")));
     QCOMPARE(choice.filterIndex, 2);
+  }
+
+  // The look of a saved page or PNG: German, every control named for
+  // assistive technology, preselected as asked, the choices read back; the
+  // PNG's dialog offers no font to carry; Abbrechen answers nothing.
+  void saveLookDialogIsGermanNamedAndReadBack() {
+    QtDialogs dialogs;
+    QString pageTitle, okText, cancelText;
+    QStringList names, backgrounds;
+    bool carriedAtStart = false;
+    whenOpen<QDialog>([&](QDialog* dialog) {
+      pageTitle = dialog->windowTitle();
+      auto* colour = dialog->findChild<QCheckBox*>(QStringLiteral("colourCheck"));
+      auto* background = dialog->findChild<QComboBox*>(QStringLiteral("backgroundCombo"));
+      auto* carry = dialog->findChild<QCheckBox*>(QStringLiteral("carryFontCheck"));
+      QVERIFY(colour && background && carry);
+      // A drop-down is read as its item; on X11 its name comes from the label beside it.
+      for (QWidget* control : std::initializer_list<QWidget*>{colour, carry}) {
+        names << QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+      }
+      names << background->accessibleName();
+      for (const auto& [label, relation] :
+           QAccessible::queryAccessibleInterface(background)->relations(QAccessible::Label)) {
+        names << label->text(QAccessible::Name);
+      }
+      for (int i = 0; i < background->count(); ++i) backgrounds << background->itemText(i);
+      carriedAtStart = carry->isChecked();
+      auto* buttons = dialog->findChild<QDialogButtonBox*>();
+      okText = buttons->button(QDialogButtonBox::Ok)->text();
+      cancelText = buttons->button(QDialogButtonBox::Cancel)->text();
+      colour->click();
+      background->setCurrentIndex(1);
+      carry->click();
+      buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    const std::optional<SaveLook> page = dialogs.chooseSaveLook(nullptr, true, SaveLook{});
+    QCOMPARE(pageTitle, QStringLiteral("Optionen der HTML-Seite"));
+    QCOMPARE(names, QStringList({"In Farbe", "Schrift in die Seite einbetten", "Hintergrund", "Hintergrund:"}));
+    QCOMPARE(backgrounds, QStringList({QStringLiteral("Wei\u00df"), QStringLiteral("Schwarz")}));
+    QCOMPARE(okText, QStringLiteral("Speichern"));
+    QCOMPARE(cancelText, QStringLiteral("Abbrechen"));
+    QVERIFY(carriedAtStart);
+    QVERIFY(page.has_value());
+    QVERIFY(page->colour);
+    QVERIFY(page->darkBackground);
+    QVERIFY(!page->carryFont);
+
+    bool offersFont = true;
+    int backgroundAtStart = -1;
+    whenOpen<QDialog>([&](QDialog* dialog) {
+      offersFont = dialog->findChild<QCheckBox*>(QStringLiteral("carryFontCheck")) != nullptr;
+      backgroundAtStart = dialog->findChild<QComboBox*>(QStringLiteral("backgroundCombo"))->currentIndex();
+      dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    SaveLook dark;
+    dark.darkBackground = true;
+    QVERIFY(!dialogs.chooseSaveLook(nullptr, false, dark).has_value());
+    QVERIFY(!offersFont);
+    QCOMPARE(backgroundAtStart, 1);
   }
 
   void fileDialogReturnsATypedNameThatDoesNotExist() {

@@ -198,12 +198,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(items(main.charsetCombo()), QStringList({"Nur Buchstaben und Zahlen", "Auch Sonderzeichen"}));
     QCOMPARE(items(main.blankCombo()),
              QStringList({"Normales Leerzeichen", "Geschütztes Leerzeichen", "Unterstrich"}));
-    QCOMPARE(items(main.toneModeCombo()), QStringList({"Feste Zeichenfolge", "Nach Tinte der Schrift"}));
+    QCOMPARE(items(main.toneModeCombo()),
+             QStringList({"Feste Zeichenfolge", "Nach Tinte der Schrift", "Formen nachzeichnen"}));
     QCOMPARE(main.toneModeCombo()->toolTip(), QStringLiteral("Wie die Helligkeitsstufen auf Zeichen verteilt werden"));
     QVERIFY(!main.toneModeCombo()->accessibleName().isEmpty());
     // The list's order is the tone modes' order.
     main.setComboSelection(main.toneModeCombo(), 1);
     QCOMPARE(main.conversionControls().toneMode, ToneMode::fontInk);
+    main.setComboSelection(main.toneModeCombo(), 2);
+    QCOMPARE(main.conversionControls().toneMode, ToneMode::shapes);
     main.setComboSelection(main.toneModeCombo(), 0);
     QCOMPARE(main.conversionControls().toneMode, ToneMode::fixedRamp);
 

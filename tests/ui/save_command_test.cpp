@@ -155,6 +155,72 @@ class SaveCommandTest : public QObject {
     QVERIFY(w.window->saveAction()->isEnabled());
   }
 
+  // A page or PNG asks for its look, starting from the last one chosen; a
+  // text file asks nothing; a cancelled look writes nothing.
+  void pageAndPngAskForTheirLook() {
+    TestWindow w;
+    convert(w);
+    const QString text = folder_.filePath(QStringLiteral("look.txt"));
+    const QString page = folder_.filePath(QStringLiteral("look.html"));
+    const QString png = folder_.filePath(QStringLiteral("look.png"));
+    w.dialogs.saveAnswers.push_back({text, 0});
+    w.window->saveAction()->trigger();
+    QVERIFY(w.dialogs.lookRequests.empty());
+
+    SaveLook dark;
+    dark.darkBackground = true;
+    dark.carryFont = false;
+    w.dialogs.saveAnswers.push_back({page, 1});
+    w.dialogs.lookAnswers.push_back(dark);
+    w.window->saveAction()->trigger();
+    QCOMPARE(w.dialogs.lookRequests.size(), size_t{1});
+    QCOMPARE(w.dialogs.lookRequests[0].page, true);
+    QCOMPARE(w.dialogs.lookRequests[0].preselected.carryFont, true);  // a page carries its font unless told not to
+    QCOMPARE(w.dialogs.lookRequests[0].preselected.darkBackground, false);
+    QVERIFY(readAll(page).contains("background: #000"));
+
+    w.dialogs.saveAnswers.push_back({png, 2});
+    w.dialogs.lookAnswers.push_back(std::nullopt);
+    w.window->saveAction()->trigger();
+    QCOMPARE(w.dialogs.lookRequests.size(), size_t{2});
+    QCOMPARE(w.dialogs.lookRequests[1].page, false);
+    QCOMPARE(w.dialogs.lookRequests[1].preselected.darkBackground, true);
+    QVERIFY(!QFile::exists(png));
+    QVERIFY(w.dialogs.messages.empty());
+  }
+
+  // A look that changes the text (a carried font, black) converts the
+  // result's picture anew: once another picture is loaded, the save says so
+  // and writes nothing. A look that keeps the text is still saved.
+  void lookThatConvertsAnewNeedsTheResultsPicture() {
+    TestWindow w;
+    convert(w);
+    const QByteArray result = resultOf(w);
+    QImage other(30, 30, QImage::Format_RGB32);
+    other.fill(Qt::black);
+    const QString otherPicture = folder_.filePath(QStringLiteral("other.png"));
+    QVERIFY(other.save(otherPicture, "PNG"));
+    w.dialogs.fileAnswers.push_back(otherPicture);
+    w.click(ControlId::LoadImageButton);
+
+    const QString page = folder_.filePath(QStringLiteral("gone.html"));
+    w.dialogs.saveAnswers.push_back({page, 1});  // the look dialog confirms: the font is carried
+    w.window->saveAction()->trigger();
+    QCOMPARE(w.dialogs.messages.size(), size_t{1});
+    QVERIFY(w.dialogs.messages.front().text.contains(kSavePictureGoneText));
+    QVERIFY(!QFile::exists(page));
+
+    SaveLook colour;
+    colour.colour = true;
+    const QString png = folder_.filePath(QStringLiteral("kept-colour.png"));
+    w.dialogs.saveAnswers.push_back({png, 2});
+    w.dialogs.lookAnswers.push_back(colour);
+    w.window->saveAction()->trigger();
+    QCOMPARE(w.dialogs.messages.size(), size_t{1});
+    QVERIFY(readAll(png).startsWith("\x89PNG"));
+    QCOMPARE(resultOf(w), result);
+  }
+
   // Each file type, saved at 100 % and again with the preview zoomed: the same bytes.
   void zoomDoesNotChangeWhatIsSaved() {
     TestWindow w;

@@ -33,6 +33,14 @@ class ScriptedDialogs final : public Dialogs {
     QString folder, name;
   };
   std::vector<SaveRequest> saveRequests;
+  // An empty queue answers with the preselection, as a user who only confirms.
+  std::deque<std::optional<SaveLook>> lookAnswers;
+  struct LookRequest {
+    bool page = false;
+    SaveLook preselected;
+  };
+  std::vector<LookRequest> lookRequests;
+  std::vector<Message> notices;
   std::deque<std::optional<QFont>> fontAnswers;
   std::deque<bool> yesNoAnswers;  // an empty queue answers No
   std::vector<FileRequest> fileRequests;
@@ -58,6 +66,14 @@ class ScriptedDialogs final : public Dialogs {
     saveAnswers.pop_front();
     return answer;
   }
+  std::optional<SaveLook> chooseSaveLook(QWidget*, bool page, const SaveLook& preselected) override {
+    lookRequests.push_back({page, preselected});
+    if (lookAnswers.empty()) return preselected;
+    std::optional<SaveLook> answer = lookAnswers.front();
+    lookAnswers.pop_front();
+    return answer;
+  }
+  void showNotice(QWidget*, const QString& title, const QString& text) override { notices.push_back({title, text}); }
   std::optional<QFont> chooseFont(QWidget*, const QFont& preselected) override {
     fontRequests.push_back(preselected);
     if (fontAnswers.empty()) return std::nullopt;

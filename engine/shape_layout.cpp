@@ -1,0 +1,413 @@
+#include "engine/shape_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/ink_ramp.h"
+
+namespace textoril {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+std::vector<float> gaussianKernel(double sigma) {
+  if (!(sigma > 0.0)) return {1.0f};
+  const int32_t reach = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(3.0 * sigma)));
+  std::vector<float> kernel(static_cast<size_t>(2 * reach + 1));
+  double sum = 0.0;
+  for (int32_t i = -reach; i <= reach; ++i) sum += std::exp(-0.5 * i * i / (sigma * sigma));
+  for (int32_t i = -reach; i <= reach; ++i) {
+    kernel[static_cast<size_t>(i + reach)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)) / sum);
+  }
+  return kernel;
+}
+
+// Separable blur of a w x h plane, zero outside it; `work` is scratch.
+void blur(const float* in, int32_t w, int32_t h, const std::vector<float>& kernel, float* out,
+          std::vector<float>& work) {
+  const int32_t reach = static_cast<int32_t>(kernel.size() / 2);
+  work.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
+  for (int32_t y = 0; y < h; ++y) {
+    const float* row = in + static_cast<ptrdiff_t>(y) * w;
+    float* dst = work.data() + static_cast<ptrdiff_t>(y) * w;
+    for (int32_t k = -reach; k <= reach; ++k) {
+      const float weight = kernel[static_cast<size_t>(k + reach)];
+      const int32_t from = std::max(0, -k);
+      const int32_t to = std::min(w, w - k);
+      for (int32_t x = from; x < to; ++x) dst[x] += weight * row[x + k];
+    }
+  }
+  std::fill(out, out + static_cast<ptrdiff_t>(w) * h, 0.0f);
+  for (int32_t y = 0; y < h; ++y) {
+    float* dst = out + static_cast<ptrdiff_t>(y) * w;
+    for (int32_t k = -reach; k <= reach; ++k) {
+      const int32_t source = y + k;
+      if (source < 0 || source >= h) continue;
+      const float weight = kernel[static_cast<size_t>(k + reach)];
+      const float* row = work.data() + static_cast<ptrdiff_t>(source) * w;
+      for (int32_t x = 0; x < w; ++x) dst[x] += weight * row[x];
+    }
+  }
+}
+
+// out = (1 - B)^T (1 - B) in = in - 2 B in + B B in, B the detail blur (B B
+// being the blur of sigma x sqrt 2, up to the kernels' cut-off).
+void detailFilter(const float* in, int32_t w, int32_t h, const std::vector<float>& blurKernel,
+                  const std::vector<float>& blur2Kernel, float* out, std::vector<float>& once,
+                  std::vector<float>& work) {
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  once.resize(n);
+  blur(in, w, h, blurKernel, once.data(), work);
+  blur(in, w, h, blur2Kernel, out, work);
+  for (size_t i = 0; i < n; ++i) out[i] = in[i] - 2.0f * once[i] + out[i];
+}
+
+}  // namespace
+
+PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs) {
+  auto side = [](int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, 1, kMaxWorkImageSide));
+  };
+  const int64_t widthUnits = int64_t{cells.width} * std::max<int32_t>(glyphs.cellAdvance, 0);
+  return PictureSize{side((widthUnits + kAdvanceUnitsPerPixel - 1) / kAdvanceUnitsPerPixel),
+                     side(int64_t{cells.height} * std::max<int32_t>(glyphs.lineHeight, 0))};
+}
+
+ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& settings)
+    : lineHeight_(std::max<int32_t>(glyphs.lineHeight, 0)),
+      toneWeight_(glyphs.weights.tone),
+      detailWeight_(glyphs.weights.detail),
+      detailSelf_(glyphs.weights.detailSelf),
+      shapeWeight_(glyphs.weights.shape),
+      blankCode_(blankCharacter(settings.blankChoice)),
+      trim_(settings.trim) {
+  drawsNothing_ = (settings.charsetChoice != Charset::lettersAndDigits && settings.charsetChoice != Charset::withSymbols) ||
+                  lineHeight_ <= 0;
+  blurKernel_ = gaussianKernel(glyphs.weights.detailSigma);
+  blur2Kernel_ = gaussianKernel(glyphs.weights.detailSigma * std::sqrt(2.0));
+  shapeKernel_ = gaussianKernel(glyphs.weights.shapeSigma * std::sqrt(2.0));
+  const int32_t reach = static_cast<int32_t>(
+      std::max(detailWeight_ != 0.0 ? blur2Kernel_.size() : 1, shapeWeight_ != 0.0 ? shapeKernel_.size() : 1) / 2);
+
+  int32_t overhang = 0;
+  bool quarterAligned = true;
+  bool halfAligned = true;
+  bool wholeAligned = true;
+  std::vector<float> canvas, filtered, once, work;
+  for (const ShapeCandidate& source : glyphs.candidates) {
+    // A candidate must move the pen by at least a quarter pixel (so that each
+    // step reaches a later state) and may only be the blank when blank.
+    if (source.advance < kShapeQuarter || source.code < 0 || source.code > 255) continue;
+    Candidate candidate;
+    candidate.code = source.code;
+    candidate.advance = source.advance;
+    candidate.source = &source;
+    for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+      const ShapeDrawing& drawing = source.drawings[static_cast<size_t>(phase)];
+      if (drawing.width <= 0 || drawing.height <= 0 ||
+          drawing.coverage.size() < static_cast<size_t>(drawing.width) * static_cast<size_t>(drawing.height)) {
+        continue;
+      }
+      overhang = std::max({overhang, -drawing.left, drawing.left + drawing.width, -drawing.row,
+                           drawing.row + drawing.height - lineHeight_});
+      // Its own detail term, on a canvas that leaves room for the filter.
+      const int32_t w = drawing.width + 2 * reach;
+      const int32_t h = drawing.height + 2 * reach;
+      canvas.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
+      double ink = 0.0;
+      for (int32_t y = 0; y < drawing.height; ++y) {
+        for (int32_t x = 0; x < drawing.width; ++x) {
+          const float c = drawing.coverage[static_cast<size_t>(y) * static_cast<size_t>(drawing.width) +
+                                           static_cast<size_t>(x)];
+          canvas[static_cast<size_t>(y + reach) * static_cast<size_t>(w) + static_cast<size_t>(x + reach)] = c;
+          ink += c;
+        }
+      }
+      if (phase == 0) candidate.ink = ink;
+      filtered.resize(canvas.size());
+      double detail = 0.0;
+      if (detailWeight_ != 0.0) {
+        detailFilter(canvas.data(), w, h, blurKernel_, blur2Kernel_, filtered.data(), once, work);
+        for (size_t i = 0; i < canvas.size(); ++i) detail += static_cast<double>(canvas[i]) * filtered[i];
+      }
+      double shape = 0.0;
+      if (shapeWeight_ != 0.0) {
+        blur(canvas.data(), w, h, shapeKernel_, filtered.data(), work);
+        for (size_t i = 0; i < canvas.size(); ++i) shape += static_cast<double>(canvas[i]) * filtered[i];
+      }
+      candidate.self[static_cast<size_t>(phase)] = detailWeight_ * detailSelf_ * detail + shapeWeight_ * shape;
+    }
+    if (candidate.advance % kShapeQuarter != 0) quarterAligned = false;
+    if (candidate.advance % (2 * kShapeQuarter) != 0) halfAligned = false;
+    if (candidate.advance % kAdvanceUnitsPerPixel != 0) wholeAligned = false;
+    widest_ = std::max<int64_t>(widest_, candidate.advance);
+    if (lineHeight_ > 0) {
+      const double area = static_cast<double>(candidate.advance) / kAdvanceUnitsPerPixel * lineHeight_;
+      densest_ = std::max(densest_, candidate.ink / area);
+    }
+    candidates_.push_back(candidate);
+  }
+  if (candidates_.empty()) drawsNothing_ = true;
+  phaseMask_ = wholeAligned ? 0x1 : halfAligned ? 0x5 : 0xf;
+  (void)quarterAligned;
+  rowMargin_ = overhang + reach;
+  columnMargin_ = overhang + reach + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
+
+  for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
+    const int32_t value = brightnessValue(sum, settings.brightnessFactor);
+    fullInk_[static_cast<size_t>(sum)] =
+        static_cast<float>(1.0 - static_cast<double>(inkRampTone(value)) / static_cast<double>(kInkRampToneScale));
+  }
+}
+
+int32_t ShapeLayout::lineCount(const PixelGrid& grid) const {
+  return lineHeight_ > 0 ? grid.height / lineHeight_ : 0;
+}
+
+void ShapeLayout::bandFromGrid(const PixelGrid& grid, int32_t line, Scratch& scratch) const {
+  const int32_t w = grid.width + 2 * columnMargin_;
+  const int32_t h = lineHeight_ + 2 * rowMargin_;
+  scratch.target.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
+  const int32_t top = line * lineHeight_ - rowMargin_;
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t row = top + y;
+    if (row < 0 || row >= grid.height) continue;  // the page around the block is white
+    const uint32_t* pixels = grid.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(grid.width);
+    float* out = scratch.target.data() + static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(columnMargin_);
+    for (int32_t x = 0; x < grid.width; ++x) {
+      const uint32_t p = pixels[x];
+      out[x] = fullInk_[(p & 0xffu) + ((p >> 8) & 0xffu) + ((p >> 16) & 0xffu)];
+    }
+  }
+}
+
+void ShapeLayout::bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const {
+  const int32_t w = width + 2 * columnMargin_;
+  const int32_t h = lineHeight_ + 2 * rowMargin_;
+  scratch.target.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
+  for (int32_t y = 0; y < lineHeight_; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+      const float ink = at < targetInk.size() ? targetInk[at] : 0.0f;
+      scratch.target[static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) + static_cast<size_t>(x + columnMargin_)] =
+          ink;
+    }
+  }
+}
+
+void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
+  const int32_t w = width + 2 * columnMargin_;
+  const int32_t h = lineHeight_ + 2 * rowMargin_;
+  scratch.filtered.resize(scratch.target.size());
+  std::vector<float> once;
+  // The band's side of every cross term, weighted: <drawing, filtered band> is all of it.
+  if (detailWeight_ != 0.0) {
+    detailFilter(scratch.target.data(), w, h, blurKernel_, blur2Kernel_, scratch.filtered.data(), once,
+                 scratch.work);
+    const auto detail = static_cast<float>(detailWeight_);
+    for (float& v : scratch.filtered) v *= detail;
+  } else {
+    std::fill(scratch.filtered.begin(), scratch.filtered.end(), 0.0f);
+  }
+  if (shapeWeight_ != 0.0) {
+    once.resize(scratch.target.size());
+    blur(scratch.target.data(), w, h, shapeKernel_, once.data(), scratch.work);
+    const auto shape = static_cast<float>(shapeWeight_ * densest_);
+    for (size_t i = 0; i < once.size(); ++i) scratch.filtered[i] += shape * once[i];
+  }
+  // The band's own ink per column, summed as prefix sums for the cells' tone.
+  scratch.columnInk.assign(static_cast<size_t>(width) + 1, 0.0);
+  for (int32_t x = 0; x < width; ++x) {
+    double column = 0.0;
+    for (int32_t y = 0; y < lineHeight_; ++y) {
+      column += scratch.target[static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) +
+                               static_cast<size_t>(x + columnMargin_)];
+    }
+    scratch.columnInk[static_cast<size_t>(x) + 1] = scratch.columnInk[static_cast<size_t>(x)] + column;
+  }
+}
+
+// correlation[(candidate x phases + phase) x positions + x] = <drawing, filtered band>
+// with the pen's whole pixel at x.
+void ShapeLayout::correlate(int32_t width, Scratch& scratch) const {
+  const int32_t w = width + 2 * columnMargin_;
+  const int32_t positions = width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
+  scratch.correlation.assign(candidates_.size() * kShapePhases * static_cast<size_t>(positions), 0.0f);
+  for (size_t i = 0; i < candidates_.size(); ++i) {
+    for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+      if ((phaseMask_ & (1 << phase)) == 0) continue;
+      const ShapeDrawing& drawing = candidates_[i].source->drawings[static_cast<size_t>(phase)];
+      if (drawing.width <= 0 || drawing.height <= 0) continue;
+      float* out = scratch.correlation.data() + (i * kShapePhases + static_cast<size_t>(phase)) * static_cast<size_t>(positions);
+      for (int32_t y = 0; y < drawing.height; ++y) {
+        const float* row = scratch.filtered.data() + static_cast<ptrdiff_t>(drawing.row + y + rowMargin_) * w +
+                           (drawing.left + columnMargin_);
+        const float* cover = drawing.coverage.data() + static_cast<ptrdiff_t>(y) * drawing.width;
+        for (int32_t c = 0; c < drawing.width; ++c) {
+          const float weight = cover[c];
+          if (weight == 0.0f) continue;
+          const float* source = row + c;
+          for (int32_t x = 0; x < positions; ++x) out[x] += weight * source[x];
+        }
+      }
+    }
+  }
+}
+
+double ShapeLayout::toneCost(const Scratch& scratch, int64_t from, int64_t to, double ink) const {
+  // Target ink between two pen positions, the columns taken in part where the cell cuts them.
+  const auto inkUpTo = [&scratch](int64_t units) {
+    const int64_t columns = static_cast<int64_t>(scratch.columnInk.size()) - 1;
+    if (units <= 0) return 0.0;
+    const int64_t whole = units / kAdvanceUnitsPerPixel;
+    if (whole >= columns) return scratch.columnInk.back();
+    const double part = static_cast<double>(units % kAdvanceUnitsPerPixel) / kAdvanceUnitsPerPixel;
+    const double left = scratch.columnInk[static_cast<size_t>(whole)];
+    return left + part * (scratch.columnInk[static_cast<size_t>(whole) + 1] - left);
+  };
+  const double area = static_cast<double>(to - from) / kAdvanceUnitsPerPixel * lineHeight_;
+  if (!(area > 0.0)) return 0.0;
+  const double target = densest_ * (inkUpTo(to) - inkUpTo(from));
+  const double difference = ink - target;
+  return toneWeight_ * difference * difference / area;
+}
+
+void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const {
+  codes.clear();
+  const int64_t target = targetUnits(width);
+  const int64_t tolerance = endTolerance();
+  const int64_t last = target + tolerance;
+  const int32_t positions = width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
+  const size_t states = static_cast<size_t>((last + kShapeQuarter / 2) / kShapeQuarter) + 1;
+  scratch.cost.assign(states, kInfinity);
+  scratch.pen.assign(states, 0);
+  scratch.from.assign(states, -1);
+  scratch.glyph.assign(states, -1);
+  scratch.cost[0] = 0.0;
+  const size_t count = candidates_.size();
+  // The band's target ink up to a pen position, the column it stands in taken in part.
+  const double* columnInk = scratch.columnInk.data();
+  const int64_t columns = static_cast<int64_t>(scratch.columnInk.size()) - 1;
+  const auto inkUpTo = [columnInk, columns](int64_t units) {
+    const int64_t whole = units / kAdvanceUnitsPerPixel;
+    if (whole >= columns) return columnInk[columns];
+    const double part = static_cast<double>(units % kAdvanceUnitsPerPixel) * (1.0 / kAdvanceUnitsPerPixel);
+    return columnInk[whole] + part * (columnInk[whole + 1] - columnInk[whole]);
+  };
+  // Per candidate, fixed for the line: tone weight / cell area, and its own detail term.
+  std::vector<double> toneScale(count);
+  std::vector<double> selfTerm(count * kShapePhases);
+  for (size_t i = 0; i < count; ++i) {
+    toneScale[i] = toneWeight_ / (static_cast<double>(candidates_[i].advance) / kAdvanceUnitsPerPixel * lineHeight_);
+    for (size_t phase = 0; phase < kShapePhases; ++phase) {
+      selfTerm[i * kShapePhases + phase] = candidates_[i].self[phase];
+    }
+  }
+  const double crossWeight = -2.0;
+  for (size_t b = 0; b < states; ++b) {
+    const double here = scratch.cost[b];
+    if (here == kInfinity) continue;
+    const int64_t pen = scratch.pen[b];
+    const size_t x = b / kShapePhases;
+    const size_t phase = b % kShapePhases;
+    if (x >= static_cast<size_t>(positions)) continue;
+    const double inkHere = inkUpTo(pen);
+    const float* correlation = scratch.correlation.data() + phase * static_cast<size_t>(positions) + x;
+    for (size_t i = 0; i < count; ++i) {
+      const Candidate& candidate = candidates_[i];
+      const int64_t next = pen + candidate.advance;
+      if (next > last) continue;
+      const double difference = candidate.ink - densest_ * (inkUpTo(next) - inkHere);
+      const double cost = here + difference * difference * toneScale[i] + selfTerm[i * kShapePhases + phase] +
+                          crossWeight * static_cast<double>(correlation[i * kShapePhases * static_cast<size_t>(positions)]);
+      const size_t to = static_cast<size_t>((next + kShapeQuarter / 2) / kShapeQuarter);
+      if (cost < scratch.cost[to]) {
+        scratch.cost[to] = cost;
+        scratch.pen[to] = next;
+        scratch.from[to] = static_cast<int32_t>(b);
+        scratch.glyph[to] = static_cast<int16_t>(i);
+      }
+    }
+  }
+  // The end: within the tolerance of the target, the rest of the band blank.
+  double best = kInfinity;
+  size_t end = 0;
+  for (size_t b = 0; b < states; ++b) {
+    if (scratch.cost[b] == kInfinity) continue;
+    const int64_t pen = scratch.pen[b];
+    if (pen < target - tolerance || pen > last) continue;
+    const double total = scratch.cost[b] + (pen < target ? toneCost(scratch, pen, target, 0.0) : 0.0);
+    if (total < best) {
+      best = total;
+      end = b;
+    }
+  }
+  if (error != nullptr) *error = best;
+  if (best == kInfinity) return;
+  scratch.path.clear();
+  for (size_t b = end; b != 0; b = static_cast<size_t>(scratch.from[b])) {
+    scratch.path.push_back(scratch.glyph[b]);
+  }
+  codes.reserve(scratch.path.size());
+  for (auto it = scratch.path.rbegin(); it != scratch.path.rend(); ++it) {
+    codes.push_back(candidates_[static_cast<size_t>(*it)].code);
+  }
+}
+
+void ShapeLayout::renderLine(const PixelGrid& grid, int32_t line, std::string& text, Scratch& scratch) const {
+  std::vector<int32_t> codes;
+  if (!drawsNothing_ && grid.width > 0) {
+    bandFromGrid(grid, line, scratch);
+    filterBand(grid.width, scratch);
+    correlate(grid.width, scratch);
+    solve(grid.width, scratch, codes, nullptr);
+  }
+  size_t length = codes.size();
+  if (trim_) {
+    while (length > 0 && codes[length - 1] == blankCode_) --length;
+  }
+  for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(static_cast<uint8_t>(codes[i])));
+  text.append("\r\n");
+}
+
+std::vector<int32_t> ShapeLayout::layoutTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch,
+                                               double* error) const {
+  std::vector<int32_t> codes;
+  if (drawsNothing_ || width <= 0) return codes;
+  bandFromTarget(targetInk, width, scratch);
+  filterBand(width, scratch);
+  correlate(width, scratch);
+  solve(width, scratch, codes, error);
+  return codes;
+}
+
+double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t width,
+                                const std::vector<int32_t>& codes) const {
+  Scratch scratch;
+  bandFromTarget(targetInk, width, scratch);
+  filterBand(width, scratch);
+  correlate(width, scratch);
+  const int32_t positions = width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
+  double total = 0.0;
+  int64_t pen = 0;
+  for (const int32_t code : codes) {
+    const auto found = std::find_if(candidates_.begin(), candidates_.end(),
+                                    [code](const Candidate& c) { return c.code == code; });
+    if (found == candidates_.end()) return kInfinity;
+    const size_t i = static_cast<size_t>(found - candidates_.begin());
+    const int64_t snapped = (pen + kShapeQuarter / 2) / kShapeQuarter;
+    const size_t x = static_cast<size_t>(snapped / kShapePhases);
+    const size_t phase = static_cast<size_t>(snapped % kShapePhases);
+    if (x >= static_cast<size_t>(positions)) return kInfinity;
+    const float correlation = scratch.correlation[(i * kShapePhases + phase) * static_cast<size_t>(positions) + x];
+    total += toneCost(scratch, pen, pen + found->advance, found->ink) +
+             found->self[phase] - 2.0 * static_cast<double>(correlation);
+    pen += found->advance;
+  }
+  const int64_t target = targetUnits(width);
+  if (pen < target) total += toneCost(scratch, pen, target, 0.0);
+  return total;
+}
+
+}  // namespace textoril

@@ -1,0 +1,192 @@
+// Laying each text line out glyph by glyph so that its drawing follows the
+// picture's shapes, not only its tones. The picture arrives in block pixels
+// (the text's own pixels: a line is lineHeight rows of it), the glyphs as
+// plain coverage arrays drawn at the four quarter-pixel pen phases, and each
+// line is solved on its own by dynamic programming over pen positions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/image_preparation.h"
+#include "engine/line_renderer.h"
+
+namespace textoril {
+
+// The pen is drawn at the nearest quarter pixel: four drawings per glyph.
+inline constexpr int32_t kShapePhases = 4;
+inline constexpr int32_t kShapeQuarter = kAdvanceUnitsPerPixel / kShapePhases;
+
+// One glyph drawn with the pen `phase` quarter pixels right of a whole pixel:
+// `width` x `height` coverage values (0 none .. 1 full ink), top row first.
+// Its left column lies `left` px right of that whole pixel, its top row
+// `row` rows below the top of the line box (either may be negative).
+struct ShapeDrawing {
+  int32_t left = 0;
+  int32_t row = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<float> coverage;
+};
+
+struct ShapeCandidate {
+  int32_t code = 0;     // 8-bit code written for it
+  int32_t advance = 0;  // the table's advance, 1/kAdvanceUnitsPerPixel px
+  std::array<ShapeDrawing, kShapePhases> drawings;  // index: pen phase
+};
+
+// How the error of a line is counted (see ShapeLayout). Chosen with the
+// quality benchmark (bench/quality/photos_vs_peer.sh, six photos, three
+// fonts): the cell tone alone is the font ramp again; the squared error of
+// the drawing against the picture after a slight blur (shape) is what puts
+// strokes where the picture's edges and lines are, and it raised SSIM at
+// both scales, most at 4 px samples, the less blurred the better down to
+// about a third of a pixel. The high-pass detail term added nothing on top of
+// it (and with its own part counted whole it turned light, flat areas blank),
+// so it is off.
+struct ShapeWeights {
+  double tone = 1.0;         // squared error of each cell's mean ink
+  double detail = 0.0;       // squared error of the high-pass part, at full contrast
+  double detailSigma = 1.0;  // px: what the high-pass keeps is finer than this blur
+  // How much of the drawing's own detail energy counts: 1 is the squared
+  // error itself; less leaves the amount of ink to the other terms.
+  double detailSelf = 0.0;
+  // Squared error after a Gaussian blur of shapeSigma, the picture at the
+  // glyphs' density (the densest candidate for black): where in the line
+  // the ink goes, at the scale of a glyph's strokes.
+  double shape = 1.5;
+  double shapeSigma = 0.35;  // px
+};
+
+// Everything a shape conversion needs from the font, made once per font.
+struct ShapeGlyphSet {
+  std::vector<ShapeCandidate> candidates;  // the charset's glyphs and the blank
+  int32_t lineHeight = 0;                  // px
+  // The cell the block's size is measured in (the font ramp's narrowed
+  // maxAdvance): a picture of C cells across becomes ceil(C x cellAdvance)
+  // block pixels wide and R cells down R x lineHeight rows.
+  int32_t cellAdvance = 0;
+  ShapeWeights weights;
+};
+
+// The block-pixel size of a picture whose cell grid is `cells`: each side
+// kept within 1..kMaxWorkImageSide.
+PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs);
+
+// Lays lines out. Built once per conversion from the set and the settings;
+// immutable after construction, so workers share one instance.
+//
+// The error of a line against its band of the picture (lineHeight rows of
+// block pixels, the target ink of each pixel from its brightness value v as
+// the font ramp takes it: 1 - tone(v) on the S-curve of inkRampTone, times the
+// densest candidate's mean ink, so black asks for the densest glyph):
+//  - tone: for each glyph's cell (pen to pen + advance, the line's height)
+//    (mean ink of the glyph - mean target ink)^2 x cell area, and the same
+//    for the blank rest of the band after the line's end;
+//  - detail: ||(1 - blur) (drawing - target at full contrast)||^2, i.e. the
+//    part finer than a Gaussian blur of detailSigma, where the strokes and
+//    the picture's edges are (the drawing's own part weighted by detailSelf);
+//  - shape: ||blur (drawing - target)||^2 with a Gaussian of shapeSigma.
+// Each term is weighted as the set's weights say. The glyphs' drawings are
+// taken as not overlapping, so the error is a sum over glyphs: the cross term
+// of a glyph with the picture is one correlation with the filtered band
+// (which also covers the rows above and below, where glyphs reach), its own
+// term is fixed per drawing. The densest candidate's mean ink stands for
+// black, so a black band asks for it in every cell.
+//
+// The line's pen positions are the dynamic program's states, one per quarter
+// pixel (the drawing depends only on that): a state keeps the exact pen
+// position of its cheapest path, so every sum of advances is the table's
+// exact sum. With advances on the quarter-pixel lattice this is exact; with
+// finer advances two paths into the same quarter pixel differ by less than a
+// quarter pixel and the cheaper one is kept. A line ends within half the
+// widest candidate of the band's width in whole pixels.
+class ShapeLayout {
+ public:
+  // Other charset choices than 0 and 1 make empty lines, as the fixed ramps do.
+  // REQUIRES: `glyphs` outlives the layout.
+  ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& settings);
+
+  // Lines in a grid: its height / lineHeight.
+  int32_t lineCount(const PixelGrid& grid) const;
+
+  // Working memory of one worker, reused from line to line.
+  struct Scratch {
+    std::vector<float> target;    // band rows with margins, full-contrast target ink
+    std::vector<float> filtered;  // the detail filter applied to it
+    std::vector<float> work;
+    std::vector<double> columnInk;  // prefix sums of the band's target ink per column
+    std::vector<float> correlation;
+    std::vector<double> cost;
+    std::vector<int64_t> pen;
+    std::vector<int32_t> from;
+    std::vector<int16_t> glyph;
+    std::vector<int32_t> path;
+  };
+
+  // Appends line `line`'s characters (trailing blanks cut when the settings
+  // trim), then "\r\n". May throw std::bad_alloc.
+  void renderLine(const PixelGrid& grid, int32_t line, std::string& text, Scratch& scratch) const;
+
+  // The codes of the cheapest layout of a band whose full-contrast target
+  // ink (0 white .. 1 black per block pixel, lineHeight rows x width, top row
+  // first; white around it) is given directly, and its error; for tests and
+  // benchmarks.
+  std::vector<int32_t> layoutTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch,
+                                    double* error = nullptr) const;
+
+  // The error layoutTarget minimises, of a given sequence of candidates'
+  // codes (each code must be a candidate's).
+  double layoutError(const std::vector<float>& targetInk, int32_t width, const std::vector<int32_t>& codes) const;
+
+  // The target width of a line of a band `width` block pixels wide, and how
+  // far a line may end from it (half the widest candidate), in units.
+  int64_t targetUnits(int32_t width) const { return int64_t{width} * kAdvanceUnitsPerPixel; }
+  int64_t endTolerance() const { return widest_ / 2; }
+
+ private:
+  struct Candidate {
+    int32_t code = 0;
+    int64_t advance = 0;
+    double ink = 0.0;                              // coverage sum at phase 0
+    // The drawing's own terms, weighted: detail <drawing, H drawing> and shape <drawing, B B drawing>.
+    std::array<double, kShapePhases> self{};
+    const ShapeCandidate* source = nullptr;
+  };
+
+  // Fills the band's full-contrast target ink (with margin rows and columns)
+  // from the grid, or from a given band.
+  void bandFromGrid(const PixelGrid& grid, int32_t line, Scratch& scratch) const;
+  void bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const;
+  void filterBand(int32_t width, Scratch& scratch) const;
+  void correlate(int32_t width, Scratch& scratch) const;
+  double toneCost(const Scratch& scratch, int64_t from, int64_t to, double ink) const;
+  // The dynamic program over the prepared band; codes of the cheapest path.
+  void solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const;
+
+  std::vector<Candidate> candidates_;
+  std::array<float, 766> fullInk_{};  // full-contrast target ink per brightness-adjusted channel sum
+  std::vector<float> blurKernel_;     // 1-D Gaussian of detailSigma
+  std::vector<float> blur2Kernel_;    // 1-D Gaussian of detailSigma x sqrt 2 (the blur applied twice)
+  std::vector<float> shapeKernel_;    // 1-D Gaussian of shapeSigma x sqrt 2
+  int32_t lineHeight_ = 0;
+  // Band margins on each side, px: the filter's reach and the glyphs'
+  // overhang; across also the widest glyph a line may end with.
+  int32_t rowMargin_ = 0;
+  int32_t columnMargin_ = 0;
+  int64_t widest_ = 0;      // units
+  double densest_ = 0.0;    // mean ink of the densest candidate's cell
+  double toneWeight_ = 1.0;
+  double detailWeight_ = 0.0;
+  double detailSelf_ = 1.0;
+  double shapeWeight_ = 0.0;
+  int32_t phaseMask_ = 1;   // phases a pen position can have with these advances
+  int32_t blankCode_ = kNoCharacter;
+  bool trim_ = true;
+  bool drawsNothing_ = false;
+};
+
+}  // namespace textoril

@@ -1,0 +1,289 @@
+// The shape layout: the dynamic program against trying every glyph sequence,
+// the exact widths of its lines, and a whole run on several workers.
+#include "engine/shape_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/conversion_run.h"
+
+namespace textoril {
+namespace {
+
+constexpr int32_t kPx = kAdvanceUnitsPerPixel;
+
+// A glyph drawn as a box of ink (same drawing at every phase, shifted by
+// whole pixels only, which is enough for the layout's arithmetic).
+ShapeCandidate boxGlyph(int32_t code, int32_t advance, int32_t left, int32_t row, int32_t width, int32_t height,
+                        float ink, uint32_t pattern = 0) {
+  ShapeCandidate candidate;
+  candidate.code = code;
+  candidate.advance = advance;
+  for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+    ShapeDrawing& drawing = candidate.drawings[static_cast<size_t>(phase)];
+    drawing.left = left;
+    drawing.row = row;
+    drawing.width = width;
+    drawing.height = height;
+    drawing.coverage.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < drawing.coverage.size(); ++i) {
+      // A pattern bit left out makes the glyph's shape uneven (a stroke, a hole).
+      drawing.coverage[i] = ((pattern >> (i % 32)) & 1u) != 0 ? ink * 0.25f : ink;
+    }
+  }
+  return candidate;
+}
+
+// A small font with line height 4: a blank, a thin bar, a wide block, a
+// fractional-width glyph (the last only where `fractional`).
+ShapeGlyphSet smallSet(bool fractional) {
+  ShapeGlyphSet set;
+  set.lineHeight = 4;
+  set.cellAdvance = 2 * kPx;
+  set.candidates.push_back(boxGlyph(' ', kPx + kPx / 4, 0, 0, 0, 0, 0.0f));
+  set.candidates.push_back(boxGlyph('l', kPx, 0, 0, 1, 4, 1.0f));
+  set.candidates.push_back(boxGlyph('M', 2 * kPx + kPx / 2, 0, 1, 3, 3, 0.9f, 0x0f0u));
+  set.candidates.push_back(boxGlyph('-', 2 * kPx, -1, 2, 3, 1, 0.8f));
+  if (fractional) set.candidates.push_back(boxGlyph('o', 3 * kPx - 4321, 0, 1, 2, 2, 0.7f, 0x5u));
+  return set;
+}
+
+std::vector<float> randomBand(std::mt19937& random, int32_t width, int32_t height) {
+  std::uniform_real_distribution<float> ink(0.0f, 1.0f);
+  std::vector<float> band(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (float& v : band) v = ink(random);
+  return band;
+}
+
+int64_t advanceOf(const ShapeGlyphSet& set, int32_t code) {
+  for (const ShapeCandidate& c : set.candidates) {
+    if (c.code == code) return c.advance;
+  }
+  return -1;
+}
+
+// Every sequence of candidates that ends within the tolerance, tried in turn.
+double bruteForceBest(const ShapeLayout& layout, const ShapeGlyphSet& set, const std::vector<float>& band,
+                      int32_t width) {
+  const int64_t target = layout.targetUnits(width);
+  const int64_t tolerance = layout.endTolerance();
+  double best = INFINITY;
+  std::vector<int32_t> codes;
+  std::function<void(int64_t)> extend = [&](int64_t pen) {
+    if (pen >= target - tolerance) best = std::min(best, layout.layoutError(band, width, codes));
+    for (const ShapeCandidate& c : set.candidates) {
+      if (pen + c.advance > target + tolerance) continue;
+      codes.push_back(c.code);
+      extend(pen + c.advance);
+      codes.pop_back();
+    }
+  };
+  extend(0);
+  return best;
+}
+
+TEST(ShapeLayout, DynamicProgramFindsTheCheapestSequenceOnQuarterPixelAdvances) {
+  const ShapeGlyphSet set = smallSet(false);
+  ConversionSettings settings;
+  settings.trim = false;
+  std::mt19937 random(7);
+  for (const double detail : {0.0, 0.35, 2.0}) {
+    ShapeGlyphSet weighted = set;
+    weighted.weights.detail = detail;
+    const ShapeLayout layout(weighted, settings);
+    for (const int32_t width : {1, 3, 5}) {
+      for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE("detail " + std::to_string(detail) + ", width " + std::to_string(width));
+        const std::vector<float> band = randomBand(random, width, set.lineHeight);
+        ShapeLayout::Scratch scratch;
+        double error = 0.0;
+        const std::vector<int32_t> codes = layout.layoutTarget(band, width, scratch, &error);
+        EXPECT_NEAR(error, layout.layoutError(band, width, codes), 1e-6);
+        EXPECT_NEAR(error, bruteForceBest(layout, weighted, band, width), 1e-6);
+      }
+    }
+  }
+}
+
+// Finer advances: two paths into one quarter pixel keep only the cheaper,
+// so the result may miss the optimum, but never by much, and its error is
+// the one its glyphs really have.
+TEST(ShapeLayout, FractionalAdvancesStayCloseToTheCheapestSequence) {
+  const ShapeGlyphSet set = smallSet(true);
+  ConversionSettings settings;
+  const ShapeLayout layout(set, settings);
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 6; ++trial) {
+    const int32_t width = 5;
+    const std::vector<float> band = randomBand(random, width, set.lineHeight);
+    ShapeLayout::Scratch scratch;
+    double error = 0.0;
+    const std::vector<int32_t> codes = layout.layoutTarget(band, width, scratch, &error);
+    EXPECT_NEAR(error, layout.layoutError(band, width, codes), 1e-6);
+    const double best = bruteForceBest(layout, set, band, width);
+    EXPECT_LE(best, error + 1e-9);
+    EXPECT_LE(error, best + 0.1 * std::abs(best) + 0.5);
+  }
+}
+
+// A grid of w x (lines x lineHeight) block pixels with a photo-like pattern:
+// a dark disc, a gradient, stripes.
+PixelGrid blockGrid(int32_t width, int32_t lines, int32_t lineHeight) {
+  PixelGrid grid;
+  grid.width = width;
+  grid.height = lines * lineHeight;
+  grid.pixels.resize(static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height));
+  for (int32_t y = 0; y < grid.height; ++y) {
+    for (int32_t x = 0; x < grid.width; ++x) {
+      const double dx = x - grid.width * 0.4;
+      const double dy = y - grid.height * 0.5;
+      int32_t grey = static_cast<int32_t>(255.0 * x / grid.width);
+      if (dx * dx + dy * dy < grid.height * grid.height / 9.0) grey = 20;
+      if ((x / 3) % 5 == 0 && y > grid.height * 2 / 3) grey = 0;
+      const auto v = static_cast<uint32_t>(std::clamp(grey, 0, 255));
+      grid.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = v | v << 8 | v << 16;
+    }
+  }
+  return grid;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_EQ(start, text.size()) << "every line ends in \\r\\n";
+  return lines;
+}
+
+// Exact sums of the table's advances, fractional ones included, so a browser
+// lays each line out as wide as the table says.
+TEST(ShapeLayout, EveryUntrimmedLineEndsWithinHalfTheWidestGlyphOfTheBlockWidth) {
+  for (const bool fractional : {false, true}) {
+    auto set = std::make_shared<ShapeGlyphSet>(smallSet(fractional));
+    ConversionSettings settings;
+    settings.trim = false;
+    settings.shapeGlyphs = set;
+    const ShapeLayout layout(*set, settings);
+    const PixelGrid grid = blockGrid(53, 9, set->lineHeight);
+    ConversionRun run(1);
+    std::string text;
+    ASSERT_EQ(run.convert(grid, GlyphWidthTable{}, settings, text), RunOutcome::completed);
+    const std::vector<std::string> lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 9u);
+    int64_t widest = 0;
+    for (const ShapeCandidate& c : set->candidates) widest = std::max<int64_t>(widest, c.advance);
+    for (const std::string& line : lines) {
+      int64_t sum = 0;
+      for (const char byte : line) {
+        const int64_t advance = advanceOf(*set, static_cast<uint8_t>(byte));
+        ASSERT_GT(advance, 0) << "only candidates are written";
+        sum += advance;
+      }
+      EXPECT_LE(std::abs(sum - int64_t{53} * kPx), widest / 2) << line;
+    }
+  }
+}
+
+TEST(ShapeLayout, TrimCutsTrailingBlanksAndOtherCharsetsDrawNothing) {
+  auto set = std::make_shared<ShapeGlyphSet>(smallSet(false));
+  PixelGrid white;
+  white.width = 20;
+  white.height = 2 * set->lineHeight;
+  white.pixels.assign(static_cast<size_t>(white.width) * static_cast<size_t>(white.height), 0xffffffu);
+  struct Case {
+    const char* name;
+    bool trim;
+    Charset charset;
+    bool blanksOnly;  // lines hold blanks only (and are not empty)
+  };
+  constexpr Charset kNoCharset = static_cast<Charset>(5);
+  for (const Case& c : {Case{"trimmed", true, Charset::withSymbols, false},
+                        Case{"untrimmed", false, Charset::withSymbols, true}, Case{"no charset", false, kNoCharset, false}}) {
+    SCOPED_TRACE(c.name);
+    ConversionSettings settings;
+    settings.trim = c.trim;
+    settings.charsetChoice = c.charset;
+    settings.shapeGlyphs = set;
+    ConversionRun run(2);
+    std::string text;
+    ASSERT_EQ(run.convert(white, GlyphWidthTable{}, settings, text), RunOutcome::completed);
+    if (c.charset == kNoCharset) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    for (const std::string& line : linesOf(text)) {
+      EXPECT_EQ(!line.empty(), c.blanksOnly) << line;
+      EXPECT_EQ(line.find_first_not_of(' '), std::string::npos) << line;
+    }
+  }
+}
+
+// Black asks for the densest glyph, and brightness lightens as with the ramps.
+TEST(ShapeLayout, BlackTakesTheDensestGlyphAndBrightnessLightens) {
+  auto set = std::make_shared<ShapeGlyphSet>(smallSet(false));
+  auto layoutOf = [&](uint32_t grey, float brightness) {
+    PixelGrid band;
+    band.width = 40;
+    band.height = set->lineHeight;
+    band.pixels.assign(static_cast<size_t>(band.width) * static_cast<size_t>(band.height), grey * 0x010101u);
+    ConversionSettings settings;
+    settings.brightnessFactor = brightness;
+    settings.shapeGlyphs = set;
+    ConversionRun run(1);
+    std::string text;
+    EXPECT_EQ(run.convert(band, GlyphWidthTable{}, settings, text), RunOutcome::completed);
+    return text;
+  };
+  // 'l' inks its whole cell: the densest candidate.
+  const std::string black = layoutOf(0, 1.0f);
+  EXPECT_GE(std::count(black.begin(), black.end(), 'l'), 30) << black;
+  auto inkOf = [&](const std::string& text) {
+    double ink = 0.0;
+    for (const char c : text) {
+      if (c == 'l') ink += 4.0;
+      if (c == 'M') ink += 0.9 * 9 * (1 + 3 * 0.25) / 4;
+      if (c == '-') ink += 0.8 * 3;
+    }
+    return ink;
+  };
+  EXPECT_LT(inkOf(layoutOf(110, 1.5f)), inkOf(layoutOf(110, 1.0f)));
+  EXPECT_EQ(layoutOf(110, 10.0f), "\r\n");  // lighter than white: nothing left after the trim
+}
+
+TEST(ShapeLayout, SameBytesForAnyWorkerCount) {
+  auto set = std::make_shared<ShapeGlyphSet>(smallSet(true));
+  ConversionSettings settings;
+  settings.shapeGlyphs = set;
+  const PixelGrid grid = blockGrid(61, 11, set->lineHeight);
+  std::string first;
+  for (const int32_t workers : {1, 2, 3}) {
+    SCOPED_TRACE(workers);
+    ConversionRun run(workers);
+    std::string text;
+    ASSERT_EQ(run.convert(grid, GlyphWidthTable{}, settings, text), RunOutcome::completed);
+    ASSERT_EQ(linesOf(text).size(), 11u);
+    if (workers == 1) first = text;
+    EXPECT_EQ(text, first);
+  }
+}
+
+TEST(ShapeLayout, BlockSizeFollowsTheCellsOfTheFontRamp) {
+  ShapeGlyphSet set;
+  set.lineHeight = 12;
+  set.cellAdvance = 3 * kPx + kPx / 3;  // 3.33 px
+  EXPECT_EQ(shapeBlockSize(PictureSize{10, 4}, set), (PictureSize{34, 48}));
+  EXPECT_EQ(shapeBlockSize(PictureSize{30000, 5000}, set), (PictureSize{kMaxWorkImageSide, kMaxWorkImageSide}));
+}
+
+}  // namespace
+}  // namespace textoril
