@@ -195,9 +195,25 @@ class ConvertTest : public QObject {
 
  private:
   QTemporaryDir folder_;
-  QString png_, jpeg_, bmp_, alphaPng_, garbage_;
+  QString png_, jpeg_, bmp_, alphaPng_, garbage_, largeJpeg_, turnedLargeJpeg_;
 
   QString path(const QString& name) const { return folder_.filePath(name); }
+
+  // A copy of the JPEG at `from` that says it is stored on its side (EXIF
+  // orientation 6): APP1 right after the start marker, "Exif\0\0", then a
+  // little-endian block whose one entry is Orientation (0x0112), SHORT, 1 value: 6.
+  static bool writeTurnedCopy(const QString& from, const QString& to) {
+    QFile stored(from);
+    if (!stored.open(QIODevice::ReadOnly)) return false;
+    QByteArray bytes = stored.readAll();
+    const QByteArray exif = QByteArray("Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+                                       "\0\0\0\0", 32);
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(static_cast<char>((exif.size() + 2) >> 8)).append(static_cast<char>((exif.size() + 2) & 0xFF));
+    bytes.insert(2, segment + exif);
+    QFile out(to);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+  }
 
   // The window's result text for the picture and setup, through its own
   // commands; `afterwards` then sees the window with its result.
@@ -247,6 +263,12 @@ class ConvertTest : public QObject {
     QVERIFY(testPattern(320, 240, QImage::Format_RGB32).save(jpeg_, "JPEG", 85));
     QVERIFY(testPattern(23, 11, QImage::Format_RGB32).save(bmp_, "BMP"));
     QVERIFY(testPattern(150, 120, QImage::Format_ARGB32).save(alphaPng_, "PNG"));
+    // Several 2 MiB blocks of rows: the tool gives the upright one's rows back
+    // behind the resize as they stream in; the turned one loads whole.
+    largeJpeg_ = path("large.jpg");
+    turnedLargeJpeg_ = path("large-turned.jpg");
+    QVERIFY(testPattern(1800, 1400, QImage::Format_RGB32).save(largeJpeg_, "JPEG", 90));
+    QVERIFY(writeTurnedCopy(largeJpeg_, turnedLargeJpeg_));
     QFile garbage(garbage_);
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write("\x89PNG\r\n\x1a\n but then nothing a decoder could use");
@@ -322,6 +344,13 @@ class ConvertTest : public QObject {
       s.size = 90;
       QTest::newRow("transparent-png-three-workers")
           << alphaPng_ << QStringList{"--workers", "3", "--brightness", "200", "--size", "90"} << s;
+    }
+    for (const int workers : {1, 3}) {
+      const QStringList arguments{"--workers", QString::number(workers)};
+      QTest::newRow(qPrintable(QStringLiteral("large-jpeg-streamed-%1-workers").arg(workers)))
+          << largeJpeg_ << arguments << WindowSetup{};
+      QTest::newRow(qPrintable(QStringLiteral("large-jpeg-turned-%1-workers").arg(workers)))
+          << turnedLargeJpeg_ << arguments << WindowSetup{};
     }
   }
 
@@ -700,21 +729,8 @@ class ConvertTest : public QObject {
   // the photo turned a quarter clockwise: the same text as a PNG of the turned
   // pixels, by --width, by the size slider and by auto size.
   void aPhotoWithExifOrientationIsConvertedTheRightWayUp() {
-    QFile stored(jpeg_);
-    QVERIFY(stored.open(QIODevice::ReadOnly));
-    QByteArray bytes = stored.readAll();
-    // APP1 right after the start marker: "Exif\0\0", then a little-endian
-    // block whose one entry is Orientation (0x0112), SHORT, 1 value: 6.
-    const QByteArray exif = QByteArray("Exif\0\0II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
-                                       "\0\0\0\0", 32);
-    QByteArray segment("\xFF\xE1", 2);
-    segment.append(static_cast<char>((exif.size() + 2) >> 8)).append(static_cast<char>((exif.size() + 2) & 0xFF));
-    bytes.insert(2, segment + exif);
     const QString turned = path("turned.jpg");
-    QFile out(turned);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    QCOMPARE(out.write(bytes), bytes.size());
-    out.close();
+    QVERIFY(writeTurnedCopy(jpeg_, turned));
     const QString byHand = path("turned-by-hand.png");
     QImage photo(jpeg_);
     QVERIFY(!photo.isNull());

@@ -128,26 +128,31 @@ TEST(DecodedRowsGate, WaitsForPublishedRowsOrAFailure) {
 
 // Rows the resize is done with give their whole 2 MiB blocks back (they read
 // as zeros); the block that also holds the next row, and every row from
-// there on, keep their bytes.
+// there on, keep their bytes. A load whose rows do not stream (a picture
+// turned after decoding, a reader that makes it whole) keeps every row.
 TEST(DecodedRowsGate, GivesBackOnlyWholeBlocksBelowTheRowsStillNeeded) {
   const size_t page = size_t{2} << 20;
-  for (const int32_t width : {4000, 1365, 2}) {
-    SCOPED_TRACE(width);
-    Picture picture;
-    ASSERT_TRUE(picture.allocate(width, 3000, 24));
-    std::memset(picture.data(), 0x77, picture.stride() * 3000);
-    LoadProgress progress;
-    DecodedRowsGate gate(progress, {}, picture.data(), picture.stride());
-    const auto start = reinterpret_cast<uintptr_t>(picture.data());
-    for (const int32_t count : {1, 700, 2000}) {
-      gate.rowsNoLongerNeeded(count);
-      const uintptr_t kept = (start + static_cast<size_t>(count) * picture.stride()) / page * page;
-      for (int32_t y = 0; y < 3000; ++y) {
-        const uint8_t* row = picture.row(y);
-        for (size_t x = 0; x < static_cast<size_t>(width) * 3; x += 97) {
-          const bool givenBack = reinterpret_cast<uintptr_t>(row + x) < kept &&
-                                 reinterpret_cast<uintptr_t>(row + x) >= (start + page - 1) / page * page;
-          ASSERT_EQ(row[x], givenBack ? 0 : 0x77) << "after " << count << ", row " << y << " byte " << x;
+  for (const bool streamed : {true, false}) {
+    for (const int32_t width : {4000, 1365, 2}) {
+      SCOPED_TRACE(width);
+      SCOPED_TRACE(streamed);
+      Picture picture;
+      ASSERT_TRUE(picture.allocate(width, 3000, 24));
+      std::memset(picture.data(), 0x77, picture.stride() * 3000);
+      LoadProgress progress;
+      if (streamed) progress.markStreamed();
+      DecodedRowsGate gate(progress, {}, picture.data(), picture.stride());
+      const auto start = reinterpret_cast<uintptr_t>(picture.data());
+      for (const int32_t count : {1, 700, 2000}) {
+        gate.rowsNoLongerNeeded(count);
+        const uintptr_t kept = (start + static_cast<size_t>(count) * picture.stride()) / page * page;
+        for (int32_t y = 0; y < 3000; ++y) {
+          const uint8_t* row = picture.row(y);
+          for (size_t x = 0; x < static_cast<size_t>(width) * 3; x += 97) {
+            const bool givenBack = streamed && reinterpret_cast<uintptr_t>(row + x) < kept &&
+                                   reinterpret_cast<uintptr_t>(row + x) >= (start + page - 1) / page * page;
+            ASSERT_EQ(row[x], givenBack ? 0 : 0x77) << "after " << count << ", row " << y << " byte " << x;
+          }
         }
       }
     }
