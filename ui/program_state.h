@@ -31,8 +31,8 @@ struct ProgramState {
   QString picturePath;              // where sourceImage was read from
   std::string resultText;           // Windows-1252, "\r\n" after every line
   // What resultText was made with, for a save: the controls (a page or PNG
-  // in another look is converted anew with them), the face (glyphWidthTable
-  // is the table) and the picture's file name.
+  // whose look changes the text converts the picture anew with them), the
+  // face (glyphWidthTable is the table) and the picture's file name.
   ConversionControls resultControls;
   std::optional<MeasuringFace> resultFace;
   QString resultPictureName;
