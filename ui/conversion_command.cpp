@@ -106,6 +106,7 @@ void runConversion(MainWindow& window) {
     window.setPreviewText(std::string());
     window.setPreviewTable(state.glyphWidthTable);
     window.setPreviewText(state.resultText);
+    state.resultControls = controls;
     state.resultFace = state.measuringFace;
     state.resultPictureName = QFileInfo(state.picturePath).fileName();
     state.resultPictureNumber = state.pictureNumber;

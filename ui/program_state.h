@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/engine.h"
 #include "fonttext/measuring_face.h"
@@ -29,8 +30,10 @@ struct ProgramState {
   QString lastPicturePath;          // result of the last file dialog; empty when cancelled
   QString picturePath;              // where sourceImage was read from
   std::string resultText;           // Windows-1252, "\r\n" after every line
-  // What resultText was made with, for a save: the face (glyphWidthTable is
-  // the table) and the picture's file name.
+  // What resultText was made with, for a save: the controls (a look that
+  // converts anew follows them), the face (glyphWidthTable is the table) and
+  // the picture's file name.
+  ConversionControls resultControls;
   std::optional<MeasuringFace> resultFace;
   QString resultPictureName;
   // Counts the pictures loaded; the result's is the one sourceImage held when
