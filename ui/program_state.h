@@ -30,9 +30,9 @@ struct ProgramState {
   QString lastPicturePath;          // result of the last file dialog; empty when cancelled
   QString picturePath;              // where sourceImage was read from
   std::string resultText;           // Windows-1252, "\r\n" after every line
-  // What resultText was made with, for a save: the controls (a look that
-  // converts anew follows them), the face (glyphWidthTable is the table) and
-  // the picture's file name.
+  // What resultText was made with, for a save: the controls (a page or PNG
+  // whose look changes the text converts the picture anew with them), the
+  // face (glyphWidthTable is the table) and the picture's file name.
   ConversionControls resultControls;
   std::optional<MeasuringFace> resultFace;
   QString resultPictureName;
