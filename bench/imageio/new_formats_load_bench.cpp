@@ -6,91 +6,36 @@
 // load reports `vs_bare`, its time over the bare decode's.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <jxl/decode.h>
 #include <jxl/resizable_parallel_runner.h>
 #include <libheif/heif.h>
-#include <png.h>
-#include <unistd.h>
 #include <webp/decode.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "imageio/picture.h"
-#include "imageio/picture_loader.h"
+#include "load_bench_common.h"
+
+using textoril::bench::BM_Bare;
+using textoril::bench::BM_Load;
+using textoril::bench::Bytes;
+using textoril::bench::preallocated;
 
 namespace {
 
 constexpr uint32_t kWidth = 3000;
 constexpr uint32_t kHeight = 2000;
 
-using Bytes = std::vector<uint8_t>;
-
-// Smooth gradients with a little noise, as a photo has.
-Bytes photo() {
-  Bytes rgb(size_t{kWidth} * kHeight * 3);
-  std::mt19937 random(1);
-  std::uniform_int_distribution<int> noise(-6, 6);
-  for (uint32_t y = 0; y < kHeight; ++y) {
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      uint8_t* p = &rgb[(size_t{y} * kWidth + x) * 3];
-      const int base[3] = {static_cast<int>(x * 200 / kWidth) + 20, static_cast<int>(y * 180 / kHeight) + 30,
-                           static_cast<int>((x + y) * 120 / (kWidth + kHeight)) + 60};
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
-    }
-  }
-  return rgb;
-}
-
-void writePng(const std::string& path, const Bytes& rgb) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, file);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (uint32_t y = 0; y < kHeight; ++y) png_write_row(png, &rgb[size_t{y} * kWidth * 3]);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
-}
-
 // JPEG at quality 90 with an APP1 segment whose EXIF says orientation 6.
 void writeTurnedJpeg(const std::string& path, const Bytes& rgb) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr error{};
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = kWidth;
-  cinfo.image_height = kHeight;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
   static const uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
                                   0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-  jpeg_write_marker(&cinfo, JPEG_APP0 + 1, kExif, sizeof kExif);
-  while (cinfo.next_scanline < kHeight) {
-    JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t{cinfo.next_scanline} * kWidth * 3]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(file);
+  textoril::bench::writeJpeg(path, rgb, kWidth, kHeight, kExif, sizeof kExif);
 }
 
 int appendGif(GifFileType* gif, const GifByteType* data, int length) {
@@ -130,28 +75,17 @@ void run(const std::string& command) {
   }
 }
 
-// The files go to a fresh temporary folder, removed at the end, or to the
-// folder named by TEXTORIL_BENCH_DIR, kept there.
 struct Files {
-  std::string folder;
-  bool keep = false;
+  textoril::bench::BenchFolder folder;
   std::map<std::string, std::string> path;
   Files() {
-    if (const char* dir = std::getenv("TEXTORIL_BENCH_DIR")) {
-      folder = dir;
-      keep = true;
-      std::filesystem::create_directories(folder);
-    } else {
-      std::string pattern = (std::filesystem::temp_directory_path() / "textoril-bench-XXXXXX").string();
-      folder = mkdtemp(pattern.data());
-    }
-    const Bytes rgb = photo();
-    const std::string png = folder + "/photo.png";
-    writePng(png, rgb);
+    const Bytes rgb = textoril::bench::photo(kWidth, kHeight);
+    const std::string png = folder.folder + "/photo.png";
+    textoril::bench::writePng(png, rgb, kWidth, kHeight);
     for (const auto& [format, name] : std::map<std::string, std::string>{
              {"webp", "photo.webp"}, {"webp-lossless", "photo-lossless.webp"}, {"heic", "photo.heic"},
              {"avif", "photo.avif"}, {"jxl", "photo.jxl"}, {"gif", "photo.gif"}, {"jpeg-turned", "turned.jpg"}}) {
-      path[format] = folder + "/" + name;
+      path[format] = folder.folder + "/" + name;
     }
     run("cwebp -quiet -q 85 '" + png + "' -o '" + path["webp"] + "'");
     run("cwebp -quiet -lossless '" + png + "' -o '" + path["webp-lossless"] + "'");
@@ -161,22 +95,11 @@ struct Files {
     writeGif(path["gif"], rgb);
     writeTurnedJpeg(path["jpeg-turned"], rgb);
   }
-  ~Files() {
-    if (!keep) std::filesystem::remove_all(folder);
-  }
 };
 
 Files& files() {
   static Files instance;
   return instance;
-}
-
-std::map<std::string, double> gBareSeconds;
-
-// The bare decoders: each library's own decode, default output, into a buffer made once.
-Bytes& preallocated() {
-  static Bytes buffer(size_t{kWidth} * kHeight * 4, 1);
-  return buffer;
 }
 
 Bytes readAll(const std::string& path) {
@@ -238,53 +161,18 @@ void bareJxl(const std::string& path) {
 
 void bareJpeg(const std::string& path) {
   const Bytes copy = readAll(path);
-  jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr error{};
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, copy.data(), copy.size());
-  jpeg_read_header(&cinfo, TRUE);
-  jpeg_start_decompress(&cinfo);
-  uint8_t* out = preallocated().data();
-  const size_t stride = size_t{cinfo.output_width} * cinfo.output_components;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW rows[16];
-    const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
-    for (JDIMENSION i = 0; i < count; ++i) rows[i] = out + (cinfo.output_scanline + i) * stride;
-    jpeg_read_scanlines(&cinfo, rows, count);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-}
-
-void BM_Bare(benchmark::State& state, const std::string& format, void (*decode)(const std::string&)) {
-  const std::string& path = files().path[format];
-  preallocated();
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    decode(path);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    benchmark::DoNotOptimize(preallocated().data());
-  }
-  gBareSeconds[format] = seconds / static_cast<double>(state.iterations());
-}
-
-void BM_Load(benchmark::State& state, const std::string& format) {
-  const std::string& path = files().path[format];
-  textoril::Picture slot;
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!textoril::loadPicture(path, slot)) state.SkipWithError("load failed");
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    benchmark::DoNotOptimize(slot.data());  // the next load releases it, timed as part of loading
-  }
-  const double load = seconds / static_cast<double>(state.iterations());
-  if (gBareSeconds.count(format) != 0) state.counters["vs_bare"] = load / gBareSeconds[format];
+  textoril::bench::decodeJpegInto(copy.data(), copy.size(), preallocated().data());
 }
 
 }  // namespace
+
+// The bare decoders: each library's own decode, default output, into a buffer made once.
+Bytes& textoril::bench::preallocated() {
+  static Bytes buffer(size_t{kWidth} * kHeight * 4, 1);
+  return buffer;
+}
+
+const std::string& textoril::bench::benchFile(const std::string& format) { return files().path[format]; }
 
 #define TEXTORIL_PAIR(name, bare)                                                                         \
   BENCHMARK_CAPTURE(BM_Bare, name, std::string(#name), bare)->Unit(benchmark::kMillisecond)->MinTime(2); \

@@ -9,8 +9,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <woff2/decode.h>
 #include <woff2/output.h>
 
@@ -27,50 +25,14 @@
 
 #include "fonttext/windows1252.h"
 #include "tests/support/font_file_edit.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
 constexpr int64_t kUnitsPerPixel = 65536;
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the tool with `environment` ("NAME=VALUE" pairs) added to this one's.
-ToolRun runTool(std::vector<std::string> arguments, const std::vector<std::string>& environment = {}) {
-  arguments.insert(arguments.begin(), TEXTORIL_CONVERT_PATH);
-  char errName[] = "/tmp/textoril-carried-err-XXXXXX";
-  const int errFd = mkstemp(errName);
-  int pipeEnds[2];
-  if (errFd < 0 || pipe(pipeEnds) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    for (const std::string& pair : environment) putenv(const_cast<char*>(pair.c_str()));
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  ToolRun run;
-  char buffer[65536];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(n));
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  close(errFd);
-  run.err = textoril::test::fileBytes(errName);
-  unlink(errName);
-  return run;
-}
+using textoril::test::runTool;
+using textoril::test::ToolRun;
 
 std::array<int64_t, 256> parseAdvances(const std::string& table) {
   std::array<int64_t, 256> advances{};
