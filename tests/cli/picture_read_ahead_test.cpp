@@ -75,8 +75,12 @@ TEST(PictureReadAhead, StopEndsAWait) {
   asked = 0;
   EXPECT_FALSE(reader.take(stopOnThirdAsk).has_value());
   asked = 0;
-  DecodedRowsGate gate(reader.progress(), stopOnThirdAsk);
-  EXPECT_FALSE(gate.waitForRows(1));
+  {
+    // The gate watches the load's progress, which the take below hands back:
+    // it ends first, as in the batch tool.
+    DecodedRowsGate gate(reader.progress(), stopOnThirdAsk);
+    EXPECT_FALSE(gate.waitForRows(1));
+  }
   EXPECT_TRUE(reader.busy());
   EXPECT_EQ(held.finished.load(), 0);
 
