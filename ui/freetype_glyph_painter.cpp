@@ -1,10 +1,15 @@
 #include "ui/freetype_glyph_painter.h"
 
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "engine/engine.h"
 #include "fonttext/font_face.h"
@@ -14,6 +19,78 @@ namespace textoril {
 
 namespace {
 constexpr int kPenSteps = 4;  // the browser's pen positions: quarter pixels
+
+// x * a / 255 for each of the four 8-bit channels of x, rounded as the
+// raster paint engine rounds.
+inline uint32_t multiplyChannels(uint32_t x, uint32_t a) {
+  uint32_t redBlue = (x & 0xff00ffu) * a;
+  redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+  uint32_t alphaGreen = ((x >> 8) & 0xff00ffu) * a;
+  alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+  return redBlue | alphaGreen;
+}
+
+// Where glyph images can be put into the painter's image directly, pixel for
+// pixel: a premultiplied image, drawn over with no clip and no opacity, under
+// a transform that maps the glyphs' own pixels one to one and moves them by
+// whole pixels.
+struct DirectTarget {
+  uint32_t* pixels = nullptr;
+  qsizetype wordsPerLine = 0;
+  int width = 0;
+  int height = 0;
+  int shiftX = 0;
+  int shiftY = 0;
+};
+
+std::optional<DirectTarget> directTarget(QPainter& painter, double scale) {
+  QPaintDevice* device = painter.device();
+  if (device == nullptr || device->devType() != QInternal::Image) return std::nullopt;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
+  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0 ||
+      painter.hasClipping()) {
+    return std::nullopt;
+  }
+  const QTransform transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxScale || transform.m11() != transform.m22() ||
+      std::abs(transform.m11() - scale) > 1e-9 * scale || std::floor(transform.dx()) != transform.dx() ||
+      std::floor(transform.dy()) != transform.dy() || std::abs(transform.dx()) > 1e6 ||
+      std::abs(transform.dy()) > 1e6) {
+    return std::nullopt;
+  }
+  DirectTarget target;
+  target.pixels = reinterpret_cast<uint32_t*>(image->bits());
+  target.wordsPerLine = image->bytesPerLine() / 4;
+  target.width = image->width();
+  target.height = image->height();
+  target.shiftX = static_cast<int>(transform.dx());
+  target.shiftY = static_cast<int>(transform.dy());
+  return target;
+}
+
+// Source-over of a premultiplied glyph image with its top left at (x, y),
+// cut to the target.
+void blendOver(const DirectTarget& target, const QImage& glyph, int x, int y) {
+  const int left = std::max(0, -x);
+  const int top = std::max(0, -y);
+  const int right = std::min(glyph.width(), target.width - x);
+  const int bottom = std::min(glyph.height(), target.height - y);
+  if (left >= right) return;
+  const auto* glyphPixels = reinterpret_cast<const uint32_t*>(glyph.constBits());
+  const qsizetype glyphWords = glyph.bytesPerLine() / 4;
+  for (int row = top; row < bottom; ++row) {
+    const uint32_t* from = glyphPixels + row * glyphWords;
+    uint32_t* to = target.pixels + (y + row) * target.wordsPerLine;
+    for (int column = left; column < right; ++column) {
+      const uint32_t source = from[column];
+      const uint32_t alpha = source >> 24;
+      if (alpha == 0) continue;
+      uint32_t& pixel = to[x + column];
+      pixel = alpha == 255 ? source : source + multiplyChannels(pixel, 255 - alpha);
+    }
+  }
+}
 }  // namespace
 
 FreeTypeGlyphPainter::FreeTypeGlyphPainter(std::shared_ptr<const FontFace> face, int pixelSize, FaceOpener opener)
@@ -79,14 +156,33 @@ void FreeTypeGlyphPainter::drawGlyphs(QPainter& painter, std::span<const unsigne
   // Pens and bearings in the face's own pixels, drawn back at logical positions.
   const double scale = scaled.scale;
   const QRgb colour = painter.pen().color().rgba();
+  // A whole text far zoomed out is hundreds of thousands of glyphs: each
+  // found once per call, and put into an image directly where the painter
+  // would only copy it there.
+  std::array<const Glyph*, 256 * kPenSteps> found{};
+  const std::optional<DirectTarget> target = directTarget(painter, scale);
+  double lastY = std::numeric_limits<double>::quiet_NaN();
+  double baseline = 0.0;
   for (size_t i = 0; i < codes.size(); ++i) {
     const double snapped = std::round(pens[i].x() * scale * kPenSteps);
     const double whole = std::floor(snapped / kPenSteps);
     const int quarter = static_cast<int>(snapped - whole * kPenSteps);
-    const Glyph& drawn = glyph(scaled, codes[i], quarter, colour);
+    const Glyph*& known = found[static_cast<size_t>(codes[i]) * kPenSteps + static_cast<size_t>(quarter)];
+    if (known == nullptr) known = &glyph(scaled, codes[i], quarter, colour);
+    const Glyph& drawn = *known;
     if (drawn.image.isNull()) continue;
-    const double baseline = std::round(pens[i].y() * scale);
-    painter.drawImage(QPointF((whole + drawn.left) / scale, (baseline - drawn.top) / scale), drawn.image);
+    if (pens[i].y() != lastY) {
+      lastY = pens[i].y();
+      baseline = std::round(lastY * scale);
+    }
+    const double x = whole + drawn.left;
+    const double y = baseline - drawn.top;
+    if (target && std::abs(x) < 1e9 && std::abs(y) < 1e9) {
+      blendOver(*target, drawn.image, static_cast<int>(x) + target->shiftX, static_cast<int>(y) + target->shiftY);
+    } else {
+      const QPointF at(x / scale, y / scale);
+      painter.drawImage(at, drawn.image);
+    }
   }
 }
 

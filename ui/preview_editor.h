@@ -175,9 +175,10 @@ class PreviewEditor final : public QAbstractScrollArea {
   // Lines first..last at the zoom, in text coordinates (the painter scaled).
   void paintZoomed(QPainter& painter, const QRect& area);
   // Far out, where the viewport shows more glyphs than a frame can draw, the
-  // whole text is drawn once into an image at the zoom and shown from there.
+  // text is drawn into an image at the zoom and shown from there. The image
+  // fills band by band of lines, each band once, as frames first show it.
   bool drawsFromImage() const;
-  const QImage& zoomedImage();
+  const QImage& zoomedImage(int firstLine, int lastLine);
   void dropZoomedImage();
 
   std::string text_;
@@ -202,7 +203,8 @@ class PreviewEditor final : public QAbstractScrollArea {
   std::vector<QAction*> contextActions_;
   std::array<QAction*, 3> zoomActions_{};
   double zoom_ = 1.0;
-  std::unique_ptr<QImage> zoomedImage_;  // the whole text at zoom_, without selection
+  std::unique_ptr<QImage> zoomedImage_;  // the text at zoom_, without selection
+  std::vector<bool> zoomedBandDrawn_;     // which bands of lines the image holds
 };
 
 }  // namespace textoril

@@ -25,6 +25,8 @@ constexpr double kTinyZoom = 0.01;
 // is shown from an image drawn once at its zoom.
 constexpr double kMostGlyphsDrawnPerFrame = 12000.0;
 constexpr qint64 kLargestZoomedImagePixels = qint64{64} << 20;
+// Lines drawn into the zoomed image at a time.
+constexpr int kLinesPerBand = 16;
 
 }  // namespace
 
@@ -116,7 +118,8 @@ void PreviewEditor::paintZoomed(QPainter& painter, const QRect& area) {
       }
     }
     painter.resetTransform();
-    painter.drawImage(origin, zoomedImage());
+    // A line's glyphs may reach into the lines next to it.
+    painter.drawImage(origin, zoomedImage(std::max(0, first - 1), std::min(lineCount() - 1, last + 1)));
   } else {
     for (int line = first; line <= last; ++line) {
       paintLine(painter, line, 0.0, line * height + glyphs_.ascent, left, right);
@@ -142,37 +145,51 @@ bool PreviewEditor::drawsFromImage() const {
   return width * height <= static_cast<double>(kLargestZoomedImagePixels);
 }
 
-const QImage& PreviewEditor::zoomedImage() {
-  if (zoomedImage_) return *zoomedImage_;
+const QImage& PreviewEditor::zoomedImage(int firstLine, int lastLine) {
   const double ratio = devicePixelRatioF();
   const double perPixel = static_cast<double>(glyphs_.unitsPerPixel);
-  const int width =
-      static_cast<int>(std::ceil(static_cast<double>(widestLineUnits_) / perPixel * zoom_ * ratio)) + 1;
-  const int height = static_cast<int>(std::ceil(lineCount() * lineHeightPx() * zoom_ * ratio)) + 1;
-  zoomedImage_ = std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied);
-  zoomedImage_->setDevicePixelRatio(ratio);
-  zoomedImage_->fill(Qt::transparent);
-  QPainter painter(zoomedImage_.get());
-  painter.scale(zoom_, zoom_);
-  painter.setPen(palette().color(QPalette::Text));
+  if (!zoomedImage_) {
+    const int width =
+        static_cast<int>(std::ceil(static_cast<double>(widestLineUnits_) / perPixel * zoom_ * ratio)) + 1;
+    const int height = static_cast<int>(std::ceil(lineCount() * lineHeightPx() * zoom_ * ratio)) + 1;
+    zoomedImage_ = std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied);
+    zoomedImage_->setDevicePixelRatio(ratio);
+    zoomedImage_->fill(Qt::transparent);
+    zoomedBandDrawn_.assign(static_cast<size_t>((lineCount() + kLinesPerBand - 1) / kLinesPerBand), false);
+  }
+  // Glyphs of one colour cover each other alike in any order, so bands can
+  // be drawn as they are first shown.
+  QPainter painter;
   std::vector<unsigned char> codes;
   std::vector<QPointF> pens;
-  for (int line = 0; line < lineCount(); ++line) {
-    codes.clear();
-    pens.clear();
-    int64_t sum = 0;
-    const double baseline = line * lineHeightPx() + glyphs_.ascent;
-    for (const unsigned char code : lineBytes(line)) {
-      codes.push_back(code);
-      pens.emplace_back(static_cast<double>(sum) / perPixel, baseline);
-      sum += glyphs_.advance[code];
+  for (int band = std::max(0, firstLine) / kLinesPerBand; band <= lastLine / kLinesPerBand; ++band) {
+    if (band >= static_cast<int>(zoomedBandDrawn_.size()) || zoomedBandDrawn_[static_cast<size_t>(band)]) continue;
+    zoomedBandDrawn_[static_cast<size_t>(band)] = true;
+    if (!painter.isActive()) {
+      painter.begin(zoomedImage_.get());
+      painter.scale(zoom_, zoom_);
+      painter.setPen(palette().color(QPalette::Text));
     }
-    glyphs_.painter->drawGlyphs(painter, codes, pens);
+    for (int line = band * kLinesPerBand; line < std::min(lineCount(), (band + 1) * kLinesPerBand); ++line) {
+      codes.clear();
+      pens.clear();
+      int64_t sum = 0;
+      const double baseline = line * lineHeightPx() + glyphs_.ascent;
+      for (const unsigned char code : lineBytes(line)) {
+        codes.push_back(code);
+        pens.emplace_back(static_cast<double>(sum) / perPixel, baseline);
+        sum += glyphs_.advance[code];
+      }
+      glyphs_.painter->drawGlyphs(painter, codes, pens);
+    }
   }
   return *zoomedImage_;
 }
 
-void PreviewEditor::dropZoomedImage() { zoomedImage_.reset(); }
+void PreviewEditor::dropZoomedImage() {
+  zoomedImage_.reset();
+  zoomedBandDrawn_.clear();
+}
 
 void PreviewEditor::wheelEvent(QWheelEvent* event) {
   if (!(event->modifiers() & Qt::ControlModifier)) return QAbstractScrollArea::wheelEvent(event);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fonttext/measuring_face.h"
 #include "tests/ui/recording_glyph_painter.h"
@@ -153,6 +155,63 @@ class PreviewZoomTest : public QObject {
     editor->setText(block(400, 299));
     editor->viewport()->grab();
     QCOMPARE(recorder->drawn.size(), size_t{400 * 299});
+
+    // Where only part of the text is in view, a frame draws the lines it
+    // shows (and their neighbours' bands); scrolling draws each line once more.
+    editor->setZoom(0.2);
+    editor->verticalScrollBar()->setValue(0);
+    recorder->drawn.clear();
+    editor->viewport()->grab();
+    QVERIFY(!recorder->drawn.empty());
+    QVERIFY(recorder->drawn.size() < size_t{400 * 299} / 2);
+    for (int value = 0; value <= editor->verticalScrollBar()->maximum(); value += 10) {
+      editor->verticalScrollBar()->setValue(value);
+      editor->viewport()->grab();
+    }
+    editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
+    editor->viewport()->grab();
+    QCOMPARE(recorder->rows().size(), size_t{299});
+    QCOMPARE(recorder->drawn.size(), size_t{400 * 299});
+  }
+
+  // Far out, glyphs are put into the zoomed image directly rather than
+  // through the painter: pixel for pixel what the painter draws, over a
+  // background and with glyphs overlapping, at any zoom.
+  void glyphsPutIntoAnImageAreThoseThePainterDraws_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("50 %") << 0.5;
+    QTest::newRow("33 %") << 0.33;
+    QTest::newRow("10 %") << 0.1;
+    QTest::newRow("7.3 %") << 0.073;
+  }
+  void glyphsPutIntoAnImageAreThoseThePainterDraws() {
+    QFETCH(double, zoom);
+    const std::optional<MeasuringFace> face = openMeasuringFaceAtPixels("DejaVu Sans", 13, false, false);
+    QVERIFY(face);
+    const PreviewGlyphs glyphs = previewGlyphsOf(face, face->table);
+    std::vector<unsigned char> codes;
+    std::vector<QPointF> pens;
+    for (int i = 0; i < 600; ++i) {
+      codes.push_back(static_cast<unsigned char>("#MW@%&/x. "[i % 10]));
+      // Pens closer than the glyphs are wide, some left of the image and some past it.
+      pens.emplace_back(-20.0 + i * 3.37, 11.0 + (i % 7) * 13.0 + (i % 3) * 0.4);
+    }
+    const auto draw = [&](bool clipped) {
+      QImage image(static_cast<int>(1700 * zoom), static_cast<int>(100 * zoom) + 2, QImage::Format_ARGB32_Premultiplied);
+      image.fill(QColor(40, 90, 200, 100));
+      QPainter painter(&image);
+      if (clipped) painter.setClipRect(image.rect());  // the painter's own way
+      painter.translate(3, -2);
+      painter.scale(zoom, zoom);
+      painter.setPen(QColor(30, 20, 10));
+      glyphs.painter->drawGlyphs(painter, codes, pens);
+      return image;
+    };
+    const QImage direct = draw(false);
+    const QImage painted = draw(true);
+    QVERIFY(direct != QImage(direct.size(), direct.format()));
+    QCOMPARE(direct, painted);
   }
 
   void ctrlWheelZoomsAndThePlainWheelScrolls() {
