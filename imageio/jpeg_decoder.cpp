@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/checked_size.h"
 #include "imageio/exif_orientation.h"
@@ -28,8 +29,10 @@ struct JpegSession {
   jpeg_error_mgr error;
   jpeg_source_mgr source;
   std::jmp_buf jump;
-  const JOCTET* data;
-  size_t size;
+  std::FILE* file;  // read on in chunks, so the file is never held whole
+  size_t size;      // bytes of the file from its start marker on
+  bool ended;       // the file gave out; only end-of-image markers follow
+  JOCTET chunk[65536];
   bool created;
   bool fourComponents;  // CMYK or YCCK, delivered by the library as CMYK
   bool invertedInk;     // Adobe files store 255 - ink
@@ -40,6 +43,7 @@ namespace {
 constexpr int kRowsPerRead = 16;
 
 JpegSession* sessionOf(j_common_ptr cinfo) { return static_cast<JpegSession*>(cinfo->client_data); }
+JpegSession* sessionOf(j_decompress_ptr cinfo) { return static_cast<JpegSession*>(cinfo->client_data); }
 
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo) { std::longjmp(sessionOf(cinfo)->jump, 1); }
 void jpegEmitMessage(j_common_ptr, int) {}
@@ -48,26 +52,38 @@ void jpegOutputMessage(j_common_ptr) {}
 void sourceInit(j_decompress_ptr) {}
 void sourceTerm(j_decompress_ptr) {}
 
-// The whole copy is handed over at once; a request for more means the file
-// ended early: warn and supply an end-of-image marker so the library completes
-// the picture by its own rules.
+// The next chunk of the file. Where the file ends early: warn and supply an
+// end-of-image marker so the library completes the picture by its own rules.
 boolean sourceFill(j_decompress_ptr cinfo) {
+  JpegSession* s = sessionOf(cinfo);
+  const size_t got = s->ended ? 0 : std::fread(s->chunk, 1, sizeof s->chunk, s->file);
+  if (got > 0) {
+    cinfo->src->next_input_byte = s->chunk;
+    cinfo->src->bytes_in_buffer = got;
+    return TRUE;
+  }
   static const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+  s->ended = true;
   WARNMS(cinfo, JWRN_JPEG_EOF);
   cinfo->src->next_input_byte = kEndOfImage;
   cinfo->src->bytes_in_buffer = sizeof kEndOfImage;
   return TRUE;
 }
 
+// Skipping past the end of the file leaves only its end marker.
 void sourceSkip(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
   jpeg_source_mgr* source = cinfo->src;
-  if (static_cast<unsigned long>(count) > source->bytes_in_buffer) {
+  auto left = static_cast<unsigned long>(count);
+  while (left > source->bytes_in_buffer) {
+    if (sessionOf(cinfo)->ended) return;
+    left -= static_cast<unsigned long>(source->bytes_in_buffer);
+    source->bytes_in_buffer = 0;
     sourceFill(cinfo);
-    return;
+    if (sessionOf(cinfo)->ended) return;
   }
-  source->next_input_byte += count;
-  source->bytes_in_buffer -= static_cast<size_t>(count);
+  source->next_input_byte += left;
+  source->bytes_in_buffer -= static_cast<size_t>(left);
 }
 
 // setjmp lives in these C-style functions only; their locals are plain values.
@@ -82,8 +98,8 @@ int startJpeg(JpegSession* s, long maxMemory) {
   s->source.skip_input_data = sourceSkip;
   s->source.resync_to_restart = jpeg_resync_to_restart;
   s->source.term_source = sourceTerm;
-  s->source.next_input_byte = s->data;
-  s->source.bytes_in_buffer = s->size;
+  s->source.next_input_byte = nullptr;
+  s->source.bytes_in_buffer = 0;
   s->cinfo.src = &s->source;
   jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF, for the orientation
   if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) return 0;
@@ -185,8 +201,6 @@ JpegDecoder::~JpegDecoder() { release(); }
 void JpegDecoder::release() {
   if (session_ && session_->created) jpeg_destroy_decompress(&session_->cinfo);
   session_.reset();
-  copy_.clear();
-  copy_.shrink_to_fit();
   width_ = 0;
   height_ = 0;
   orientation_ = PictureOrientation::asStored;
@@ -197,17 +211,14 @@ ProbeAnswer JpegDecoder::probe(std::FILE* file, const std::string&) {
   unsigned char magic[2];
   if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 0xFF || magic[1] != 0xD8) return ProbeAnswer::notThisFormat;
   std::rewind(file);
-  if (!readRestOfFile(file, copy_)) {
-    release();
-    return ProbeAnswer::notThisFormat;
-  }
+  const int64_t bytes = fileSize(file);
   session_.reset(new (std::nothrow) JpegSession{});
-  if (!session_) {
+  if (!session_ || bytes < 0) {
     release();
     return ProbeAnswer::notThisFormat;
   }
-  session_->data = copy_.data();
-  session_->size = copy_.size();
+  session_->file = file;
+  session_->size = static_cast<size_t>(bytes);
   session_->cinfo.err = jpeg_std_error(&session_->error);
   session_->error.error_exit = jpegErrorExit;
   session_->error.emit_message = jpegEmitMessage;

@@ -1,10 +1,9 @@
-// JPEG files through libjpeg, from an in-memory copy of the file: always
+// JPEG files through libjpeg, read on from the open file chunk by chunk: always
 // 24-bit pictures (greyscale as equal red, green and blue; CMYK and YCCK
 // converted to RGB).
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "imageio/picture_decoder.h"
 
@@ -32,7 +31,6 @@ class JpegDecoder final : public PictureDecoder {
   bool streamsRows() const override { return true; }
 
  private:
-  std::vector<uint8_t> copy_;
   std::unique_ptr<JpegSession> session_;
   int32_t width_ = 0;
   int32_t height_ = 0;
