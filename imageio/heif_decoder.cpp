@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
 #include "imageio/load_limits.h"
+#include "imageio/shared_library.h"
 
 namespace textoril {
 
@@ -21,18 +23,71 @@ constexpr uint64_t kLibraryBytesPerPixel = 12;
 // An ISO base media file: its first box is "ftyp".
 bool ftypFirst(const unsigned char* start) { return std::memcmp(start + 4, "ftyp", 4) == 0; }
 
-}  // namespace
+// The library's functions, found once; null when the library is not there.
+struct HeifFunctions {
+  decltype(&::heif_check_filetype) heif_check_filetype = nullptr;
+  decltype(&::heif_context_alloc) heif_context_alloc = nullptr;
+  decltype(&::heif_context_free) heif_context_free = nullptr;
+  decltype(&::heif_context_get_primary_image_handle) heif_context_get_primary_image_handle = nullptr;
+  decltype(&::heif_context_read_from_memory_without_copy) heif_context_read_from_memory_without_copy = nullptr;
+  decltype(&::heif_context_set_maximum_image_size_limit) heif_context_set_maximum_image_size_limit = nullptr;
+  decltype(&::heif_decode_image) heif_decode_image = nullptr;
+  decltype(&::heif_decoding_options_alloc) heif_decoding_options_alloc = nullptr;
+  decltype(&::heif_decoding_options_free) heif_decoding_options_free = nullptr;
+  decltype(&::heif_image_get_bits_per_pixel_range) heif_image_get_bits_per_pixel_range = nullptr;
+  decltype(&::heif_image_get_height) heif_image_get_height = nullptr;
+  decltype(&::heif_image_get_plane_readonly) heif_image_get_plane_readonly = nullptr;
+  decltype(&::heif_image_get_width) heif_image_get_width = nullptr;
+  decltype(&::heif_image_handle_get_height) heif_image_handle_get_height = nullptr;
+  decltype(&::heif_image_handle_get_width) heif_image_handle_get_width = nullptr;
+  decltype(&::heif_image_handle_has_alpha_channel) heif_image_handle_has_alpha_channel = nullptr;
+  decltype(&::heif_image_handle_release) heif_image_handle_release = nullptr;
+  decltype(&::heif_image_release) heif_image_release = nullptr;
+  decltype(&::heif_init) heif_init = nullptr;
+};
 
-HeifDecoder::HeifDecoder() { heif_init(nullptr); }
-
-HeifDecoder::~HeifDecoder() {
-  release();
-  heif_deinit();
+const HeifFunctions* heifFunctions() {
+  static const std::optional<HeifFunctions> functions = []() -> std::optional<HeifFunctions> {
+    static const SharedLibrary library{TEXTORIL_HEIF_LIBRARY};
+    HeifFunctions f;
+    const bool found = library.find("heif_check_filetype", f.heif_check_filetype) &&
+         library.find("heif_context_alloc", f.heif_context_alloc) &&
+         library.find("heif_context_free", f.heif_context_free) &&
+         library.find("heif_context_get_primary_image_handle", f.heif_context_get_primary_image_handle) &&
+         library.find("heif_context_read_from_memory_without_copy", f.heif_context_read_from_memory_without_copy) &&
+         library.find("heif_context_set_maximum_image_size_limit", f.heif_context_set_maximum_image_size_limit) &&
+         library.find("heif_decode_image", f.heif_decode_image) &&
+         library.find("heif_decoding_options_alloc", f.heif_decoding_options_alloc) &&
+         library.find("heif_decoding_options_free", f.heif_decoding_options_free) &&
+         library.find("heif_image_get_bits_per_pixel_range", f.heif_image_get_bits_per_pixel_range) &&
+         library.find("heif_image_get_height", f.heif_image_get_height) &&
+         library.find("heif_image_get_plane_readonly", f.heif_image_get_plane_readonly) &&
+         library.find("heif_image_get_width", f.heif_image_get_width) &&
+         library.find("heif_image_handle_get_height", f.heif_image_handle_get_height) &&
+         library.find("heif_image_handle_get_width", f.heif_image_handle_get_width) &&
+         library.find("heif_image_handle_has_alpha_channel", f.heif_image_handle_has_alpha_channel) &&
+         library.find("heif_image_handle_release", f.heif_image_handle_release) &&
+         library.find("heif_image_release", f.heif_image_release) &&
+         library.find("heif_init", f.heif_init);
+    if (!found) return std::nullopt;
+    f.heif_init(nullptr);  // once for the process: it registers the codec plugins
+    return f;
+  }();
+  return functions ? &*functions : nullptr;
 }
 
+}  // namespace
+
+HeifDecoder::HeifDecoder() = default;
+
+HeifDecoder::~HeifDecoder() { release(); }
+
 void HeifDecoder::release() {
-  if (handle_ != nullptr) heif_image_handle_release(handle_);
-  if (context_ != nullptr) heif_context_free(context_);
+  if (handle_ != nullptr || context_ != nullptr) {
+    const HeifFunctions* heif = heifFunctions();  // loaded, since it made them
+    if (handle_ != nullptr) heif->heif_image_handle_release(handle_);
+    if (context_ != nullptr) heif->heif_context_free(context_);
+  }
   handle_ = nullptr;
   context_ = nullptr;
   copy_.clear();
@@ -47,8 +102,10 @@ ProbeAnswer HeifDecoder::probe(std::FILE* file, const std::string&) {
   unsigned char start[32];
   const size_t got = std::fread(start, 1, sizeof start, file);
   if (got < 12 || !ftypFirst(start)) return ProbeAnswer::notThisFormat;
+  const HeifFunctions* heif = heifFunctions();
+  if (heif == nullptr) return ProbeAnswer::unreadable;
   // Other files of the same family (video, JPEG 2000) are not this reader's.
-  const heif_filetype_result kind = heif_check_filetype(start, static_cast<int>(got));
+  const heif_filetype_result kind = heif->heif_check_filetype(start, static_cast<int>(got));
   if (kind == heif_filetype_no) return ProbeAnswer::notThisFormat;
   if (kind != heif_filetype_yes_supported) return ProbeAnswer::unreadable;
   std::rewind(file);
@@ -56,23 +113,23 @@ ProbeAnswer HeifDecoder::probe(std::FILE* file, const std::string&) {
     release();
     return ProbeAnswer::unreadable;
   }
-  context_ = heif_context_alloc();
+  context_ = heif->heif_context_alloc();
   if (context_ == nullptr) {
     release();
     return ProbeAnswer::unreadable;
   }
   // The library's own limit counts pixels as the square of a side.
   const double side = std::floor(std::sqrt(static_cast<double>(loadLimits().maxPixels)));
-  heif_context_set_maximum_image_size_limit(context_, static_cast<int>(std::min<double>(side, kMaxPictureSide)));
-  if (heif_context_read_from_memory_without_copy(context_, copy_.data(), copy_.size(), nullptr).code !=
+  heif->heif_context_set_maximum_image_size_limit(context_, static_cast<int>(std::min<double>(side, kMaxPictureSide)));
+  if (heif->heif_context_read_from_memory_without_copy(context_, copy_.data(), copy_.size(), nullptr).code !=
           heif_error_Ok ||
-      heif_context_get_primary_image_handle(context_, &handle_).code != heif_error_Ok) {
+      heif->heif_context_get_primary_image_handle(context_, &handle_).code != heif_error_Ok) {
     release();
     return ProbeAnswer::unreadable;
   }
   // Sides after the file's own turning and cropping.
-  const int width = heif_image_handle_get_width(handle_);
-  const int height = heif_image_handle_get_height(handle_);
+  const int width = heif->heif_image_handle_get_width(handle_);
+  const int height = heif->heif_image_handle_get_height(handle_);
   if (!pictureSizeAllowed(width, height) ||
       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kLibraryBytesPerPixel >
           libraryMemoryFor(static_cast<uint64_t>(width), static_cast<uint64_t>(height), kLibraryBytesPerPixel,
@@ -82,29 +139,30 @@ ProbeAnswer HeifDecoder::probe(std::FILE* file, const std::string&) {
   }
   width_ = width;
   height_ = height;
-  alpha_ = heif_image_handle_has_alpha_channel(handle_) != 0;
+  alpha_ = heif->heif_image_handle_has_alpha_channel(handle_) != 0;
   return alpha_ ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
 }
 
 bool HeifDecoder::decode(uint8_t* topRow, size_t stride) {
   if (handle_ == nullptr) return false;
-  heif_decoding_options* options = heif_decoding_options_alloc();
+  const HeifFunctions* heif = heifFunctions();
+  heif_decoding_options* options = heif->heif_decoding_options_alloc();
   if (options == nullptr) {
     release();
     return false;
   }
   options->convert_hdr_to_8bit = 1;
   heif_image* image = nullptr;
-  const heif_error error = heif_decode_image(handle_, &image, heif_colorspace_RGB,
+  const heif_error error = heif->heif_decode_image(handle_, &image, heif_colorspace_RGB,
                                              alpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
                                              options);
-  heif_decoding_options_free(options);
+  heif->heif_decoding_options_free(options);
   bool ok = error.code == heif_error_Ok && image != nullptr;
   int sourceStride = 0;
-  const uint8_t* source = ok ? heif_image_get_plane_readonly(image, heif_channel_interleaved, &sourceStride) : nullptr;
-  ok = source != nullptr && heif_image_get_width(image, heif_channel_interleaved) == width_ &&
-       heif_image_get_height(image, heif_channel_interleaved) == height_ &&
-       heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8;
+  const uint8_t* source = ok ? heif->heif_image_get_plane_readonly(image, heif_channel_interleaved, &sourceStride) : nullptr;
+  ok = source != nullptr && heif->heif_image_get_width(image, heif_channel_interleaved) == width_ &&
+       heif->heif_image_get_height(image, heif_channel_interleaved) == height_ &&
+       heif->heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8;
   if (ok) {
     const size_t pixelBytes = alpha_ ? 4 : 3;
     for (int32_t y = 0; y < height_; ++y) {
@@ -118,7 +176,7 @@ bool HeifDecoder::decode(uint8_t* topRow, size_t stride) {
       }
     }
   }
-  if (image != nullptr) heif_image_release(image);
+  if (image != nullptr) heif->heif_image_release(image);
   release();
   return ok;
 }

@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "common/checked_size.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
 #include "imageio/load_limits.h"
+#include "imageio/shared_library.h"
 
 namespace textoril {
 
@@ -78,17 +80,67 @@ class QuietStandardError {
   int saved_ = -1;
 };
 
+// The libraries' functions, found once; null when a library is not there.
+struct JxlFunctions {
+  decltype(&::JxlDecoderCloseInput) JxlDecoderCloseInput = nullptr;
+  decltype(&::JxlDecoderCreate) JxlDecoderCreate = nullptr;
+  decltype(&::JxlDecoderDestroy) JxlDecoderDestroy = nullptr;
+  decltype(&::JxlDecoderGetBasicInfo) JxlDecoderGetBasicInfo = nullptr;
+  decltype(&::JxlDecoderImageOutBufferSize) JxlDecoderImageOutBufferSize = nullptr;
+  decltype(&::JxlDecoderProcessInput) JxlDecoderProcessInput = nullptr;
+  decltype(&::JxlDecoderSetImageOutBuffer) JxlDecoderSetImageOutBuffer = nullptr;
+  decltype(&::JxlDecoderSetInput) JxlDecoderSetInput = nullptr;
+  decltype(&::JxlDecoderSetKeepOrientation) JxlDecoderSetKeepOrientation = nullptr;
+  decltype(&::JxlDecoderSetParallelRunner) JxlDecoderSetParallelRunner = nullptr;
+  decltype(&::JxlDecoderSubscribeEvents) JxlDecoderSubscribeEvents = nullptr;
+  decltype(&::JxlSignatureCheck) JxlSignatureCheck = nullptr;
+  decltype(&::JxlResizableParallelRunnerCreate) JxlResizableParallelRunnerCreate = nullptr;
+  decltype(&::JxlResizableParallelRunnerDestroy) JxlResizableParallelRunnerDestroy = nullptr;
+  decltype(&::JxlResizableParallelRunnerSetThreads) JxlResizableParallelRunnerSetThreads = nullptr;
+  decltype(&::JxlResizableParallelRunnerSuggestThreads) JxlResizableParallelRunnerSuggestThreads = nullptr;
+  decltype(&::JxlResizableParallelRunner) JxlResizableParallelRunner = nullptr;
+};
+
+const JxlFunctions* jxlFunctions() {
+  static const std::optional<JxlFunctions> functions = []() -> std::optional<JxlFunctions> {
+    static const SharedLibrary decoding{TEXTORIL_JXL_LIBRARY};
+    static const SharedLibrary threads{TEXTORIL_JXL_THREADS_LIBRARY};
+    JxlFunctions f;
+    const bool found = decoding.find("JxlDecoderCloseInput", f.JxlDecoderCloseInput) &&
+                       decoding.find("JxlDecoderCreate", f.JxlDecoderCreate) &&
+                       decoding.find("JxlDecoderDestroy", f.JxlDecoderDestroy) &&
+                       decoding.find("JxlDecoderGetBasicInfo", f.JxlDecoderGetBasicInfo) &&
+                       decoding.find("JxlDecoderImageOutBufferSize", f.JxlDecoderImageOutBufferSize) &&
+                       decoding.find("JxlDecoderProcessInput", f.JxlDecoderProcessInput) &&
+                       decoding.find("JxlDecoderSetImageOutBuffer", f.JxlDecoderSetImageOutBuffer) &&
+                       decoding.find("JxlDecoderSetInput", f.JxlDecoderSetInput) &&
+                       decoding.find("JxlDecoderSetKeepOrientation", f.JxlDecoderSetKeepOrientation) &&
+                       decoding.find("JxlDecoderSetParallelRunner", f.JxlDecoderSetParallelRunner) &&
+                       decoding.find("JxlDecoderSubscribeEvents", f.JxlDecoderSubscribeEvents) &&
+                       decoding.find("JxlSignatureCheck", f.JxlSignatureCheck) &&
+                       threads.find("JxlResizableParallelRunnerCreate", f.JxlResizableParallelRunnerCreate) &&
+                       threads.find("JxlResizableParallelRunnerDestroy", f.JxlResizableParallelRunnerDestroy) &&
+                       threads.find("JxlResizableParallelRunnerSetThreads", f.JxlResizableParallelRunnerSetThreads) &&
+                       threads.find("JxlResizableParallelRunnerSuggestThreads", f.JxlResizableParallelRunnerSuggestThreads) &&
+                       threads.find("JxlResizableParallelRunner", f.JxlResizableParallelRunner);
+    if (!found) return std::nullopt;
+    return f;
+  }();
+  return functions ? &*functions : nullptr;
+}
+
 // Runs the decoder until the event that is wanted, or until it fails.
 bool runUntil(JxlDecoderStruct* decoder, JxlDecoderStatus wanted, const JxlPixelFormat* format, uint8_t* out,
               size_t outBytes) {
+  const JxlFunctions* jxl = jxlFunctions();  // loaded, since it made the decoder
   const QuietStandardError quiet;
   for (;;) {
-    const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
+    const JxlDecoderStatus status = jxl->JxlDecoderProcessInput(decoder);
     if (status == wanted) return true;
     if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER && format != nullptr) {
       size_t needed = 0;
-      if (JxlDecoderImageOutBufferSize(decoder, format, &needed) != JXL_DEC_SUCCESS || needed > outBytes ||
-          JxlDecoderSetImageOutBuffer(decoder, format, out, outBytes) != JXL_DEC_SUCCESS) {
+      if (jxl->JxlDecoderImageOutBufferSize(decoder, format, &needed) != JXL_DEC_SUCCESS || needed > outBytes ||
+          jxl->JxlDecoderSetImageOutBuffer(decoder, format, out, outBytes) != JXL_DEC_SUCCESS) {
         return false;
       }
       continue;
@@ -104,8 +156,11 @@ bool runUntil(JxlDecoderStruct* decoder, JxlDecoderStatus wanted, const JxlPixel
 JpegXlDecoder::~JpegXlDecoder() { release(); }
 
 void JpegXlDecoder::release() {
-  if (decoder_ != nullptr) JxlDecoderDestroy(decoder_);
-  if (runner_ != nullptr) JxlResizableParallelRunnerDestroy(runner_);
+  if (decoder_ != nullptr || runner_ != nullptr) {
+    const JxlFunctions* jxl = jxlFunctions();  // loaded, since it made them
+    if (decoder_ != nullptr) jxl->JxlDecoderDestroy(decoder_);
+    if (runner_ != nullptr) jxl->JxlResizableParallelRunnerDestroy(runner_);
+  }
   decoder_ = nullptr;
   runner_ = nullptr;
   copy_.clear();
@@ -120,7 +175,17 @@ ProbeAnswer JpegXlDecoder::probe(std::FILE* file, const std::string&) {
   release();
   uint8_t start[12];
   const size_t got = std::fread(start, 1, sizeof start, file);
-  const JxlSignature signature = JxlSignatureCheck(start, got);
+  // The two ways a file can start, told apart before the library is loaded
+  // for it: a bare codestream, or the container's signature box.
+  static const uint8_t kCodestream[2] = {0xFF, 0x0A};
+  static const uint8_t kContainer[12] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  if (!(got >= sizeof kCodestream && std::memcmp(start, kCodestream, sizeof kCodestream) == 0) &&
+      !(got >= sizeof kContainer && std::memcmp(start, kContainer, sizeof kContainer) == 0)) {
+    return ProbeAnswer::notThisFormat;
+  }
+  const JxlFunctions* jxl = jxlFunctions();
+  if (jxl == nullptr) return ProbeAnswer::unreadable;
+  const JxlSignature signature = jxl->JxlSignatureCheck(start, got);
   if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) return ProbeAnswer::notThisFormat;
   std::rewind(file);
   if (!readRestOfFile(file, copy_)) {
@@ -130,20 +195,20 @@ ProbeAnswer JpegXlDecoder::probe(std::FILE* file, const std::string&) {
   budget_.used = 0;
   budget_.limit = loadLimits().maxLibraryMemory;
   const JxlMemoryManager memory{&budget_, budgetAlloc, budgetFree};
-  decoder_ = JxlDecoderCreate(&memory);
-  runner_ = JxlResizableParallelRunnerCreate(nullptr);
+  decoder_ = jxl->JxlDecoderCreate(&memory);
+  runner_ = jxl->JxlResizableParallelRunnerCreate(nullptr);
   if (decoder_ == nullptr || runner_ == nullptr ||
-      JxlDecoderSetParallelRunner(decoder_, JxlResizableParallelRunner, runner_) != JXL_DEC_SUCCESS ||
-      JxlDecoderSubscribeEvents(decoder_, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetKeepOrientation(decoder_, JXL_TRUE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetInput(decoder_, copy_.data(), copy_.size()) != JXL_DEC_SUCCESS) {
+      jxl->JxlDecoderSetParallelRunner(decoder_, jxl->JxlResizableParallelRunner, runner_) != JXL_DEC_SUCCESS ||
+      jxl->JxlDecoderSubscribeEvents(decoder_, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+      jxl->JxlDecoderSetKeepOrientation(decoder_, JXL_TRUE) != JXL_DEC_SUCCESS ||
+      jxl->JxlDecoderSetInput(decoder_, copy_.data(), copy_.size()) != JXL_DEC_SUCCESS) {
     release();
     return ProbeAnswer::unreadable;
   }
-  JxlDecoderCloseInput(decoder_);
+  jxl->JxlDecoderCloseInput(decoder_);
   JxlBasicInfo info{};
   if (!runUntil(decoder_, JXL_DEC_BASIC_INFO, nullptr, nullptr, 0) ||
-      JxlDecoderGetBasicInfo(decoder_, &info) != JXL_DEC_SUCCESS || !pictureSizeAllowed(info.xsize, info.ysize)) {
+      jxl->JxlDecoderGetBasicInfo(decoder_, &info) != JXL_DEC_SUCCESS || !pictureSizeAllowed(info.xsize, info.ysize)) {
     release();
     return ProbeAnswer::unreadable;
   }
@@ -154,7 +219,7 @@ ProbeAnswer JpegXlDecoder::probe(std::FILE* file, const std::string&) {
     return ProbeAnswer::unreadable;
   }
   budget_.limit = granted;
-  JxlResizableParallelRunnerSetThreads(runner_, JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize));
+  jxl->JxlResizableParallelRunnerSetThreads(runner_, jxl->JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize));
   width_ = static_cast<int32_t>(info.xsize);
   height_ = static_cast<int32_t>(info.ysize);
   alpha_ = info.alpha_bits > 0;
