@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "fonttext/colour_boxes.h"
 #include "fonttext/windows1252.h"
 
 namespace textoril {
@@ -46,6 +47,38 @@ std::string cssString(std::string_view utf8) {
   return out;
 }
 
+// Windows-1252 text as UTF-8 content of a <pre>: markup characters escaped,
+// "\r\n" as "\n".
+void appendTextAsHtml(std::string& out, std::string_view windows1252Text) {
+  for (size_t i = 0; i < windows1252Text.size(); ++i) {
+    const char c = windows1252Text[i];
+    if (c == '\r' && i + 1 < windows1252Text.size() && windows1252Text[i + 1] == '\n') continue;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += windows1252ToUtf8(windows1252Text.substr(i, 1));
+    }
+  }
+}
+
+bool coloured(std::string_view windows1252Text, const HtmlPageExtras& extras) {
+  return extras.glyphColours != nullptr && extras.glyphAdvances != nullptr &&
+         extras.glyphColours->size() >= windows1252Text.size();
+}
+
+// Coloured boxes show their background through their glyphs only. Their
+// background reaches 1 em above and below the line (vertical padding moves no
+// line), so accents and tails past the font's ascent and descent keep their
+// colour. A browser that cannot clip a background to text shows the glyphs in
+// the page's colour on the boxes' colours instead of nothing.
+constexpr std::string_view kColourBoxRule =
+    "@supports (-webkit-background-clip: text) or (background-clip: text) {\n"
+    "  pre span { -webkit-background-clip: text; background-clip: text; color: transparent; padding: 1em 0; }\n"
+    "}";
+
 }  // namespace
 
 std::string htmlPreStyle(const HtmlTextStyle& style) { return htmlPreStyle(style, HtmlPageExtras{}); }
@@ -77,35 +110,36 @@ std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyl
 
 std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style,
                             const HtmlPageExtras& extras) {
-  const std::vector<uint16_t>* glyphColours = extras.glyphColours;
   std::string out = "<pre style=\"";
   appendHtmlEscaped(out, htmlPreStyle(style, extras));
   // The parser drops one line feed right after <pre>; this is that one.
   out += "\">\n";
   out.reserve(out.size() + windows1252Text.size() + windows1252Text.size() / 8 + 8);
-  int openColour = -1;  // the colour of the open <span>, -1 for none
-  for (size_t i = 0; i < windows1252Text.size(); ++i) {
-    const auto code = static_cast<unsigned char>(windows1252Text[i]);
-    if (code == '\r' && i + 1 < windows1252Text.size() && windows1252Text[i + 1] == '\n') continue;
-    const bool shows = code != ' ' && code != 0xA0 && code != '\r' && code != '\n';
-    if (glyphColours != nullptr && shows && i < glyphColours->size() &&
-        ((*glyphColours)[i] & 0xFFF) != openColour) {
-      if (openColour >= 0) out += "</span>";
-      openColour = (*glyphColours)[i] & 0xFFF;
-      char colour[32];
-      std::snprintf(colour, sizeof colour, "<span style=\"color:#%03x\">", static_cast<unsigned>(openColour));
-      out += colour;
-    }
-    switch (code) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += windows1252ToUtf8(std::string_view(windows1252Text).substr(i, 1));
-    }
+  if (!coloured(windows1252Text, extras)) {
+    appendTextAsHtml(out, windows1252Text);
+    out += "</pre>";
+    return out;
   }
-  if (openColour >= 0) out += "</span>";
+  for (size_t start = 0; start < windows1252Text.size();) {
+    size_t end = windows1252Text.find('\n', start);
+    const bool lineEnd = end != std::string_view::npos;
+    if (!lineEnd) end = windows1252Text.size();
+    size_t last = end;
+    if (lineEnd && last > start && windows1252Text[last - 1] == '\r') --last;
+    const std::string_view line = windows1252Text.substr(start, last - start);
+    for (const ColourBox& box : colourBoxes(line, extras.glyphColours->data() + start, *extras.glyphAdvances)) {
+      const std::string_view bytes = line.substr(box.begin, box.end - box.begin);
+      if (box.gradient.empty()) {
+        appendTextAsHtml(out, bytes);
+        continue;
+      }
+      out += "<span style=\"background-image:" + box.gradient + "\">";
+      appendTextAsHtml(out, bytes);
+      out += "</span>";
+    }
+    if (lineEnd) out += '\n';
+    start = end + 1;
+  }
   out += "</pre>";
   return out;
 }
@@ -120,7 +154,12 @@ std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& styl
       "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
   appendHtmlEscaped(out, title);
   out += "</title>\n";
-  if (!extras.headStyle.empty()) out += "<style>\n" + extras.headStyle + "\n</style>\n";
+  std::string headStyle = extras.headStyle;
+  if (coloured(windows1252Text, extras)) {
+    if (!headStyle.empty()) headStyle += "\n";
+    headStyle += kColourBoxRule;
+  }
+  if (!headStyle.empty()) out += "<style>\n" + headStyle + "\n</style>\n";
   out += extras.darkBackground ? "</head>\n<body style=\"margin: 0; background: #000\">\n"
                               : "</head>\n<body style=\"margin: 0\">\n";
   out += htmlPreFragment(windows1252Text, style, extras);

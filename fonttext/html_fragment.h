@@ -8,6 +8,8 @@
 #include <vector>
 #include <cstdint>
 
+#include "engine/engine.h"
+
 namespace textoril {
 
 struct HtmlTextStyle {
@@ -29,8 +31,10 @@ struct HtmlPageExtras {
   std::string embeddedFamily;
   bool darkBackground = false;  // light glyphs on black instead of black on white
   // 0xRGB, four bits a channel, one per byte of the text; entries at line
-  // ends are not read. May be null.
+  // ends are not read. May be null. Used only with the table the text was
+  // made with, which places the colours' edges.
   const std::vector<uint16_t>* glyphColours = nullptr;
+  const GlyphWidthTable* glyphAdvances = nullptr;
 };
 
 // The CSS declarations of the <pre>: the chosen family then the resolved one
@@ -48,13 +52,16 @@ std::string htmlPreStyle(const HtmlTextStyle& style, const HtmlPageExtras& extra
 // high, "\nab\n\n" three), so a result with "\r\n" after each of its rows is
 // exactly rows x lineHeight high.
 std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style);
-// The same with each glyph in its colour: a run of glyphs of one colour is one
-// <span>; blanks show no colour and stay in the run around them.
+// The same with each glyph in its colour: each line's text in a few <span>s
+// (colour_boxes.h) whose background, a gradient with a hard stop wherever the
+// colour changes, the page's style sheet (htmlPage) clips to the glyphs.
 std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyle& style,
                             const HtmlPageExtras& extras);
 
 // A whole UTF-8 document holding only the fragment: doctype, charset, the
-// title (UTF-8, escaped) and a body without margin.
+// title (UTF-8, escaped) and a body without margin; in its head the extras'
+// style sheet and, for a coloured text, the rule that clips the boxes'
+// backgrounds to their glyphs.
 std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& style, std::string_view title);
 std::string htmlPage(std::string_view windows1252Text, const HtmlTextStyle& style, std::string_view title,
                      const HtmlPageExtras& extras);

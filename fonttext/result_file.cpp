@@ -35,6 +35,7 @@ std::string pageBytes(const std::string& text, const MeasuringFace& face, const 
   HtmlPageExtras extras;
   extras.darkBackground = look.darkBackground;
   extras.glyphColours = colours;
+  extras.glyphAdvances = &table;
   if (look.carryFont) {
     std::string error;
     const std::optional<FontSubset> subset = makeFontSubset(face.file, face.faceIndex, codePointsOf(text), error);

@@ -61,27 +61,54 @@ int64_t maxAdvanceOf(const std::array<int64_t, 256>& advances) {
   return *std::max_element(advances.begin(), advances.end());
 }
 
-// One glyph of a page: its Windows-1252 code and the colour of the span it
-// stands in (-1 outside any span).
+// One glyph of a page: its Windows-1252 code and the colour the page paints
+// it in (-1 for none: outside a coloured box, or a blank).
 struct PageGlyph {
   uint8_t code;
   int colour;
 };
 
-// The page's <pre> as rows of glyphs, entities and UTF-8 read back.
-std::vector<std::vector<PageGlyph>> glyphsOfPage(const std::string& page) {
+// A coloured box's gradient as bands: each colour up to where the next one
+// starts, in px from the box's left edge; the last one reaches on.
+std::vector<std::pair<int, double>> bandsOf(const std::string& gradient) {
+  std::vector<std::pair<int, double>> bands;
+  std::string stops = gradient.substr(gradient.find('(') + 1);
+  stops = stops.substr(0, stops.rfind(')'));
+  std::istringstream list(stops);
+  for (std::string stop; std::getline(list, stop, ',');) {
+    if (stop.empty() || stop[0] != '#') continue;  // the direction
+    std::istringstream words(stop);
+    std::string colour;
+    words >> colour;
+    double end = 1e300;
+    for (std::string position; words >> position;) end = std::stod(position);
+    bands.emplace_back(std::stoi(colour.substr(1), nullptr, 16), end);
+  }
+  if (!bands.empty()) bands.back().second = 1e300;
+  return bands;
+}
+
+// The page's <pre> as rows of glyphs, entities and UTF-8 read back; with the
+// table's advances each glyph of a coloured box takes the gradient's colour
+// at its middle.
+std::vector<std::vector<PageGlyph>> glyphsOfPage(const std::string& page,
+                                                 const std::array<int64_t, 256>* advances = nullptr) {
   const size_t open = page.find('>', page.find("<pre "));
   const size_t close = page.find("</pre>");
   std::vector<std::vector<PageGlyph>> rows(1);
-  int colour = -1;
+  std::vector<std::pair<int, double>> bands;  // of the open box; empty outside one
+  int64_t pen = 0;                            // from the open box's left edge
+  const std::string boxStart = "<span style=\"background-image:";
   for (size_t i = open + 2; i < close;) {
-    if (page.compare(i, 26, "<span style=\"color:#") == 0 || page.compare(i, 20, "<span style=\"color:#") == 0) {
-      colour = std::stoi(page.substr(i + 20, 3), nullptr, 16);
-      i = page.find('>', i) + 1;
+    if (page.compare(i, boxStart.size(), boxStart) == 0) {
+      const size_t end = page.find('>', i);
+      bands = bandsOf(page.substr(i + boxStart.size(), end - i - boxStart.size()));
+      pen = 0;
+      i = end + 1;
       continue;
     }
     if (page.compare(i, 7, "</span>") == 0) {
-      colour = -1;
+      bands.clear();
       i += 7;
       continue;
     }
@@ -106,6 +133,17 @@ std::vector<std::vector<PageGlyph>> glyphsOfPage(const std::string& page) {
     for (int candidate = 0x80; cp > 0xFF && candidate < 0xA0; ++candidate) {
       if (textoril::windows1252CodePoint(static_cast<uint8_t>(candidate)) == cp) code = candidate;
     }
+    int colour = -1;
+    if (!bands.empty() && advances != nullptr && code != ' ' && code != 0xA0) {
+      const double middle = (static_cast<double>(pen) + (*advances)[static_cast<size_t>(code)] / 2.0) / kUnitsPerPixel;
+      for (const auto& [bandColour, end] : bands) {
+        if (middle < end) {
+          colour = bandColour;
+          break;
+        }
+      }
+    }
+    if (advances != nullptr) pen += (*advances)[static_cast<size_t>(code)];
     rows.back().push_back({static_cast<uint8_t>(code), colour});
   }
   if (rows.back().empty()) rows.pop_back();
@@ -303,8 +341,9 @@ TEST(CarriedFont, PageFontAndPictureOfOneRunAgree) {
 }
 
 // Four stripes over two bands, each its own colour: every glyph well inside
-// a stripe has the stripe's colour, four bits a channel; the PNG's ink there
-// is that colour over the ground.
+// a stripe is painted in the stripe's colour, four bits a channel, by the
+// gradient of the box it stands in, placed by the table's advances; the PNG's
+// ink there is that colour over the ground.
 TEST(CarriedFont, GlyphsTakeThePicturesColours) {
   const std::array<QColor, 4> top = {QColor(200, 30, 90), QColor(20, 160, 60), QColor(40, 70, 220),
                                      QColor(128, 128, 128)};
@@ -336,7 +375,7 @@ TEST(CarriedFont, GlyphsTakeThePicturesColours) {
     const bool dark = std::string(background) == "black";
     EXPECT_EQ(page.out.find("background: #000") != std::string::npos, dark);
 
-    const std::vector<std::vector<PageGlyph>> rows = glyphsOfPage(page.out);
+    const std::vector<std::vector<PageGlyph>> rows = glyphsOfPage(page.out, &advances);
     ASSERT_GT(rows.size(), 10u);
     const QImage drawn(QString::fromStdString(png));
     ASSERT_FALSE(drawn.isNull());

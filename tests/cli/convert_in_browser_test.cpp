@@ -168,7 +168,7 @@ struct Setting {
   std::string size;  // the size position
   fs::path picture;
   bool carried = false;  // the page carries its font (else --no-embed: today's page)
-  bool colour = false;   // --color: the glyphs in spans of their colours
+  bool colour = false;   // --color: the glyphs coloured by their boxes' gradients
 };
 
 // A picture of the given size, converted at the given size position.
@@ -199,12 +199,12 @@ struct Pages {
   std::vector<Table> tables;
   std::vector<std::vector<int64_t>> sums;
   std::vector<std::vector<std::string>> rows;
-  std::vector<std::vector<int>> boxes;  // inline boxes per row: 1, or the colour spans the row shows
+  std::vector<std::vector<int>> boxes;  // inline boxes per row: 1, or the coloured boxes the row shows
   fs::path file;
 };
 
 // How many inline boxes each row of a page's <pre> is laid out in: one, and
-// one more for every colour span that starts on it.
+// one more for every coloured box that starts on it.
 std::vector<int> boxesPerRow(const std::string& page) {
   const size_t open = page.find('>', page.find("<pre "));
   const size_t close = page.find("</pre>");
@@ -216,7 +216,7 @@ std::vector<int> boxesPerRow(const std::string& page) {
   return boxes;
 }
 
-// The windows-1252 rows of a page's <pre>, its colour spans taken out.
+// The windows-1252 rows of a page's <pre>, its coloured boxes' tags taken out.
 std::vector<std::string> rowsOfPage(const std::string& page) {
   const size_t open = page.find('>', page.find("<pre "));
   const size_t close = page.find("</pre>");
@@ -636,15 +636,11 @@ void checkCarriedPages(const Pages& pages, const std::string& setUp, const FontS
       std::ostringstream where;
       where << "line " << i << " (" << pages.rows[s][i].size() << " glyphs): " << browserName << " " << width
             << " px, table " << expected;
-      if (chromium && setting.colour) {
-        // Chromium lays each inline box out at its width rounded up to 1/64
-        // px: every colour span may add up to that much to its line.
-        const int boxes = i < pages.boxes[s].size() ? pages.boxes[s][i] : 1;
-        EXPECT_GE(width, expected - 1.0) << where.str();
-        EXPECT_LE(width, expected + 1.0 + boxes / 64.0) << where.str() << ", " << boxes << " inline boxes";
-        worstBoxes = std::max(worstBoxes, boxes);
-      } else if (chromium) {
+      if (chromium) {
+        // Coloured lines too: their few boxes round their widths to 1/64 px
+        // each, well within the pixel.
         EXPECT_LE(std::abs(width - expected), 1.0) << where.str();
+        if (setting.colour) worstBoxes = std::max(worstBoxes, i < pages.boxes[s].size() ? pages.boxes[s][i] : 1);
       } else if (!hinted) {
         EXPECT_NEAR(width, rounded, 0.05) << where.str();
       }
@@ -671,6 +667,117 @@ void carriedPagesIn(bool chromium) {
   const std::optional<FontSet> lacking = fontSetLackingThePagesFonts(dir.path / "lacking");
   ASSERT_TRUE(lacking) << "no font set without the pages' fonts could be made";
   for (const FontSet& set : {FontSet{"own", ""}, *lacking}) checkCarriedPages(pages, setUp, set, chromium);
+}
+
+// A screenshot of the pixels Chromium drew, RGB, row after row.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int x, int y) const { return &rgb[static_cast<size_t>((y * width + x) * 3)]; }
+};
+
+std::optional<Screenshot> readScreenshot(const fs::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  Screenshot shot;
+  shot.width = static_cast<int>(image.width);
+  shot.height = static_cast<int>(image.height);
+  shot.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr) == 0) return std::nullopt;
+  return shot;
+}
+
+// Four stripes of their own colours, converted with colour, on white and on
+// black, and drawn by Chromium: inside every glyph well within a stripe each
+// pixel lies between the ground and the stripe's colour, channel by channel
+// (no neighbour's colour bleeds in, nothing else is drawn), and the glyphs
+// show ink at all (the background really is clipped to them, not lost).
+TEST(ColouredPageInChromium, EveryGlyphShowsItsStripesColour) {
+  const TempDir dir("textoril-coloured-chromium-");
+  const std::array<std::array<int, 3>, 4> stripes = {{{200, 30, 90}, {20, 160, 60}, {40, 70, 220}, {230, 170, 0}}};
+  const int pictureWidth = 400;
+  std::vector<uint8_t> rgb(static_cast<size_t>(pictureWidth * 100 * 3));
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(stripes[(i / 3 % pictureWidth) / 100][i % 3]);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = pictureWidth;
+  image.height = 100;
+  image.format = PNG_FORMAT_RGB;
+  const fs::path picture = dir.path / "stripes.png";
+  ASSERT_NE(png_image_write_to_file(&image, picture.c_str(), 0, rgb.data(), 0, nullptr), 0);
+  const auto quantised = [](int value) { return (value * 15 + 127) / 255 * 17; };
+
+  for (const std::string background : {"white", "black"}) {
+    SCOPED_TRACE(background);
+    const std::vector<std::string> common = {"--font", "DejaVu Sans", "--points", "9", "--size", "60", "--no-trim"};
+    std::vector<std::string> call = common;
+    call.insert(call.end(), {"--glyph-widths", "--html"});
+    const std::optional<Table> table = parseTable(convert(call).out);
+    ASSERT_TRUE(table);
+    call = common;
+    call.insert(call.end(), {"--html", "--color", "--background", background, picture.string()});
+    const ToolRun page = convert(call);
+    ASSERT_EQ(page.exitCode, 0);
+    const fs::path pageFile = dir.path / (background + ".html");
+    std::ofstream(pageFile, std::ios::binary) << page.out;
+    const std::vector<std::string> rows = rowsOfPage(page.out);
+    ASSERT_GT(rows.size(), 5u);
+    int64_t widest = 0;
+    for (const std::string& row : rows) widest = std::max(widest, rowSum(row, *table));
+    const int width = static_cast<int>(widest / kUnitsPerPixel) + 8;
+    const int height = static_cast<int>(rows.size()) * table->lineHeight;
+    const fs::path shotFile = dir.path / (background + ".png");
+    const ToolRun shot = run(std::string(TEXTORIL_BROWSER_PAGE) + " screenshot " + quoted(pageFile.string()) + " " +
+                             quoted(shotFile.string()) + " " + std::to_string(width) + "," + std::to_string(height) +
+                             " 60");
+    ASSERT_NE(shot.exitCode, 2) << "chromium is not installed; scripts/setup installs it";
+    ASSERT_EQ(shot.exitCode, 0);
+    const std::optional<Screenshot> drawn = readScreenshot(shotFile);
+    ASSERT_TRUE(drawn);
+    ASSERT_GE(drawn->width, width);
+    ASSERT_GE(drawn->height, height);
+
+    const int ground = background == "black" ? 0 : 255;
+    int glyphs = 0;
+    int inked = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const double columns = static_cast<double>(rowSum(rows[r], *table)) / static_cast<double>(table->maxAdvance);
+      int64_t pen = 0;
+      for (const char byte : rows[r]) {
+        const int64_t advance = table->advance[static_cast<uint8_t>(byte)];
+        const double from = static_cast<double>(pen) / static_cast<double>(table->maxAdvance) / columns * 4;
+        const double to = static_cast<double>(pen + advance) / static_cast<double>(table->maxAdvance) / columns * 4;
+        const int x0 = static_cast<int>(pen / kUnitsPerPixel) + 1;
+        pen += advance;
+        const int x1 = static_cast<int>(pen / kUnitsPerPixel) - 1;
+        const int stripe = static_cast<int>(from);
+        // Two columns off each edge of a stripe, and no blanks.
+        if (byte == ' ' || byte == '\xA0' || stripe > 3 || from - stripe < 2 * 4 / columns ||
+            stripe + 1 - to < 2 * 4 / columns) {
+          continue;
+        }
+        ++glyphs;
+        bool ink = false;
+        for (int y = static_cast<int>(r) * table->lineHeight; y < static_cast<int>(r + 1) * table->lineHeight; ++y) {
+          for (int x = x0; x <= x1; ++x) {
+            const uint8_t* p = drawn->at(x, y);
+            for (int c = 0; c < 3; ++c) {
+              const int colour = quantised(stripes[static_cast<size_t>(stripe)][static_cast<size_t>(c)]);
+              ASSERT_GE(p[c], std::min(colour, ground) - 3) << "row " << r << ", x " << x << ", y " << y;
+              ASSERT_LE(p[c], std::max(colour, ground) + 3) << "row " << r << ", x " << x << ", y " << y;
+              if (std::abs(p[c] - ground) > 40) ink = true;
+            }
+          }
+        }
+        inked += ink ? 1 : 0;
+      }
+    }
+    EXPECT_GT(glyphs, 200);
+    EXPECT_GE(inked, glyphs * 9 / 10) << "glyphs drawn without their colour";
+  }
 }
 
 TEST(CarriedFontInChromium, EveryLineFollowsThePortableTableWithOrWithoutTheFontInstalled) { carriedPagesIn(true); }

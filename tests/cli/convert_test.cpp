@@ -466,7 +466,7 @@ class ConvertTest : public QObject {
     QVERIFY(windowFile == expected);
     if (fileType == 1) {
       QCOMPARE(windowFile.contains("@font-face"), look.carryFont);
-      QCOMPARE(windowFile.contains("<span style=\"color:#"), look.colour);
+      QCOMPARE(windowFile.contains("<span style=\"background-image:linear-gradient("), look.colour);
       QCOMPARE(windowFile.contains("background: #000"), look.darkBackground);
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fonttext/html_fragment.h"
 
@@ -114,28 +115,39 @@ TEST(HtmlFragment, CarriedFontComesFirstAndKeepsOutlineAdvances) {
   EXPECT_EQ(htmlPreStyle(arial13()).find("text-rendering"), std::string::npos) << "today's page stays as it was";
 }
 
-// Glyph colours: one <span> per run of one colour; blanks carry none and stay
-// in the run around them, also across line ends.
-TEST(HtmlFragment, ColouredGlyphsShareSpansPerRun) {
+// Glyph colours: each line's text in one box whose gradient, clipped to the
+// glyphs, colours them; blanks carry none, markup stays escaped, a line of
+// blanks gets no box, and the page's style sheet clips the boxes.
+TEST(HtmlFragment, ColouredLinesKeepTheirTextWhole) {
+  GlyphWidthTable advances;
+  advances.advanceWidth['a'] = 4 * kAdvanceUnitsPerPixel;
+  advances.advanceWidth['&'] = 6 * kAdvanceUnitsPerPixel;
+  advances.advanceWidth[' '] = 3 * kAdvanceUnitsPerPixel;
   struct Case {
     std::string bytes;
     std::vector<uint16_t> colours;
     std::string content;
   };
   const Case cases[] = {
-      {"ab", {0xF00, 0xF00}, "<span style=\"color:#f00\">ab</span>"},
-      {"ab", {0xF00, 0x00F}, "<span style=\"color:#f00\">a</span><span style=\"color:#00f\">b</span>"},
-      {"a b", {0x0A0, 0x123, 0x0A0}, "<span style=\"color:#0a0\">a b</span>"},
-      {"a\r\nb", {0x0A0, 0, 0, 0x0A0}, "<span style=\"color:#0a0\">a\nb</span>"},
-      {"  a&", {0, 0, 0xFFF, 0x000},
-       "  <span style=\"color:#fff\">a</span><span style=\"color:#000\">&amp;</span>"},
-      {"\xA0\xA0", {0x111, 0x222}, "\xC2\xA0\xC2\xA0"},
+      {"aa", {0xF00, 0xF00}, "<span style=\"background-image:linear-gradient(#f00,#f00)\">aa</span>"},
+      {"a a&\r\n  \r\n&",
+       {0x0A0, 0x123, 0x0A0, 0x00F, 0, 0, 0xFFF, 0xFFF, 0, 0, 0x000},
+       "<span style=\"background-image:linear-gradient(90deg,#0a0 11px,#00f 0)\">a a&amp;</span>\n  \n"
+       "<span style=\"background-image:linear-gradient(#000,#000)\">&amp;</span>"},
   };
   for (const Case& c : cases) {
     HtmlPageExtras extras;
     extras.glyphColours = &c.colours;
+    extras.glyphAdvances = &advances;
     EXPECT_EQ(preContent(htmlPreFragment(c.bytes, arial13(), extras)), "\n" + c.content) << c.bytes;
+    const std::string page = htmlPage(c.bytes, arial13(), "t", extras);
+    EXPECT_LT(page.find("pre span { -webkit-background-clip: text; background-clip: text; color: transparent;"),
+              page.find("</head>"));
   }
+  // Without the table there is nothing to place the colours by: black text.
+  HtmlPageExtras noTable;
+  noTable.glyphColours = &cases[0].colours;
+  EXPECT_EQ(htmlPage("aa", arial13(), "t", noTable), htmlPage("aa", arial13(), "t"));
 }
 
 TEST(HtmlFragment, PageHoldsTheHeadStyleAndTheBackground) {

@@ -121,3 +121,54 @@ TEST(HtmlInBrowser, BlockIsRowsTimesLineHeightAndTextSurvives) {
   // The family names reach the style intact, quotes and all.
   EXPECT_EQ(resultOf(dom, "font3"), R"("O'Neil \"Sans\"", "DejaVu Sans")");
 }
+
+// A coloured page: what a reader selects and copies is the text, as from the
+// same text in black, each box's background is clipped to its glyphs, and the
+// block keeps its height.
+TEST(HtmlInBrowser, ColouredTextIsSelectedAndCopiedAsText) {
+  const HtmlTextStyle style{"DejaVu Sans", "DejaVu Sans", 12, false, false, 14};
+  GlyphWidthTable advances;
+  for (int32_t& advance : advances.advanceWidth) advance = 7 * kAdvanceUnitsPerPixel;
+  // A first line long enough for several boxes, markup, blanks and a line of blanks only.
+  std::string text;
+  for (int i = 0; i < 150; ++i) text.push_back("@#<&"[i % 4]);
+  text += "\r\n  \xA0\r\nx y\r\n";
+  std::vector<uint16_t> colours(text.size());
+  for (size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint16_t>(i * 37 % 4096);
+  HtmlPageExtras extras;
+  extras.glyphColours = &colours;
+  extras.glyphAdvances = &advances;
+  extras.darkBackground = true;
+  std::string page = htmlPage(text, style, "Farbe", extras);
+  page.insert(page.find("</body>"),
+              htmlPreFragment(text, style) +
+              "\n<script>\n"
+              "const out = (name, value) => { const d = document.createElement('div'); d.id = name;\n"
+              "  d.textContent = value; document.body.appendChild(d); };\n"
+              "const copied = (block) => { const range = document.createRange();\n"
+              "  range.selectNodeContents(block); getSelection().removeAllRanges();\n"
+              "  getSelection().addRange(range); return encodeURIComponent(getSelection().toString()); };\n"
+              "const [pre, black] = document.querySelectorAll('pre');\n"
+              "out('copied', copied(pre));\n"
+              "out('copiedBlack', copied(black));\n"
+              "const span = pre.querySelector('span');\n"
+              "out('boxes', String(pre.querySelectorAll('span').length));\n"
+              "out('clip', getComputedStyle(span).backgroundClip + ' ' + getComputedStyle(span).color);\n"
+              "out('height', String(pre.getBoundingClientRect().height));\n"
+              "</script>\n");
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::filesystem::path file = dir.path / "page.html";
+  std::ofstream(file) << page;
+
+  const std::string dom = dumpDom(file, dir.path / "profile");
+  ASSERT_NE(dom.find("id=\"copied\""), std::string::npos) << "no answer from the browser:\n" << dom;
+  std::string expected = windows1252ToUtf8(text);
+  for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at, 1);
+  expected.pop_back();  // a selection ends at the last line's last character
+  EXPECT_EQ(percentDecode(resultOf(dom, "copied")), expected);
+  EXPECT_EQ(resultOf(dom, "copied"), resultOf(dom, "copiedBlack"));
+  EXPECT_EQ(resultOf(dom, "boxes"), "4");  // 150 glyphs in three boxes, "x y" in one; the blanks in none
+  EXPECT_EQ(resultOf(dom, "clip"), "text rgba(0, 0, 0, 0)");
+  EXPECT_EQ(resultOf(dom, "height"), std::to_string(3 * style.lineHeight));
+}

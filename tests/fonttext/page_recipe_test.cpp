@@ -160,7 +160,7 @@ TEST(PageRecipe, LookChangesPageAndPngButNeverTheTextFile) {
   PageLook colour;
   colour.colourGrid = &grid;
   const ResultFile page = resultFile(ResultFormat::htmlPage, text, face, face.table, "t", colour);
-  EXPECT_NE(page.bytes.find("<span style=\"color:#"), std::string::npos);
+  EXPECT_NE(page.bytes.find("<span style=\"background-image:linear-gradient("), std::string::npos);
   EXPECT_EQ(page.bytes.find("background: #000"), std::string::npos);
   const ResultFile darkPage = resultFile(ResultFormat::htmlPage, text, face, face.table, "t", dark);
   EXPECT_NE(darkPage.bytes.find("background: #000"), std::string::npos);
