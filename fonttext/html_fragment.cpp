@@ -1,6 +1,5 @@
 #include "fonttext/html_fragment.h"
 
-#include <array>
 #include <cstdio>
 
 #include "fonttext/colour_boxes.h"
