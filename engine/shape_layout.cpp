@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <numeric>
 
 #include "engine/ink_ramp.h"
 
@@ -10,6 +12,42 @@ namespace textoril {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Four candidates side by side: plain vectors the compiler maps onto the
+// processor's own (SSE2 on every x86-64), each lane computing as a float does.
+constexpr int32_t kLanes = 4;
+using Floats = float __attribute__((vector_size(16)));
+using Ints = int32_t __attribute__((vector_size(16)));
+
+Floats loadFloats(const float* p) {
+  Floats v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+Floats broadcast(float v) { return Floats{v, v, v, v}; }
+
+// One glyph's error at a pen position: its cell's tone, its own term, and
+// the cross term of its drawing spread over the pen's pixel (`here`) and the
+// next (`right`) by the phase `shift` (keep = 1 - shift). The same operations
+// for a lane of four and for one glyph, so layoutError agrees bit for bit.
+template <typename T>
+T glyphCost(T ink, T cellInk, T toneScale, T self, T keep, T shift, T here, T right) {
+  const T difference = ink - cellInk;
+  const T cross = here * keep + right * shift;
+  return difference * difference * toneScale + self - (cross + cross);
+}
+
+// The band's target ink up to a pen position, the column it stands in taken in part.
+double inkUpTo(const std::vector<double>& columnInk, int64_t units) {
+  const int64_t columns = static_cast<int64_t>(columnInk.size()) - 1;
+  if (units <= 0) return 0.0;
+  const int64_t whole = units / kAdvanceUnitsPerPixel;
+  if (whole >= columns) return columnInk.back();
+  const double part = static_cast<double>(units % kAdvanceUnitsPerPixel) * (1.0 / kAdvanceUnitsPerPixel);
+  const double left = columnInk[static_cast<size_t>(whole)];
+  return left + part * (columnInk[static_cast<size_t>(whole) + 1] - left);
+}
 
 std::vector<float> gaussianKernel(double sigma) {
   if (!(sigma > 0.0)) return {1.0f};
@@ -91,9 +129,6 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       std::max(detailWeight_ != 0.0 ? blur2Kernel_.size() : 1, shapeWeight_ != 0.0 ? shapeKernel_.size() : 1) / 2);
 
   int32_t overhang = 0;
-  bool quarterAligned = true;
-  bool halfAligned = true;
-  bool wholeAligned = true;
   std::vector<float> canvas, filtered, once, work;
   for (const ShapeCandidate& source : glyphs.candidates) {
     // A candidate must move the pen by at least a quarter pixel (so that each
@@ -138,9 +173,6 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       }
       candidate.self[static_cast<size_t>(phase)] = detailWeight_ * detailSelf_ * detail + shapeWeight_ * shape;
     }
-    if (candidate.advance % kShapeQuarter != 0) quarterAligned = false;
-    if (candidate.advance % (2 * kShapeQuarter) != 0) halfAligned = false;
-    if (candidate.advance % kAdvanceUnitsPerPixel != 0) wholeAligned = false;
     widest_ = std::max<int64_t>(widest_, candidate.advance);
     if (lineHeight_ > 0) {
       const double area = static_cast<double>(candidate.advance) / kAdvanceUnitsPerPixel * lineHeight_;
@@ -149,10 +181,70 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
     candidates_.push_back(candidate);
   }
   if (candidates_.empty()) drawsNothing_ = true;
-  phaseMask_ = wholeAligned ? 0x1 : halfAligned ? 0x5 : 0xf;
-  (void)quarterAligned;
+  // Advances off the quarter-pixel lattice make the layout keep one path per
+  // state anyway; then one state per whole pixel (the pen's phase is the kept
+  // path's) costs a quarter of the work. Each step must still reach a later state.
+  const bool quarterAligned = std::all_of(candidates_.begin(), candidates_.end(),
+                                          [](const Candidate& c) { return c.advance % kShapeQuarter == 0; });
+  const bool pixelSteps = std::all_of(candidates_.begin(), candidates_.end(),
+                                      [](const Candidate& c) { return c.advance >= kAdvanceUnitsPerPixel; });
+  stateShift_ = !quarterAligned && pixelSteps ? 2 : 0;
+
+  // Slots: runs of one advance, by increasing advance, each padded to whole lanes.
+  std::vector<int32_t> order(candidates_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
+    return candidates_[static_cast<size_t>(a)].advance < candidates_[static_cast<size_t>(b)].advance;
+  });
+  constexpr float kNever = 1e30f;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const Candidate& candidate = candidates_[static_cast<size_t>(order[k])];
+    if (runs_.empty() || runs_.back().advance != candidate.advance) {
+      runs_.push_back(Run{candidate.advance, static_cast<int32_t>(slotCandidate_.size()), 0});
+    }
+    slotCandidate_.push_back(order[k]);
+    slotInk_.push_back(static_cast<float>(candidate.ink));
+    slotToneScale_.push_back(static_cast<float>(
+        toneWeight_ / (static_cast<double>(candidate.advance) / kAdvanceUnitsPerPixel * std::max(lineHeight_, 1))));
+    for (size_t phase = 0; phase < kShapePhases; ++phase) {
+      slotSelf_[phase].push_back(static_cast<float>(candidate.self[phase]));
+    }
+    const bool runEnds = k + 1 == order.size() || candidates_[static_cast<size_t>(order[k + 1])].advance != candidate.advance;
+    if (!runEnds) continue;
+    while (slotCandidate_.size() % kLanes != 0) {
+      slotCandidate_.push_back(-1);
+      slotInk_.push_back(0.0f);
+      slotToneScale_.push_back(0.0f);
+      for (auto& self : slotSelf_) self.push_back(kNever);
+    }
+    runs_.back().end = static_cast<int32_t>(slotCandidate_.size());
+  }
   rowMargin_ = overhang + reach;
   columnMargin_ = overhang + reach + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
+  slotStrokes_.resize(slotCandidate_.size());
+  for (size_t slot = 0; slot < slotCandidate_.size(); ++slot) {
+    if (slotCandidate_[slot] < 0) continue;
+    const ShapeDrawing& drawing = candidates_[static_cast<size_t>(slotCandidate_[slot])].source->drawings[0];
+    if (drawing.width <= 0 || drawing.height <= 0 ||
+        drawing.coverage.size() < static_cast<size_t>(drawing.width) * static_cast<size_t>(drawing.height)) {
+      continue;
+    }
+    for (int32_t c = 0; c < drawing.width; ++c) {
+      for (int32_t y = 0; y < drawing.height;) {
+        const float value = drawing.coverage[static_cast<size_t>(y) * static_cast<size_t>(drawing.width) + static_cast<size_t>(c)];
+        int32_t end = y + 1;
+        while (end < drawing.height &&
+               drawing.coverage[static_cast<size_t>(end) * static_cast<size_t>(drawing.width) + static_cast<size_t>(c)] == value) {
+          ++end;
+        }
+        if (value != 0.0f) {
+          slotStrokes_[slot].push_back(
+              Stroke{drawing.left + c, drawing.row + y + rowMargin_, drawing.row + end + rowMargin_, value});
+        }
+        y = end;
+      }
+    }
+  }
 
   for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
     const int32_t value = brightnessValue(sum, settings.brightnessFactor);
@@ -200,7 +292,7 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
   const int32_t w = width + 2 * columnMargin_;
   const int32_t h = lineHeight_ + 2 * rowMargin_;
   scratch.filtered.resize(scratch.target.size());
-  std::vector<float> once;
+  std::vector<float>& once = scratch.once;
   // The band's side of every cross term, weighted: <drawing, filtered band> is all of it.
   if (detailWeight_ != 0.0) {
     detailFilter(scratch.target.data(), w, h, blurKernel_, blur2Kernel_, scratch.filtered.data(), once,
@@ -228,28 +320,50 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
   }
 }
 
-// correlation[(candidate x phases + phase) x positions + x] = <drawing, filtered band>
-// with the pen's whole pixel at x.
+// correlation[x x slots + slot] = <the slot's phase-0 drawing, filtered band>
+// with the pen's whole pixel at x, for x up to positionCount(width) inclusive:
+// each vertical stroke of the drawing is its coverage x the difference of two
+// column sums. Worked out for a stretch of pen positions at a time, so that
+// the stretch's rows of the result stay in the cache while each slot writes
+// its column.
 void ShapeLayout::correlate(int32_t width, Scratch& scratch) const {
   const int32_t w = width + 2 * columnMargin_;
-  const int32_t positions = width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
-  scratch.correlation.assign(candidates_.size() * kShapePhases * static_cast<size_t>(positions), 0.0f);
-  for (size_t i = 0; i < candidates_.size(); ++i) {
-    for (int32_t phase = 0; phase < kShapePhases; ++phase) {
-      if ((phaseMask_ & (1 << phase)) == 0) continue;
-      const ShapeDrawing& drawing = candidates_[i].source->drawings[static_cast<size_t>(phase)];
-      if (drawing.width <= 0 || drawing.height <= 0) continue;
-      float* out = scratch.correlation.data() + (i * kShapePhases + static_cast<size_t>(phase)) * static_cast<size_t>(positions);
-      for (int32_t y = 0; y < drawing.height; ++y) {
-        const float* row = scratch.filtered.data() + static_cast<ptrdiff_t>(drawing.row + y + rowMargin_) * w +
-                           (drawing.left + columnMargin_);
-        const float* cover = drawing.coverage.data() + static_cast<ptrdiff_t>(y) * drawing.width;
-        for (int32_t c = 0; c < drawing.width; ++c) {
-          const float weight = cover[c];
-          if (weight == 0.0f) continue;
-          const float* source = row + c;
-          for (int32_t x = 0; x < positions; ++x) out[x] += weight * source[x];
+  const int32_t h = lineHeight_ + 2 * rowMargin_;
+  // columnSums row r: the sum of the band's rows above r, for r = 0..h.
+  scratch.columnSums.resize(static_cast<size_t>(w) * static_cast<size_t>(h + 1));
+  float* sums = scratch.columnSums.data();
+  std::fill(sums, sums + w, 0.0f);
+  for (int32_t y = 0; y < h; ++y) {
+    const float* above = sums + static_cast<ptrdiff_t>(y) * w;
+    const float* band = scratch.filtered.data() + static_cast<ptrdiff_t>(y) * w;
+    float* out = sums + static_cast<ptrdiff_t>(y + 1) * w;
+    for (int32_t x = 0; x < w; ++x) out[x] = above[x] + band[x];
+  }
+  const int32_t columns = positionCount(width) + 1;
+  const size_t slots = slotCandidate_.size();
+  scratch.correlation.resize(static_cast<size_t>(columns) * slots);
+  // Four slots at a time, then written out four floats to a position.
+  constexpr int32_t kStretch = 64;
+  scratch.row.resize(static_cast<size_t>(kStretch) * kLanes);
+  for (int32_t x0 = 0; x0 < columns; x0 += kStretch) {
+    const int32_t n = std::min(kStretch, columns - x0);
+    for (size_t first = 0; first < slots; first += kLanes) {
+      for (int32_t lane = 0; lane < kLanes; ++lane) {
+        float* row = scratch.row.data() + static_cast<ptrdiff_t>(lane) * kStretch;
+        std::fill(row, row + n, 0.0f);
+        for (const Stroke& stroke : slotStrokes_[first + static_cast<size_t>(lane)]) {
+          const ptrdiff_t at = stroke.column + columnMargin_ + x0;
+          const float* top = sums + static_cast<ptrdiff_t>(stroke.top) * w + at;
+          const float* bottom = sums + static_cast<ptrdiff_t>(stroke.bottom) * w + at;
+          const float coverage = stroke.coverage;
+          for (int32_t t = 0; t < n; ++t) row[t] += coverage * (bottom[t] - top[t]);
         }
+      }
+      const float* rows = scratch.row.data();
+      float* out = scratch.correlation.data() + static_cast<size_t>(x0) * slots + first;
+      for (int32_t t = 0; t < n; ++t) {
+        const Floats lanes = {rows[t], rows[kStretch + t], rows[2 * kStretch + t], rows[3 * kStretch + t]};
+        std::memcpy(out + static_cast<size_t>(t) * slots, &lanes, sizeof lanes);
       }
     }
   }
@@ -257,18 +371,9 @@ void ShapeLayout::correlate(int32_t width, Scratch& scratch) const {
 
 double ShapeLayout::toneCost(const Scratch& scratch, int64_t from, int64_t to, double ink) const {
   // Target ink between two pen positions, the columns taken in part where the cell cuts them.
-  const auto inkUpTo = [&scratch](int64_t units) {
-    const int64_t columns = static_cast<int64_t>(scratch.columnInk.size()) - 1;
-    if (units <= 0) return 0.0;
-    const int64_t whole = units / kAdvanceUnitsPerPixel;
-    if (whole >= columns) return scratch.columnInk.back();
-    const double part = static_cast<double>(units % kAdvanceUnitsPerPixel) / kAdvanceUnitsPerPixel;
-    const double left = scratch.columnInk[static_cast<size_t>(whole)];
-    return left + part * (scratch.columnInk[static_cast<size_t>(whole) + 1] - left);
-  };
   const double area = static_cast<double>(to - from) / kAdvanceUnitsPerPixel * lineHeight_;
   if (!(area > 0.0)) return 0.0;
-  const double target = densest_ * (inkUpTo(to) - inkUpTo(from));
+  const double target = densest_ * (inkUpTo(scratch.columnInk, to) - inkUpTo(scratch.columnInk, from));
   const double difference = ink - target;
   return toneWeight_ * difference * difference / area;
 }
@@ -278,55 +383,70 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   const int64_t target = targetUnits(width);
   const int64_t tolerance = endTolerance();
   const int64_t last = target + tolerance;
-  const int32_t positions = width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
-  const size_t states = static_cast<size_t>((last + kShapeQuarter / 2) / kShapeQuarter) + 1;
+  const int32_t positions = positionCount(width);
+  // A state: the pen snapped to the quarter pixel the drawing is placed at,
+  // then to the state's step.
+  const auto stateOf = [this](int64_t units) {
+    return static_cast<size_t>((units + kShapeQuarter / 2) / kShapeQuarter) >> stateShift_;
+  };
+  const size_t states = stateOf(last) + 1;
   scratch.cost.assign(states, kInfinity);
   scratch.pen.assign(states, 0);
   scratch.from.assign(states, -1);
   scratch.glyph.assign(states, -1);
   scratch.cost[0] = 0.0;
-  const size_t count = candidates_.size();
-  // The band's target ink up to a pen position, the column it stands in taken in part.
-  const double* columnInk = scratch.columnInk.data();
-  const int64_t columns = static_cast<int64_t>(scratch.columnInk.size()) - 1;
-  const auto inkUpTo = [columnInk, columns](int64_t units) {
-    const int64_t whole = units / kAdvanceUnitsPerPixel;
-    if (whole >= columns) return columnInk[columns];
-    const double part = static_cast<double>(units % kAdvanceUnitsPerPixel) * (1.0 / kAdvanceUnitsPerPixel);
-    return columnInk[whole] + part * (columnInk[whole + 1] - columnInk[whole]);
-  };
-  // Per candidate, fixed for the line: tone weight / cell area, and its own detail term.
-  std::vector<double> toneScale(count);
-  std::vector<double> selfTerm(count * kShapePhases);
-  for (size_t i = 0; i < count; ++i) {
-    toneScale[i] = toneWeight_ / (static_cast<double>(candidates_[i].advance) / kAdvanceUnitsPerPixel * lineHeight_);
-    for (size_t phase = 0; phase < kShapePhases; ++phase) {
-      selfTerm[i * kShapePhases + phase] = candidates_[i].self[phase];
-    }
-  }
-  const double crossWeight = -2.0;
+  const size_t slots = slotCandidate_.size();
+  const std::vector<double>& columnInk = scratch.columnInk;
+  const float* ink = slotInk_.data();
+  const float* toneScale = slotToneScale_.data();
+  const Ints step = {kLanes, kLanes, kLanes, kLanes};
   for (size_t b = 0; b < states; ++b) {
     const double here = scratch.cost[b];
     if (here == kInfinity) continue;
     const int64_t pen = scratch.pen[b];
-    const size_t x = b / kShapePhases;
-    const size_t phase = b % kShapePhases;
+    const auto snapped = static_cast<size_t>((pen + kShapeQuarter / 2) / kShapeQuarter);
+    const size_t x = snapped / kShapePhases;
+    const size_t phase = snapped % kShapePhases;
     if (x >= static_cast<size_t>(positions)) continue;
-    const double inkHere = inkUpTo(pen);
-    const float* correlation = scratch.correlation.data() + phase * static_cast<size_t>(positions) + x;
-    for (size_t i = 0; i < count; ++i) {
-      const Candidate& candidate = candidates_[i];
-      const int64_t next = pen + candidate.advance;
-      if (next > last) continue;
-      const double difference = candidate.ink - densest_ * (inkUpTo(next) - inkHere);
-      const double cost = here + difference * difference * toneScale[i] + selfTerm[i * kShapePhases + phase] +
-                          crossWeight * static_cast<double>(correlation[i * kShapePhases * static_cast<size_t>(positions)]);
-      const size_t to = static_cast<size_t>((next + kShapeQuarter / 2) / kShapeQuarter);
+    const float* atPen = scratch.correlation.data() + x * slots;
+    const float* right = atPen + slots;
+    const float* self = slotSelf_[phase].data();
+    const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
+    const Floats keepLanes = broadcast(1.0f - shift);
+    const Floats shiftLanes = broadcast(shift);
+    const double inkHere = inkUpTo(columnInk, pen);
+    for (const Run& run : runs_) {
+      const int64_t next = pen + run.advance;
+      if (next > last) break;  // the runs go by increasing advance
+      const Floats cell = broadcast(static_cast<float>(densest_ * (inkUpTo(columnInk, next) - inkHere)));
+      // The run's cheapest glyph: lane by lane, then across the lanes (the lower slot on a tie).
+      Floats best = broadcast(std::numeric_limits<float>::infinity());
+      Ints bestSlot = {run.first, run.first, run.first, run.first};
+      Ints slot = {run.first, run.first + 1, run.first + 2, run.first + 3};
+      for (int32_t k = run.first; k < run.end; k += kLanes) {
+        const Floats value = glyphCost(loadFloats(ink + k), cell, loadFloats(toneScale + k), loadFloats(self + k),
+                                       keepLanes, shiftLanes, loadFloats(atPen + k), loadFloats(right + k));
+        const Ints smaller = value < best;
+        best = reinterpret_cast<Floats>((reinterpret_cast<Ints>(value) & smaller) |
+                                        (reinterpret_cast<Ints>(best) & ~smaller));
+        bestSlot = (slot & smaller) | (bestSlot & ~smaller);
+        slot += step;
+      }
+      float value = best[0];
+      int32_t chosen = bestSlot[0];
+      for (int32_t lane = 1; lane < kLanes; ++lane) {
+        if (best[lane] < value || (best[lane] == value && bestSlot[lane] < chosen)) {
+          value = best[lane];
+          chosen = bestSlot[lane];
+        }
+      }
+      const double cost = here + static_cast<double>(value);
+      const size_t to = stateOf(next);
       if (cost < scratch.cost[to]) {
         scratch.cost[to] = cost;
         scratch.pen[to] = next;
         scratch.from[to] = static_cast<int32_t>(b);
-        scratch.glyph[to] = static_cast<int16_t>(i);
+        scratch.glyph[to] = static_cast<int16_t>(chosen);
       }
     }
   }
@@ -351,7 +471,7 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   }
   codes.reserve(scratch.path.size());
   for (auto it = scratch.path.rbegin(); it != scratch.path.rend(); ++it) {
-    codes.push_back(candidates_[static_cast<size_t>(*it)].code);
+    codes.push_back(candidates_[static_cast<size_t>(slotCandidate_[static_cast<size_t>(*it)])].code);
   }
 }
 
@@ -388,22 +508,29 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
   bandFromTarget(targetInk, width, scratch);
   filterBand(width, scratch);
   correlate(width, scratch);
-  const int32_t positions = width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
+  const int32_t positions = positionCount(width);
+  const size_t slots = slotCandidate_.size();
   double total = 0.0;
   int64_t pen = 0;
   for (const int32_t code : codes) {
-    const auto found = std::find_if(candidates_.begin(), candidates_.end(),
-                                    [code](const Candidate& c) { return c.code == code; });
-    if (found == candidates_.end()) return kInfinity;
-    const size_t i = static_cast<size_t>(found - candidates_.begin());
+    size_t slot = 0;
+    while (slot < slots &&
+           (slotCandidate_[slot] < 0 || candidates_[static_cast<size_t>(slotCandidate_[slot])].code != code)) {
+      ++slot;
+    }
+    if (slot == slots) return kInfinity;
+    const int64_t advance = candidates_[static_cast<size_t>(slotCandidate_[slot])].advance;
     const int64_t snapped = (pen + kShapeQuarter / 2) / kShapeQuarter;
     const size_t x = static_cast<size_t>(snapped / kShapePhases);
     const size_t phase = static_cast<size_t>(snapped % kShapePhases);
     if (x >= static_cast<size_t>(positions)) return kInfinity;
-    const float correlation = scratch.correlation[(i * kShapePhases + phase) * static_cast<size_t>(positions) + x];
-    total += toneCost(scratch, pen, pen + found->advance, found->ink) +
-             found->self[phase] - 2.0 * static_cast<double>(correlation);
-    pen += found->advance;
+    const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
+    const auto cell = static_cast<float>(
+        densest_ * (inkUpTo(scratch.columnInk, pen + advance) - inkUpTo(scratch.columnInk, pen)));
+    const float* atPen = scratch.correlation.data() + x * slots;
+    total += static_cast<double>(glyphCost(slotInk_[slot], cell, slotToneScale_[slot], slotSelf_[phase][slot],
+                                           1.0f - shift, shift, atPen[slot], atPen[slots + slot]));
+    pen += advance;
   }
   const int64_t target = targetUnits(width);
   if (pen < target) total += toneCost(scratch, pen, target, 0.0);
