@@ -8,6 +8,15 @@
 
 #include "engine/ink_ramp.h"
 
+// The plain loops below compute each element as its own float (no fused
+// multiply-adds, see CMakeLists.txt), so a copy built for wider vectors gives
+// the same bits; GCC picks the copy for the processor at start-up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define TEXTORIL_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define TEXTORIL_WIDE_VECTORS
+#endif
+
 namespace textoril {
 namespace {
 
@@ -17,7 +26,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // processor's own (SSE2 on every x86-64), each lane computing as a float does.
 constexpr int32_t kLanes = 4;
 using Floats = float __attribute__((vector_size(16)));
-using Ints = int32_t __attribute__((vector_size(16)));
 
 Floats loadFloats(const float* p) {
   Floats v;
@@ -62,7 +70,7 @@ std::vector<float> gaussianKernel(double sigma) {
 }
 
 // Separable blur of a w x h plane, zero outside it; `work` is scratch.
-void blur(const float* in, int32_t w, int32_t h, const std::vector<float>& kernel, float* out,
+TEXTORIL_WIDE_VECTORS void blur(const float* in, int32_t w, int32_t h, const std::vector<float>& kernel, float* out,
           std::vector<float>& work) {
   const int32_t reach = static_cast<int32_t>(kernel.size() / 2);
   work.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
@@ -326,7 +334,7 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
 // column sums. Worked out for a stretch of pen positions at a time, so that
 // the stretch's rows of the result stay in the cache while each slot writes
 // its column.
-void ShapeLayout::correlate(int32_t width, Scratch& scratch) const {
+TEXTORIL_WIDE_VECTORS void ShapeLayout::correlate(int32_t width, Scratch& scratch) const {
   const int32_t w = width + 2 * columnMargin_;
   const int32_t h = lineHeight_ + 2 * rowMargin_;
   // columnSums row r: the sum of the band's rows above r, for r = 0..h.
@@ -356,7 +364,11 @@ void ShapeLayout::correlate(int32_t width, Scratch& scratch) const {
           const float* top = sums + static_cast<ptrdiff_t>(stroke.top) * w + at;
           const float* bottom = sums + static_cast<ptrdiff_t>(stroke.bottom) * w + at;
           const float coverage = stroke.coverage;
-          for (int32_t t = 0; t < n; ++t) row[t] += coverage * (bottom[t] - top[t]);
+          if (coverage == 1.0f) {  // a stored bitmap's full pixels: the same sums without the product
+            for (int32_t t = 0; t < n; ++t) row[t] += bottom[t] - top[t];
+          } else {
+            for (int32_t t = 0; t < n; ++t) row[t] += coverage * (bottom[t] - top[t]);
+          }
         }
       }
       const float* rows = scratch.row.data();
@@ -399,7 +411,8 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   const std::vector<double>& columnInk = scratch.columnInk;
   const float* ink = slotInk_.data();
   const float* toneScale = slotToneScale_.data();
-  const Ints step = {kLanes, kLanes, kLanes, kLanes};
+  scratch.values.resize(slots);
+  float* values = scratch.values.data();
   for (size_t b = 0; b < states; ++b) {
     const double here = scratch.cost[b];
     if (here == kInfinity) continue;
@@ -419,33 +432,24 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
       const int64_t next = pen + run.advance;
       if (next > last) break;  // the runs go by increasing advance
       const Floats cell = broadcast(static_cast<float>(densest_ * (inkUpTo(columnInk, next) - inkHere)));
-      // The run's cheapest glyph: lane by lane, then across the lanes (the lower slot on a tie).
+      // The run's least error, lane by lane, then across the lanes; its slot
+      // is looked up only where it improves the state it leads to.
       Floats best = broadcast(std::numeric_limits<float>::infinity());
-      Ints bestSlot = {run.first, run.first, run.first, run.first};
-      Ints slot = {run.first, run.first + 1, run.first + 2, run.first + 3};
       for (int32_t k = run.first; k < run.end; k += kLanes) {
         const Floats value = glyphCost(loadFloats(ink + k), cell, loadFloats(toneScale + k), loadFloats(self + k),
                                        keepLanes, shiftLanes, loadFloats(atPen + k), loadFloats(right + k));
-        const Ints smaller = value < best;
-        best = reinterpret_cast<Floats>((reinterpret_cast<Ints>(value) & smaller) |
-                                        (reinterpret_cast<Ints>(best) & ~smaller));
-        bestSlot = (slot & smaller) | (bestSlot & ~smaller);
-        slot += step;
+        std::memcpy(values + k, &value, sizeof value);
+        best = value < best ? value : best;
       }
-      float value = best[0];
-      int32_t chosen = bestSlot[0];
-      for (int32_t lane = 1; lane < kLanes; ++lane) {
-        if (best[lane] < value || (best[lane] == value && bestSlot[lane] < chosen)) {
-          value = best[lane];
-          chosen = bestSlot[lane];
-        }
-      }
+      const float value = std::min(std::min(best[0], best[1]), std::min(best[2], best[3]));
       const double cost = here + static_cast<double>(value);
       const size_t to = stateOf(next);
       if (cost < scratch.cost[to]) {
         scratch.cost[to] = cost;
         scratch.pen[to] = next;
         scratch.from[to] = static_cast<int32_t>(b);
+        int32_t chosen = run.first;
+        while (values[chosen] != value) ++chosen;  // the lowest slot on a tie
         scratch.glyph[to] = static_cast<int16_t>(chosen);
       }
     }
