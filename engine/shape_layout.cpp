@@ -350,25 +350,53 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::correlate(int32_t width, Scratch& scratc
   const int32_t columns = positionCount(width) + 1;
   const size_t slots = slotCandidate_.size();
   scratch.correlation.resize(static_cast<size_t>(columns) * slots);
-  // Four slots at a time, then written out four floats to a position.
+  // Four slots at a time, each summed eight positions at a time over its
+  // strokes, then written out four floats to a position.
   constexpr int32_t kStretch = 64;
+  constexpr int32_t kWide = 8;
+  using WideFloats = float __attribute__((vector_size(kWide * sizeof(float))));
   scratch.row.resize(static_cast<size_t>(kStretch) * kLanes);
   for (int32_t x0 = 0; x0 < columns; x0 += kStretch) {
     const int32_t n = std::min(kStretch, columns - x0);
+    const int32_t wholeChunks = n - n % kWide;
     for (size_t first = 0; first < slots; first += kLanes) {
       for (int32_t lane = 0; lane < kLanes; ++lane) {
         float* row = scratch.row.data() + static_cast<ptrdiff_t>(lane) * kStretch;
-        std::fill(row, row + n, 0.0f);
-        for (const Stroke& stroke : slotStrokes_[first + static_cast<size_t>(lane)]) {
-          const ptrdiff_t at = stroke.column + columnMargin_ + x0;
-          const float* top = sums + static_cast<ptrdiff_t>(stroke.top) * w + at;
-          const float* bottom = sums + static_cast<ptrdiff_t>(stroke.bottom) * w + at;
-          const float coverage = stroke.coverage;
-          if (coverage == 1.0f) {  // a stored bitmap's full pixels: the same sums without the product
-            for (int32_t t = 0; t < n; ++t) row[t] += bottom[t] - top[t];
-          } else {
-            for (int32_t t = 0; t < n; ++t) row[t] += coverage * (bottom[t] - top[t]);
+        const std::vector<Stroke>& strokes = slotStrokes_[first + static_cast<size_t>(lane)];
+        const float* base = sums + columnMargin_ + x0;
+        // Four chunks side by side, so that the sums do not wait on each other.
+        int32_t t = 0;
+        for (; t + 4 * kWide <= n; t += 4 * kWide) {
+          WideFloats sum[4] = {};
+          for (const Stroke& stroke : strokes) {
+            const float* top = base + static_cast<ptrdiff_t>(stroke.top) * w + stroke.column + t;
+            const float* bottom = base + static_cast<ptrdiff_t>(stroke.bottom) * w + stroke.column + t;
+            for (int32_t k = 0; k < 4; ++k) {
+              WideFloats above, below;
+              std::memcpy(&above, top + k * kWide, sizeof above);
+              std::memcpy(&below, bottom + k * kWide, sizeof below);
+              sum[k] += stroke.coverage * (below - above);
+            }
           }
+          std::memcpy(row + t, sum, sizeof sum);
+        }
+        for (; t < wholeChunks; t += kWide) {
+          WideFloats sum = {};
+          for (const Stroke& stroke : strokes) {
+            WideFloats above, below;
+            std::memcpy(&above, base + static_cast<ptrdiff_t>(stroke.top) * w + stroke.column + t, sizeof above);
+            std::memcpy(&below, base + static_cast<ptrdiff_t>(stroke.bottom) * w + stroke.column + t, sizeof below);
+            sum += stroke.coverage * (below - above);
+          }
+          std::memcpy(row + t, &sum, sizeof sum);
+        }
+        for (t = wholeChunks; t < n; ++t) {  // the same sums, one position at a time
+          float sum = 0.0f;
+          for (const Stroke& stroke : strokes) {
+            const float* column = base + stroke.column + t;
+            sum += stroke.coverage * (column[static_cast<ptrdiff_t>(stroke.bottom) * w] - column[static_cast<ptrdiff_t>(stroke.top) * w]);
+          }
+          row[t] = sum;
         }
       }
       const float* rows = scratch.row.data();
