@@ -46,8 +46,8 @@ T glyphCost(T ink, T cellInk, T toneScale, T self, T keep, T shift, T here, T ri
   return difference * difference * toneScale + self - (cross + cross);
 }
 
-// The band's target ink up to a pen position, the column it stands in taken in part.
-double inkUpTo(const std::vector<double>& columnInk, int64_t units) {
+// A column prefix sum up to a pen position, the column it stands in taken in part.
+double upTo(const std::vector<double>& columnInk, int64_t units) {
   const int64_t columns = static_cast<int64_t>(columnInk.size()) - 1;
   if (units <= 0) return 0.0;
   const int64_t whole = units / kAdvanceUnitsPerPixel;
@@ -190,13 +190,14 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
   }
   if (candidates_.empty()) drawsNothing_ = true;
   // Advances off the quarter-pixel lattice make the layout keep one path per
-  // state anyway; then one state per whole pixel (the pen's phase is the kept
-  // path's) costs a quarter of the work. Each step must still reach a later state.
+  // state anyway; then one state per half pixel (the pen's quarter is the
+  // kept path's) halves the work. Whole pixels would halve it again but cost
+  // the coarse tones (bench/quality). Each step must still reach a later state.
   const bool quarterAligned = std::all_of(candidates_.begin(), candidates_.end(),
                                           [](const Candidate& c) { return c.advance % kShapeQuarter == 0; });
-  const bool pixelSteps = std::all_of(candidates_.begin(), candidates_.end(),
-                                      [](const Candidate& c) { return c.advance >= kAdvanceUnitsPerPixel; });
-  stateShift_ = !quarterAligned && pixelSteps ? 2 : 0;
+  const bool halfSteps = std::all_of(candidates_.begin(), candidates_.end(),
+                                     [](const Candidate& c) { return c.advance >= 2 * kShapeQuarter; });
+  stateShift_ = !quarterAligned && halfSteps ? 1 : 0;
 
   // Slots: runs of one advance, by increasing advance, each padded to whole lanes.
   std::vector<int32_t> order(candidates_.size());
@@ -313,6 +314,24 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
   if (shapeWeight_ != 0.0) {
     once.resize(scratch.target.size());
     blur(scratch.target.data(), w, h, shapeKernel_, once.data(), scratch.work);
+  }
+  // The picture's own part of the error in each column of the line (what is
+  // left when nothing is drawn there), summed as prefix sums: counted into
+  // every cell, so a path's error is what its glyphs leave over, and paths
+  // that have come different distances into one state compare fairly.
+  const double shapeEnergy = shapeWeight_ * densest_ * densest_;
+  scratch.columnEnergy.assign(static_cast<size_t>(width) + 1, 0.0);
+  for (int32_t x = 0; x < width; ++x) {
+    double column = 0.0;
+    for (int32_t y = 0; y < lineHeight_; ++y) {
+      const size_t i = static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) + static_cast<size_t>(x + columnMargin_);
+      const double own = static_cast<double>(scratch.filtered[i]) +
+                         (shapeWeight_ != 0.0 ? shapeEnergy * static_cast<double>(once[i]) : 0.0);
+      column += static_cast<double>(scratch.target[i]) * own;
+    }
+    scratch.columnEnergy[static_cast<size_t>(x) + 1] = scratch.columnEnergy[static_cast<size_t>(x)] + column;
+  }
+  if (shapeWeight_ != 0.0) {
     const auto shape = static_cast<float>(shapeWeight_ * densest_);
     for (size_t i = 0; i < once.size(); ++i) scratch.filtered[i] += shape * once[i];
   }
@@ -413,7 +432,7 @@ double ShapeLayout::toneCost(const Scratch& scratch, int64_t from, int64_t to, d
   // Target ink between two pen positions, the columns taken in part where the cell cuts them.
   const double area = static_cast<double>(to - from) / kAdvanceUnitsPerPixel * lineHeight_;
   if (!(area > 0.0)) return 0.0;
-  const double target = densest_ * (inkUpTo(scratch.columnInk, to) - inkUpTo(scratch.columnInk, from));
+  const double target = densest_ * (upTo(scratch.columnInk, to) - upTo(scratch.columnInk, from));
   const double difference = ink - target;
   return toneWeight_ * difference * difference / area;
 }
@@ -437,6 +456,7 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   scratch.cost[0] = 0.0;
   const size_t slots = slotCandidate_.size();
   const std::vector<double>& columnInk = scratch.columnInk;
+  const std::vector<double>& columnEnergy = scratch.columnEnergy;
   const float* ink = slotInk_.data();
   const float* toneScale = slotToneScale_.data();
   scratch.values.resize(slots);
@@ -455,11 +475,12 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
     const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
     const Floats keepLanes = broadcast(1.0f - shift);
     const Floats shiftLanes = broadcast(shift);
-    const double inkHere = inkUpTo(columnInk, pen);
+    const double inkHere = upTo(columnInk, pen);
+    const double energyHere = upTo(columnEnergy, pen);
     for (const Run& run : runs_) {
       const int64_t next = pen + run.advance;
       if (next > last) break;  // the runs go by increasing advance
-      const Floats cell = broadcast(static_cast<float>(densest_ * (inkUpTo(columnInk, next) - inkHere)));
+      const Floats cell = broadcast(static_cast<float>(densest_ * (upTo(columnInk, next) - inkHere)));
       // The run's least error, lane by lane, then across the lanes; its slot
       // is looked up only where it improves the state it leads to.
       Floats best = broadcast(std::numeric_limits<float>::infinity());
@@ -470,7 +491,7 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
         best = value < best ? value : best;
       }
       const float value = std::min(std::min(best[0], best[1]), std::min(best[2], best[3]));
-      const double cost = here + static_cast<double>(value);
+      const double cost = here + static_cast<double>(value) + (upTo(columnEnergy, next) - energyHere);
       const size_t to = stateOf(next);
       if (cost < scratch.cost[to]) {
         scratch.cost[to] = cost;
@@ -489,7 +510,8 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
     if (scratch.cost[b] == kInfinity) continue;
     const int64_t pen = scratch.pen[b];
     if (pen < target - tolerance || pen > last) continue;
-    const double total = scratch.cost[b] + (pen < target ? toneCost(scratch, pen, target, 0.0) : 0.0);
+    const double total = scratch.cost[b] + (pen < target ? toneCost(scratch, pen, target, 0.0) : 0.0) +
+                         (upTo(scratch.columnEnergy, target) - upTo(scratch.columnEnergy, pen));
     if (total < best) {
       best = total;
       end = b;
@@ -558,15 +580,17 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
     if (x >= static_cast<size_t>(positions)) return kInfinity;
     const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
     const auto cell = static_cast<float>(
-        densest_ * (inkUpTo(scratch.columnInk, pen + advance) - inkUpTo(scratch.columnInk, pen)));
+        densest_ * (upTo(scratch.columnInk, pen + advance) - upTo(scratch.columnInk, pen)));
     const float* atPen = scratch.correlation.data() + x * slots;
-    total += static_cast<double>(glyphCost(slotInk_[slot], cell, slotToneScale_[slot], slotSelf_[phase][slot],
-                                           1.0f - shift, shift, atPen[slot], atPen[slots + slot]));
+    const float value = glyphCost(slotInk_[slot], cell, slotToneScale_[slot], slotSelf_[phase][slot],
+                                  1.0f - shift, shift, atPen[slot], atPen[slots + slot]);
+    total = total + static_cast<double>(value) +
+            (upTo(scratch.columnEnergy, pen + advance) - upTo(scratch.columnEnergy, pen));
     pen += advance;
   }
   const int64_t target = targetUnits(width);
-  if (pen < target) total += toneCost(scratch, pen, target, 0.0);
-  return total;
+  return total + (pen < target ? toneCost(scratch, pen, target, 0.0) : 0.0) +
+         (upTo(scratch.columnEnergy, target) - upTo(scratch.columnEnergy, pen));
 }
 
 }  // namespace textoril

@@ -112,10 +112,13 @@ PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs);
 // position of its cheapest path, so every sum of advances is the table's
 // exact sum. With advances on the quarter-pixel lattice this is exact. With
 // finer advances two paths into one state differ by less than a state and
-// the cheaper one is kept; there, if no advance is below a pixel, a state is
-// a whole pixel (the kept path's pen gives the phase it draws at), which
-// costs a quarter of the work. A line ends within half the widest candidate
-// of the band's width in whole pixels.
+// the cheaper one is kept; there, if no advance is below half a pixel, a
+// state is half a pixel (the kept path's pen gives the phase it draws at),
+// which halves the work. Each cell also counts the picture's own part of the
+// error in its columns (a constant for every whole line, so it changes no
+// optimum): an error is then what the glyphs leave over, and paths that came
+// different distances into one state compare fairly. A line ends within half
+// the widest candidate of the band's width in whole pixels.
 class ShapeLayout {
  public:
   // Other charset choices than 0 and 1 make empty lines, as the fixed ramps do.
@@ -132,6 +135,7 @@ class ShapeLayout {
     std::vector<float> work;
     std::vector<float> once;
     std::vector<double> columnInk;  // prefix sums of the band's target ink per column
+    std::vector<double> columnEnergy;  // prefix sums of the picture's own part of the error per column
     std::vector<float> columnSums;  // the filtered band summed down each column, row by row
     std::vector<float> row;         // one candidate's correlation over a stretch of pen positions
     std::vector<float> correlation; // [pen's whole pixel][slot]
@@ -227,7 +231,7 @@ class ShapeLayout {
   std::vector<float> slotToneScale_;
   std::array<std::vector<float>, kShapePhases> slotSelf_;
   std::vector<Run> runs_;
-  int32_t stateShift_ = 0;  // states per quarter pixel (0) or per whole pixel (2)
+  int32_t stateShift_ = 0;  // states per quarter pixel (0) or per half pixel (1)
   int32_t blankCode_ = kNoCharacter;
   bool trim_ = true;
   bool drawsNothing_ = false;
