@@ -46,6 +46,15 @@ T glyphCost(T ink, T cellInk, T toneScale, T self, T keep, T shift, T here, T ri
   return difference * difference * toneScale + self - (cross + cross);
 }
 
+// glyphCost of slots [0, count), each cell's ink given per slot.
+TEXTORIL_WIDE_VECTORS void glyphCosts(size_t count, const float* ink, const float* cells, const float* toneScale,
+                                      const float* self, float keep, float shift, const float* here,
+                                      const float* right, float* values) {
+  for (size_t k = 0; k < count; ++k) {
+    values[k] = glyphCost(ink[k], cells[k], toneScale[k], self[k], keep, shift, here[k], right[k]);
+  }
+}
+
 // A column prefix sum up to a pen position, the column it stands in taken in part.
 double upTo(const std::vector<double>& columnInk, int64_t units) {
   const int64_t columns = static_cast<int64_t>(columnInk.size()) - 1;
@@ -460,7 +469,11 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   const float* ink = slotInk_.data();
   const float* toneScale = slotToneScale_.data();
   scratch.values.resize(slots);
+  scratch.cells.resize(slots);
+  scratch.energies.resize(runs_.size());
   float* values = scratch.values.data();
+  float* cells = scratch.cells.data();
+  double* energies = scratch.energies.data();
   for (size_t b = 0; b < states; ++b) {
     const double here = scratch.cost[b];
     if (here == kInfinity) continue;
@@ -473,25 +486,35 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
     const float* right = atPen + slots;
     const float* self = slotSelf_[phase].data();
     const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
-    const Floats keepLanes = broadcast(1.0f - shift);
-    const Floats shiftLanes = broadcast(shift);
     const double inkHere = upTo(columnInk, pen);
     const double energyHere = upTo(columnEnergy, pen);
-    for (const Run& run : runs_) {
+    // Each run's cells' target ink and the picture's own error there, then
+    // every glyph's error in one pass, then each run's least.
+    size_t reach = 0;
+    for (size_t r = 0; r < runs_.size(); ++r) {
+      const Run& run = runs_[r];
       const int64_t next = pen + run.advance;
       if (next > last) break;  // the runs go by increasing advance
-      const Floats cell = broadcast(static_cast<float>(densest_ * (upTo(columnInk, next) - inkHere)));
+      const auto cell = static_cast<float>(densest_ * (upTo(columnInk, next) - inkHere));
+      std::fill(cells + run.first, cells + run.end, cell);
+      energies[r] = upTo(columnEnergy, next) - energyHere;
+      reach = r + 1;
+    }
+    if (reach == 0) continue;
+    glyphCosts(static_cast<size_t>(runs_[reach - 1].end), ink, cells, toneScale, self, 1.0f - shift, shift, atPen,
+               right, values);
+    for (size_t r = 0; r < reach; ++r) {
+      const Run& run = runs_[r];
       // The run's least error, lane by lane, then across the lanes; its slot
       // is looked up only where it improves the state it leads to.
       Floats best = broadcast(std::numeric_limits<float>::infinity());
       for (int32_t k = run.first; k < run.end; k += kLanes) {
-        const Floats value = glyphCost(loadFloats(ink + k), cell, loadFloats(toneScale + k), loadFloats(self + k),
-                                       keepLanes, shiftLanes, loadFloats(atPen + k), loadFloats(right + k));
-        std::memcpy(values + k, &value, sizeof value);
+        const Floats value = loadFloats(values + k);
         best = value < best ? value : best;
       }
       const float value = std::min(std::min(best[0], best[1]), std::min(best[2], best[3]));
-      const double cost = here + static_cast<double>(value) + (upTo(columnEnergy, next) - energyHere);
+      const double cost = here + static_cast<double>(value) + energies[r];
+      const int64_t next = pen + run.advance;
       const size_t to = stateOf(next);
       if (cost < scratch.cost[to]) {
         scratch.cost[to] = cost;

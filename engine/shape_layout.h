@@ -139,7 +139,9 @@ class ShapeLayout {
     std::vector<float> columnSums;  // the filtered band summed down each column, row by row
     std::vector<float> row;         // one candidate's correlation over a stretch of pen positions
     std::vector<float> correlation; // [pen's whole pixel][slot]
-    std::vector<float> values;      // the glyphs' errors of one run at one state
+    std::vector<float> values;      // the glyphs' errors at one state
+    std::vector<float> cells;       // their cells' target ink
+    std::vector<double> energies;   // per run: the picture's own error in its cell
     std::vector<double> cost;
     std::vector<int64_t> pen;
     std::vector<int32_t> from;
