@@ -521,7 +521,7 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
         scratch.pen[to] = next;
         scratch.from[to] = static_cast<int32_t>(b);
         int32_t chosen = run.first;
-        while (values[chosen] != value) ++chosen;  // the lowest slot on a tie
+        while (chosen + 1 < run.end && values[chosen] != value) ++chosen;  // the lowest slot on a tie
         scratch.glyph[to] = static_cast<int16_t>(chosen);
       }
     }
