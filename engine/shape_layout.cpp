@@ -21,6 +21,8 @@ namespace textoril {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Pen positions whose correlations are worked out together.
+constexpr int32_t kStretch = 64;
 
 // Four candidates side by side: plain vectors the compiler maps onto the
 // processor's own (SSE2 on every x86-64), each lane computing as a float does.
@@ -263,6 +265,26 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       }
     }
   }
+  // Strokes of one [top, bottom) share their difference of sums.
+  int32_t strokeRight = 0;
+  bool anyStroke = false;
+  for (const auto& strokes : slotStrokes_) {
+    for (const Stroke& stroke : strokes) {
+      strokeLeft_ = anyStroke ? std::min(strokeLeft_, stroke.column) : stroke.column;
+      strokeRight = anyStroke ? std::max(strokeRight, stroke.column) : stroke.column;
+      anyStroke = true;
+      strokeRows_.emplace_back(stroke.top, stroke.bottom);
+    }
+  }
+  std::sort(strokeRows_.begin(), strokeRows_.end());
+  strokeRows_.erase(std::unique(strokeRows_.begin(), strokeRows_.end()), strokeRows_.end());
+  strokePitch_ = kStretch + strokeRight - strokeLeft_;
+  for (auto& strokes : slotStrokes_) {
+    for (Stroke& stroke : strokes) {
+      const auto row = std::lower_bound(strokeRows_.begin(), strokeRows_.end(), std::make_pair(stroke.top, stroke.bottom));
+      stroke.offset = static_cast<int32_t>(row - strokeRows_.begin()) * strokePitch_ + stroke.column - strokeLeft_;
+    }
+  }
 
   for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
     const int32_t value = brightnessValue(sum, settings.brightnessFactor);
@@ -378,32 +400,39 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::correlate(int32_t width, Scratch& scratc
   const int32_t columns = positionCount(width) + 1;
   const size_t slots = slotCandidate_.size();
   scratch.correlation.resize(static_cast<size_t>(columns) * slots);
-  // Four slots at a time, each summed eight positions at a time over its
+  // Per stretch: the differences of sums each distinct stroke needs, then
+  // four slots at a time, each summed eight positions at a time over its
   // strokes, then written out four floats to a position.
-  constexpr int32_t kStretch = 64;
   constexpr int32_t kWide = 8;
   using WideFloats = float __attribute__((vector_size(kWide * sizeof(float))));
   scratch.row.resize(static_cast<size_t>(kStretch) * kLanes);
+  scratch.differences.resize(strokeRows_.size() * static_cast<size_t>(strokePitch_));
+  float* differences = scratch.differences.data();
   for (int32_t x0 = 0; x0 < columns; x0 += kStretch) {
     const int32_t n = std::min(kStretch, columns - x0);
     const int32_t wholeChunks = n - n % kWide;
+    const int32_t needed = n + strokePitch_ - kStretch;
+    for (size_t r = 0; r < strokeRows_.size(); ++r) {
+      const ptrdiff_t at = columnMargin_ + x0 + strokeLeft_;
+      const float* top = sums + static_cast<ptrdiff_t>(strokeRows_[r].first) * w + at;
+      const float* bottom = sums + static_cast<ptrdiff_t>(strokeRows_[r].second) * w + at;
+      float* out = differences + r * static_cast<size_t>(strokePitch_);
+      for (int32_t j = 0; j < needed; ++j) out[j] = bottom[j] - top[j];
+    }
     for (size_t first = 0; first < slots; first += kLanes) {
       for (int32_t lane = 0; lane < kLanes; ++lane) {
         float* row = scratch.row.data() + static_cast<ptrdiff_t>(lane) * kStretch;
         const std::vector<Stroke>& strokes = slotStrokes_[first + static_cast<size_t>(lane)];
-        const float* base = sums + columnMargin_ + x0;
         // Four chunks side by side, so that the sums do not wait on each other.
         int32_t t = 0;
         for (; t + 4 * kWide <= n; t += 4 * kWide) {
           WideFloats sum[4] = {};
           for (const Stroke& stroke : strokes) {
-            const float* top = base + static_cast<ptrdiff_t>(stroke.top) * w + stroke.column + t;
-            const float* bottom = base + static_cast<ptrdiff_t>(stroke.bottom) * w + stroke.column + t;
+            const float* difference = differences + stroke.offset + t;
             for (int32_t k = 0; k < 4; ++k) {
-              WideFloats above, below;
-              std::memcpy(&above, top + k * kWide, sizeof above);
-              std::memcpy(&below, bottom + k * kWide, sizeof below);
-              sum[k] += stroke.coverage * (below - above);
+              WideFloats part;
+              std::memcpy(&part, difference + k * kWide, sizeof part);
+              sum[k] += stroke.coverage * part;
             }
           }
           std::memcpy(row + t, sum, sizeof sum);
@@ -411,19 +440,15 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::correlate(int32_t width, Scratch& scratc
         for (; t < wholeChunks; t += kWide) {
           WideFloats sum = {};
           for (const Stroke& stroke : strokes) {
-            WideFloats above, below;
-            std::memcpy(&above, base + static_cast<ptrdiff_t>(stroke.top) * w + stroke.column + t, sizeof above);
-            std::memcpy(&below, base + static_cast<ptrdiff_t>(stroke.bottom) * w + stroke.column + t, sizeof below);
-            sum += stroke.coverage * (below - above);
+            WideFloats part;
+            std::memcpy(&part, differences + stroke.offset + t, sizeof part);
+            sum += stroke.coverage * part;
           }
           std::memcpy(row + t, &sum, sizeof sum);
         }
         for (t = wholeChunks; t < n; ++t) {  // the same sums, one position at a time
           float sum = 0.0f;
-          for (const Stroke& stroke : strokes) {
-            const float* column = base + stroke.column + t;
-            sum += stroke.coverage * (column[static_cast<ptrdiff_t>(stroke.bottom) * w] - column[static_cast<ptrdiff_t>(stroke.top) * w]);
-          }
+          for (const Stroke& stroke : strokes) sum += stroke.coverage * differences[stroke.offset + t];
           row[t] = sum;
         }
       }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -137,6 +138,7 @@ class ShapeLayout {
     std::vector<double> columnInk;  // prefix sums of the band's target ink per column
     std::vector<double> columnEnergy;  // prefix sums of the picture's own part of the error per column
     std::vector<float> columnSums;  // the filtered band summed down each column, row by row
+    std::vector<float> differences; // a stretch's differences of those sums, per stroke rows
     std::vector<float> row;         // one candidate's correlation over a stretch of pen positions
     std::vector<float> correlation; // [pen's whole pixel][slot]
     std::vector<float> values;      // the glyphs' errors at one state
@@ -224,8 +226,14 @@ class ShapeLayout {
     int32_t top = 0;     // band rows [top, bottom), margins included
     int32_t bottom = 0;
     float coverage = 0.0f;
+    // Where its column's difference of sums starts in a stretch's table of
+    // them: one row per distinct [top, bottom), from column strokeLeft_ on.
+    int32_t offset = 0;
   };
   std::vector<std::vector<Stroke>> slotStrokes_;
+  std::vector<std::pair<int32_t, int32_t>> strokeRows_;  // the distinct [top, bottom)
+  int32_t strokeLeft_ = 0;   // the leftmost stroke column
+  int32_t strokePitch_ = 0;  // floats per row of the table
   // Per slot: the candidate (-1 for padding), its ink, tone weight / cell
   // area, and its own term per phase (padding: too large to win).
   std::vector<int32_t> slotCandidate_;
