@@ -11,7 +11,8 @@
 // The plain loops below compute each element as its own float (no fused
 // multiply-adds, see CMakeLists.txt), so a copy built for wider vectors gives
 // the same bits; GCC picks the copy for the processor at start-up.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define TEXTORIL_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define TEXTORIL_WIDE_VECTORS
