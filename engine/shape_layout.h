@@ -139,10 +139,10 @@ class ShapeLayout {
     std::vector<double> columnEnergy;  // prefix sums of the picture's own part of the error per column
     std::vector<float> columnSums;  // the filtered band summed down each column, row by row
     std::vector<float> differences; // a stretch's differences of those sums, per stroke rows
-    std::vector<float> row;         // one candidate's correlation over a stretch of pen positions
+    std::vector<float> row;         // four slots' correlations over a stretch of pen positions
     std::vector<float> correlation; // [pen's whole pixel][slot]
     std::vector<float> values;      // the glyphs' errors at one state
-    std::vector<float> cells;       // their cells' target ink
+    std::vector<float> cells;       // per slot: its cell's target ink
     std::vector<double> energies;   // per run: the picture's own error in its cell
     std::vector<double> cost;
     std::vector<int64_t> pen;
