@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -97,13 +98,28 @@ PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs);
 // term is fixed per drawing. The densest candidate's mean ink stands for
 // black, so a black band asks for it in every cell.
 //
+// The cross term of a glyph drawn at a quarter-pixel phase f (0, 1/4, 1/2,
+// 3/4 px) is taken from its whole-pixel drawing spread linearly over the two
+// columns each of its pixels then covers (what a stored bitmap drawn at a
+// fractional pen is, and close to a shifted outline's coverage): (1 - f) x
+// its correlation at the pen's whole pixel + f x the one a pixel right. So
+// one correlation per glyph and pixel serves all four phases; the own term
+// is the real drawing's at each phase. Each glyph's error is counted in
+// float (the line's sum in double), the same way for the layout and for
+// layoutError.
+//
 // The line's pen positions are the dynamic program's states, one per quarter
 // pixel (the drawing depends only on that): a state keeps the exact pen
 // position of its cheapest path, so every sum of advances is the table's
-// exact sum. With advances on the quarter-pixel lattice this is exact; with
-// finer advances two paths into the same quarter pixel differ by less than a
-// quarter pixel and the cheaper one is kept. A line ends within half the
-// widest candidate of the band's width in whole pixels.
+// exact sum. With advances on the quarter-pixel lattice this is exact. With
+// finer advances two paths into one state differ by less than a state and
+// the cheaper one is kept; there, if no advance is below half a pixel, a
+// state is half a pixel (the kept path's pen gives the phase it draws at),
+// which halves the work. Each cell also counts the picture's own part of the
+// error in its columns (a constant for every whole line, so it changes no
+// optimum): an error is then what the glyphs leave over, and paths that came
+// different distances into one state compare fairly. A line ends within half
+// the widest candidate of the band's width in whole pixels.
 class ShapeLayout {
  public:
   // Other charset choices than 0 and 1 make empty lines, as the fixed ramps do.
@@ -116,14 +132,22 @@ class ShapeLayout {
   // Working memory of one worker, reused from line to line.
   struct Scratch {
     std::vector<float> target;    // band rows with margins, full-contrast target ink
-    std::vector<float> filtered;  // the detail filter applied to it
+    std::vector<float> filtered;  // the weighted filters applied to it: the band's side of the cross term
     std::vector<float> work;
+    std::vector<float> once;
     std::vector<double> columnInk;  // prefix sums of the band's target ink per column
-    std::vector<float> correlation;
+    std::vector<double> columnEnergy;  // prefix sums of the picture's own part of the error per column
+    std::vector<float> columnSums;  // the filtered band summed down each column, row by row
+    std::vector<float> differences; // a stretch's differences of those sums, per stroke rows
+    std::vector<float> row;         // four slots' correlations over a stretch of pen positions
+    std::vector<float> correlation; // [pen's whole pixel][slot]
+    std::vector<float> values;      // the glyphs' errors at one state
+    std::vector<float> cells;       // per slot: its cell's target ink
+    std::vector<double> energies;   // per run: the picture's own error in its cell
     std::vector<double> cost;
     std::vector<int64_t> pen;
     std::vector<int32_t> from;
-    std::vector<int16_t> glyph;
+    std::vector<int16_t> glyph;     // slot of the last glyph
     std::vector<int32_t> path;
   };
 
@@ -156,6 +180,14 @@ class ShapeLayout {
     std::array<double, kShapePhases> self{};
     const ShapeCandidate* source = nullptr;
   };
+  // Candidates with one advance share their cells' target ink; the slots
+  // hold them in runs of one advance each, by increasing advance, every run
+  // padded to whole vectors with slots that never win.
+  struct Run {
+    int64_t advance = 0;
+    int32_t first = 0;  // slot
+    int32_t end = 0;
+  };
 
   // Fills the band's full-contrast target ink (with margin rows and columns)
   // from the grid, or from a given band.
@@ -164,6 +196,10 @@ class ShapeLayout {
   void filterBand(int32_t width, Scratch& scratch) const;
   void correlate(int32_t width, Scratch& scratch) const;
   double toneCost(const Scratch& scratch, int64_t from, int64_t to, double ink) const;
+  // Pen positions whose whole pixel has a correlation; one more column is kept for the phases.
+  int32_t positionCount(int32_t width) const {
+    return width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
+  }
   // The dynamic program over the prepared band; codes of the cheapest path.
   void solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const;
 
@@ -183,7 +219,29 @@ class ShapeLayout {
   double detailWeight_ = 0.0;
   double detailSelf_ = 1.0;
   double shapeWeight_ = 0.0;
-  int32_t phaseMask_ = 1;   // phases a pen position can have with these advances
+  // A phase-0 drawing as vertical runs of one coverage value: its
+  // correlation with a band is a sum of differences of column sums.
+  struct Stroke {
+    int32_t column = 0;  // px right of the pen's whole pixel
+    int32_t top = 0;     // band rows [top, bottom), margins included
+    int32_t bottom = 0;
+    float coverage = 0.0f;
+    // Where its column's difference of sums starts in a stretch's table of
+    // them: one row per distinct [top, bottom), from column strokeLeft_ on.
+    int32_t offset = 0;
+  };
+  std::vector<std::vector<Stroke>> slotStrokes_;
+  std::vector<std::pair<int32_t, int32_t>> strokeRows_;  // the distinct [top, bottom)
+  int32_t strokeLeft_ = 0;   // the leftmost stroke column
+  int32_t strokePitch_ = 0;  // floats per row of the table
+  // Per slot: the candidate (-1 for padding), its ink, tone weight / cell
+  // area, and its own term per phase (padding: too large to win).
+  std::vector<int32_t> slotCandidate_;
+  std::vector<float> slotInk_;
+  std::vector<float> slotToneScale_;
+  std::array<std::vector<float>, kShapePhases> slotSelf_;
+  std::vector<Run> runs_;
+  int32_t stateShift_ = 0;  // states per quarter pixel (0) or per half pixel (1)
   int32_t blankCode_ = kNoCharacter;
   bool trim_ = true;
   bool drawsNothing_ = false;

@@ -41,8 +41,29 @@ ShapeCandidate boxGlyph(int32_t code, int32_t advance, int32_t left, int32_t row
   return candidate;
 }
 
-// A small font with line height 4: a blank, a thin bar, a wide block, a
-// fractional-width glyph (the last only where `fractional`).
+// A stored bitmap drawn at the pen phases as the face draws one: each pixel
+// spread linearly over the two columns it covers, one column wider.
+void resampleAtPhases(ShapeCandidate& candidate) {
+  const ShapeDrawing whole = candidate.drawings[0];
+  for (int32_t phase = 1; phase < kShapePhases; ++phase) {
+    const float f = static_cast<float>(phase) / kShapePhases;
+    ShapeDrawing& drawing = candidate.drawings[static_cast<size_t>(phase)];
+    drawing = whole;
+    drawing.width = whole.width + 1;
+    drawing.coverage.assign(static_cast<size_t>(drawing.width) * static_cast<size_t>(drawing.height), 0.0f);
+    for (int32_t y = 0; y < whole.height; ++y) {
+      for (int32_t x = 0; x < drawing.width; ++x) {
+        const float here = x < whole.width ? whole.coverage[static_cast<size_t>(y * whole.width + x)] : 0.0f;
+        const float left = x > 0 ? whole.coverage[static_cast<size_t>(y * whole.width + x - 1)] : 0.0f;
+        drawing.coverage[static_cast<size_t>(y * drawing.width + x)] = (1.0f - f) * here + f * left;
+      }
+    }
+  }
+}
+
+// A small font with line height 4: a blank, a thin bar, a wide block (drawn
+// anew at each phase), a fractional-width glyph (the last only where
+// `fractional`).
 ShapeGlyphSet smallSet(bool fractional) {
   ShapeGlyphSet set;
   set.lineHeight = 4;
@@ -50,6 +71,7 @@ ShapeGlyphSet smallSet(bool fractional) {
   set.candidates.push_back(boxGlyph(' ', kPx + kPx / 4, 0, 0, 0, 0, 0.0f));
   set.candidates.push_back(boxGlyph('l', kPx, 0, 0, 1, 4, 1.0f));
   set.candidates.push_back(boxGlyph('M', 2 * kPx + kPx / 2, 0, 1, 3, 3, 0.9f, 0x0f0u));
+  resampleAtPhases(set.candidates.back());
   set.candidates.push_back(boxGlyph('-', 2 * kPx, -1, 2, 3, 1, 0.8f));
   if (fractional) set.candidates.push_back(boxGlyph('o', 3 * kPx - 4321, 0, 1, 2, 2, 0.7f, 0x5u));
   return set;
@@ -89,6 +111,10 @@ double bruteForceBest(const ShapeLayout& layout, const ShapeGlyphSet& set, const
   return best;
 }
 
+// The error a layout minimises (ShapeLayout's: the cross term of a phase
+// taken from the whole-pixel drawing spread over two columns, each glyph's
+// part in float) is the one layoutError counts; on the quarter-pixel lattice
+// no sequence of glyphs has less.
 TEST(ShapeLayout, DynamicProgramFindsTheCheapestSequenceOnQuarterPixelAdvances) {
   const ShapeGlyphSet set = smallSet(false);
   ConversionSettings settings;
@@ -112,9 +138,9 @@ TEST(ShapeLayout, DynamicProgramFindsTheCheapestSequenceOnQuarterPixelAdvances) 
   }
 }
 
-// Finer advances: two paths into one quarter pixel keep only the cheaper,
-// so the result may miss the optimum, but never by much, and its error is
-// the one its glyphs really have.
+// Finer advances: two paths into one state (here half a pixel, as no
+// advance is below that) keep only the cheaper, so the result may miss the
+// optimum, but never by much, and its error is the one its glyphs have.
 TEST(ShapeLayout, FractionalAdvancesStayCloseToTheCheapestSequence) {
   const ShapeGlyphSet set = smallSet(true);
   ConversionSettings settings;
