@@ -10,16 +10,24 @@ namespace textoril {
 namespace {
 
 // Text content and attribute values alike: the five characters that could
-// end a value or start markup.
+// end a value or start markup, as entities; null for every other character.
+const char* htmlEntity(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return nullptr;
+  }
+}
+
 void appendHtmlEscaped(std::string& out, std::string_view utf8) {
   for (char c : utf8) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+    if (const char* entity = htmlEntity(c)) {
+      out += entity;
+    } else {
+      out.push_back(c);
     }
   }
 }
@@ -52,13 +60,10 @@ void appendTextAsHtml(std::string& out, std::string_view windows1252Text) {
   for (size_t i = 0; i < windows1252Text.size(); ++i) {
     const char c = windows1252Text[i];
     if (c == '\r' && i + 1 < windows1252Text.size() && windows1252Text[i + 1] == '\n') continue;
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += windows1252ToUtf8(windows1252Text.substr(i, 1));
+    if (const char* entity = htmlEntity(c)) {
+      out += entity;
+    } else {
+      out += windows1252ToUtf8(windows1252Text.substr(i, 1));
     }
   }
 }

@@ -51,7 +51,10 @@ args=(--headless --disable-gpu --no-first-run --no-default-browser-check
 if [ "$mode" = dom ]; then
   timeout --kill-after=5 "$limit" "${run[@]}" "$browser" "${args[@]}" --dump-dom "file://$work/page.html" 2>/dev/null
 else
+  # Every tile rasterised before the picture is taken: without that, a tile
+  # of a large page is now and then still blank in the shot.
   timeout --kill-after=5 "$limit" "${run[@]}" "$browser" "${args[@]}" --hide-scrollbars \
+    --run-all-compositor-stages-before-draw \
     --force-device-scale-factor=1 --window-size="$size" --screenshot="$work/shot.png" \
     "file://$work/page.html" >/dev/null 2>&1
   cp "$work/shot.png" "$out"
