@@ -862,6 +862,41 @@ class ConvertTest : public QObject {
     QVERIFY2(!libraries.contains(QStringLiteral("Qt"), Qt::CaseInsensitive), qPrintable(libraries));
   }
 
+  // The HEIF and JPEG XL libraries (and the codecs they bring) are opened only
+  // for their own files: not linked, not loaded for a PNG or a JPEG, loaded
+  // for a HEIC, and such files still convert (the lossless AVIF and JPEG XL
+  // hold the same pixels, so they give the same text).
+  void heifAndJpegXlLibrariesOpenOnlyForTheirFiles() {
+    const QStringList libraries = {"libheif", "libjxl", "libde265", "libx265", "libaom", "libdav1d"};
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TEXTORIL_CONVERT_PATH)});
+    QVERIFY(ldd.waitForFinished(30000));
+    const QString linked = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    QVERIFY(linked.contains(QStringLiteral("libc.so")));
+    for (const QString& library : libraries) QVERIFY2(!linked.contains(library), qPrintable(linked));
+
+    QProcessEnvironment loaderTalks = QProcessEnvironment::systemEnvironment();
+    loaderTalks.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const auto loaded = [&](const QString& picture) {
+      const Outcome run = runTool({"--size", "100", picture}, {}, loaderTalks);
+      return run.exitCode == 0 && !run.out.isEmpty() ? QString::fromLocal8Bit(run.err) : QString();
+    };
+    const QString seeds = QStringLiteral(TEXTORIL_PICTURE_SEEDS);
+    for (const QString& picture : {png_, jpeg_}) {
+      const QString loadedFor = loaded(picture);
+      QVERIFY(loadedFor.contains(QStringLiteral("libc.so")));
+      for (const QString& library : libraries) QVERIFY2(!loadedFor.contains(library), qPrintable(picture));
+    }
+    QVERIFY(loaded(seeds + QStringLiteral("/rgba.heic")).contains(QStringLiteral("file=libheif")));
+
+    const Outcome avif = runTool({"--size", "100", seeds + QStringLiteral("/rgba-lossless.avif")});
+    const Outcome jxl = runTool({"--size", "100", seeds + QStringLiteral("/rgba-lossless.jxl")});
+    QCOMPARE(avif.exitCode, 0);
+    QVERIFY(!avif.out.isEmpty());
+    QCOMPARE(jxl.exitCode, 0);
+    QCOMPARE(jxl.out, avif.out);
+  }
+
   // The run stops between rows once its poll says so, and gives no text. The
   // workers are held at their start until the poll has answered, so the cancel
   // is seen before the first row however fast the machine is.
