@@ -81,7 +81,8 @@ std::optional<LoadedPicture> PictureReadAhead::take(const Stop& stop) {
 
 bool DecodedRowsGate::waitForRows(int32_t count) {
   progress_.readerNeeds(count);
-  for (int32_t ready = progress_.rowsReady();; ready = progress_.waitBeyond(ready, PictureReadAhead::kStopPollInterval)) {
+  for (int32_t ready = progress_.rowsReady();;
+       ready = progress_.waitForRows(count, PictureReadAhead::kStopPollInterval)) {
     if (ready >= count) return true;
     if (ready == LoadProgress::kFailed || (stop_ && stop_())) return false;
   }

@@ -21,13 +21,21 @@ class LoadProgress {
   static constexpr int32_t kPending = -1;
   static constexpr int32_t kFailed = -2;
 
-  // Loader side: rows 0..value-1 are final (or value is kFailed).
+  // Loader side: rows 0..value-1 are final (or value is kFailed). Readers
+  // are woken only when one of them waits for rows this makes ready: a
+  // decoder publishes every few rows, and waking every reader each time cost
+  // more than the rows themselves.
   void publish(int32_t value) {
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       state_.store(value, std::memory_order_release);
+      if (value < 0 || value >= wakeAt_) {
+        wake = true;
+        wakeAt_ = kNoLimit;
+      }
     }
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
   }
 
   // Loader side, before the first publish: the rows come one after the other
@@ -49,20 +57,27 @@ class LoadProgress {
   // may run on to row `row` and then waits (never below the rows the reader
   // said it needs).
   void holdLoaderAt(int32_t row) const {
+    bool moreRoom = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      limit_ = row > needed_ ? row : needed_;
+      const int32_t limit = row > needed_ ? row : needed_;
+      moreRoom = limit > limit_;
+      limit_ = limit;
     }
-    roomChanged_.notify_all();
+    if (moreRoom) roomChanged_.notify_all();
   }
   // Reader side: rows 0..count-1 are wanted; a held loader may go that far.
   void readerNeeds(int32_t count) const {
+    bool moreRoom = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (count > needed_) needed_ = count;
-      if (limit_ < needed_) limit_ = needed_;
+      if (limit_ < needed_) {
+        limit_ = needed_;
+        moreRoom = true;
+      }
     }
-    roomChanged_.notify_all();
+    if (moreRoom) roomChanged_.notify_all();
   }
   // Reader side: the loader runs freely again, for good.
   void releaseLoader() const {
@@ -78,20 +93,37 @@ class LoadProgress {
   int32_t rowsReady() const { return state_.load(std::memory_order_acquire); }
 
   // Blocks until the state differs from `seen`, then answers the new state.
+  // (A state only grows, or turns to kFailed.)
   int32_t waitBeyond(int32_t seen) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return rowsReady() != seen; });
+    changed_.wait(lock, [&] { return readyOrWaitFor(seen + 1); });
     return rowsReady();
   }
   // The same, giving up after `timeout`: then it answers the state unchanged.
   int32_t waitBeyond(int32_t seen, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return rowsReady() != seen; });
+    changed_.wait_for(lock, timeout, [&] { return readyOrWaitFor(seen + 1); });
+    return rowsReady();
+  }
+  // Blocks until at least `count` rows are final or the load failed, giving
+  // up after `timeout`; answers the state.
+  int32_t waitForRows(int32_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return readyOrWaitFor(count); });
     return rowsReady();
   }
 
  private:
   static constexpr int32_t kNoLimit = INT32_MAX;
+
+  // Under mutex_: true when `count` rows are final or the load failed;
+  // otherwise the next publish that reaches `count` wakes the readers.
+  bool readyOrWaitFor(int32_t count) const {
+    const int32_t state = rowsReady();
+    if (state == kFailed || state >= count) return true;
+    if (count < wakeAt_) wakeAt_ = count;
+    return false;
+  }
 
   std::atomic<int32_t> state_{kPending};
   std::atomic<bool> streamed_{false};
@@ -100,6 +132,7 @@ class LoadProgress {
   mutable std::condition_variable roomChanged_;
   mutable int32_t limit_ = kNoLimit;  // guarded by mutex_
   mutable int32_t needed_ = 0;        // guarded by mutex_
+  mutable int32_t wakeAt_ = kNoLimit;  // guarded by mutex_: the fewest rows a reader waits for
 };
 
 }  // namespace textoril

@@ -179,5 +179,37 @@ TEST(LoadProgressHold, TheLoaderWaitsAtTheHoldUntilTheReaderMovesIt) {
   EXPECT_EQ(progress.rowsReady(), 100);
 }
 
+// Readers waiting for different rows are each woken once their rows are
+// there, though a publish wakes readers only when one of them is due: none
+// sits out its timeout, and none returns before its rows are final.
+TEST(LoadProgressWake, EveryReaderWakesWhenItsRowsAreThere) {
+  LoadProgress progress;
+  const std::vector<int32_t> wanted = {1, 10, 11, 50, 100, 100, 300};
+  std::vector<int32_t> seen(wanted.size(), 0);
+  std::vector<std::chrono::steady_clock::duration> waited(wanted.size());
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    readers.emplace_back([&, i] {
+      const auto start = std::chrono::steady_clock::now();
+      seen[i] = progress.waitForRows(wanted[i], std::chrono::seconds(20));
+      waited[i] = std::chrono::steady_clock::now() - start;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the readers are waiting
+  for (int32_t rows = 0; rows <= 200; ++rows) progress.publish(rows);
+  // The last reader's rows never come: the failure wakes it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  progress.publish(LoadProgress::kFailed);
+  for (std::thread& reader : readers) reader.join();
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i] <= 200) {
+      EXPECT_GE(seen[i], wanted[i]) << "reader " << i;
+    } else {
+      EXPECT_EQ(seen[i], LoadProgress::kFailed) << "reader " << i;
+    }
+    EXPECT_LT(waited[i], std::chrono::seconds(10)) << "reader " << i << " was not woken";
+  }
+}
+
 }  // namespace
 }  // namespace textoril
