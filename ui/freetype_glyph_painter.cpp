@@ -47,7 +47,8 @@ std::optional<DirectTarget> directTarget(QPainter& painter, double scale) {
   QPaintDevice* device = painter.device();
   if (device == nullptr || device->devType() != QInternal::Image) return std::nullopt;
   auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
+  // A shared image would be copied by bits(), away from the painter's.
+  if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached()) return std::nullopt;
   if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0 ||
       painter.hasClipping()) {
     return std::nullopt;
