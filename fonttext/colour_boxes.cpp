@@ -48,15 +48,22 @@ std::string gradientOf(std::string_view line, const uint16_t* colours, const Gly
     pen += std::max<int32_t>(table.advanceWidth[code], 0);
   }
   if (runs.empty()) return {};
-  if (runs.size() == 1) return "linear-gradient(" + hexColour(runs[0].first) + "," + hexColour(runs[0].first) + ")";
+  std::string gradient;
+  if (runs.size() == 1) {
+    const std::string colour = hexColour(runs[0].first);
+    gradient.append("linear-gradient(").append(colour).append(",").append(colour).append(")");
+    return gradient;
+  }
   // "c1 x1, c2 0 x2, ..., cn 0": a stop placed before the one ahead of it is
   // moved up to it, so each "0" is a hard stop at the run's start.
-  std::string gradient = "linear-gradient(90deg," + hexColour(runs[0].first) + " " + pixels(runs[0].second);
+  gradient.append("linear-gradient(90deg,").append(hexColour(runs[0].first));
+  gradient.append(" ").append(pixels(runs[0].second));
   for (size_t r = 1; r < runs.size(); ++r) {
-    gradient += "," + hexColour(runs[r].first) + " 0";
-    if (r + 1 < runs.size()) gradient += " " + pixels(runs[r].second);
+    gradient.append(",").append(hexColour(runs[r].first)).append(" 0");
+    if (r + 1 < runs.size()) gradient.append(" ").append(pixels(runs[r].second));
   }
-  return gradient + ")";
+  gradient.append(")");
+  return gradient;
 }
 
 }  // namespace
