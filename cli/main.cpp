@@ -24,6 +24,7 @@
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "cli/picture_read_ahead.h"
+#include "cli/row_ring_plan.h"
 #include "cli/sanitizer_build.h"
 #include "cli/terminal.h"
 #include "engine/conversion_controls.h"
@@ -122,15 +123,15 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
                               const GlyphRecipe& glyphs, const ConvertOptions& options,
                               ProgressBar& progress, const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
-  const std::optional<const Picture*> made = reader.picture(stop);
+  const std::optional<Picture*> made = reader.picture(stop);
   if (!made || interrupted()) return PictureOutcome::interrupted;
   ConversionRecipe recipe;
   PrepareStatus prepared = PrepareStatus::invalidSource;
   if (*made != nullptr) {
-    const Picture& picture = **made;
+    Picture& picture = **made;
     recipe = conversionRecipe(glyphs, options.controls, picture.width());
     // A one-shot conversion: the rows the resize is done with go back as it goes.
-    DecodedRowsGate gate(reader.progress(), stop, picture.data(), picture.stride());
+    DecodedRowsGate gate(reader.progress(), stop, &picture);
     prepared = pipeline.prepare(picture.view(), recipe.settings, recipe.table.cellAspect, &gate);
   }
   std::optional<LoadedPicture> taken = reader.take(stop);
@@ -290,8 +291,7 @@ WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& fo
 // Returns the exit code so far (0 or kExitFailure); ends early when interrupted.
 int convertEach(const ConvertOptions& options, const std::vector<std::string>& sources, PictureReadAhead& reader,
                 const std::function<void(const std::string&)>& startLoad, const MeasuringFace& font,
-                const GlyphRecipe& glyphs) {
-  ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
+                const GlyphRecipe& glyphs, ConversionPipeline& pipeline) {
   ProgressBar progress(ProgressBar::standardErrorIsTerminal());
   int exitCode = 0;
   std::string text;
@@ -348,15 +348,25 @@ int convertAll(const ConvertOptions& options) {
     printError("Abgebrochen.");
     return 128 + interruptSignal();
   }
+  // A picture read once, as it is decoded, keeps only the rows the resize
+  // still needs; how many, the loader learns once the font is measured.
+  RowRingPlan ringPlan;
   PictureReadAhead reader;
-  const std::function<void(const std::string&)> startLoad = [&](const std::string& path) { reader.start(path); };
+  const std::function<void(const std::string&)> startLoad = [&](const std::string& path) {
+    reader.start(path, [&ringPlan](int32_t width, int32_t height) { return ringPlan.ringRowsFor(width, height); });
+  };
   if (converting) startLoad(sources.front());
   // Whatever way this function ends, a load still going ends first, while
-  // everything it may use is still there.
+  // everything it may use is still there; a loader waiting for the ring's
+  // rule gets none.
   struct LoadWaiter {
     PictureReadAhead& reader;
-    ~LoadWaiter() { reader.finish(); }
-  } loadWaiter{reader};
+    RowRingPlan& ringPlan;
+    ~LoadWaiter() {
+      ringPlan.decide({});
+      reader.finish();
+    }
+  } loadWaiter{reader, ringPlan};
 
   // The first picture is read while the font is measured.
   const std::optional<MeasuringFace> font = openFont(options);
@@ -371,8 +381,16 @@ int convertAll(const ConvertOptions& options) {
   const GlyphRecipe glyphs = glyphRecipe(&*font, options.controls, page);
   if (!glyphs.notice.empty()) printError(glyphs.notice);
   if (!converting) return printGlyphWidths(glyphs.table, glyphs.measuredRamp ? &*glyphs.measuredRamp : nullptr);
+  ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
+  ringPlan.decide([&glyphs, &options, &pipeline](int32_t width, int32_t height) {
+    const ConversionRecipe recipe = conversionRecipe(glyphs, options.controls, width);
+    const int32_t span = pipeline.gatedRowSpan(width, height, recipe.settings, recipe.table.cellAspect);
+    return span > 0 ? DecodedRowsGate::ringRowsFor(span) : 0;
+  });
+  // The rule uses the recipe and the pipeline: loads end before they go.
+  const LoadWaiter loadsEndFirst{reader, ringPlan};
   if (!makeOutputFolder(options)) return kExitFailure;
-  return finishRun(convertEach(options, sources, reader, startLoad, *font, glyphs), reader);
+  return finishRun(convertEach(options, sources, reader, startLoad, *font, glyphs, pipeline), reader);
 }
 
 }  // namespace

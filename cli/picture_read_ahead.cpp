@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -34,8 +35,9 @@ void PictureReadAhead::finish() {
   if (busy()) take({});
 }
 
-void PictureReadAhead::start(const std::string& path) {
+void PictureReadAhead::start(const std::string& path, LoadProgress::RingRows ringRows) {
   auto job = std::make_shared<Job>();
+  job->progress.setRingRows(std::move(ringRows));
   auto run = [job, path, load = load_] {
     const bool loaded = load(path, job->picture, &job->progress);
     // A load that never published an end still ends the row waits.
@@ -57,7 +59,7 @@ void PictureReadAhead::start(const std::string& path) {
   }
 }
 
-std::optional<const Picture*> PictureReadAhead::picture(const Stop& stop) const {
+std::optional<Picture*> PictureReadAhead::picture(const Stop& stop) const {
   for (int32_t state = job_->progress.rowsReady();; state = job_->progress.waitBeyond(state, kStopPollInterval)) {
     if (state >= 0) return &job_->picture;
     if (state == LoadProgress::kFailed) return nullptr;
@@ -68,6 +70,8 @@ std::optional<const Picture*> PictureReadAhead::picture(const Stop& stop) const 
 const LoadProgress& PictureReadAhead::progress() const { return job_->progress; }
 
 std::optional<LoadedPicture> PictureReadAhead::take(const Stop& stop) {
+  // No reader of the rows is left to let a held loader go on.
+  job_->progress.releaseLoader();
   std::unique_lock<std::mutex> lock(job_->mutex);
   while (!job_->done) {
     if (stop && stop()) return std::nullopt;
@@ -77,6 +81,16 @@ std::optional<LoadedPicture> PictureReadAhead::take(const Stop& stop) {
   lock.unlock();
   job_.reset();
   return result;
+}
+
+int32_t DecodedRowsGate::ringRowsFor(int32_t span) {
+  const int64_t rows = static_cast<int64_t>(span) + kRowsAhead + kMaxRowsPerWrite;
+  return rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
+}
+
+int32_t DecodedRowsGate::rowsHeldAtOnce() const {
+  if (picture_ == nullptr || picture_->ringRows() <= 0) return 0;
+  return ringRoom(picture_->ringRows());
 }
 
 bool DecodedRowsGate::waitForRows(int32_t count) {
@@ -89,13 +103,23 @@ bool DecodedRowsGate::waitForRows(int32_t count) {
 }
 
 void DecodedRowsGate::rowsNoLongerNeeded(int32_t count) {
-  if (rows_ == nullptr || count <= 0 || !progress_.streamed()) return;
+  if (picture_ == nullptr || count <= givenUp_ || !progress_.streamed()) return;
+  const int32_t firstRow = givenUp_;
+  givenUp_ = count;
+  if (picture_->ringRows() > 0) {
+    // Blank the rows first: the decoder writes into their memory once let on.
+    const size_t rowBytes = picture_->stride();
+    for (int32_t y = firstRow; y < count && y < picture_->height(); ++y) std::memset(picture_->row(y), 0, rowBytes);
+    const int64_t limit = static_cast<int64_t>(count) + ringRoom(picture_->ringRows());
+    progress_.holdLoaderAt(limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit));
+    return;
+  }
   progress_.holdLoaderAt(count > INT32_MAX - kRowsAhead ? INT32_MAX : count + kRowsAhead);
   // Whole huge pages at a time: giving back part of one splits it, and each
   // call stops the other threads of the process for a moment.
   constexpr uintptr_t page = uintptr_t{2} << 20;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(rows_);
-  const uintptr_t end = start + static_cast<uintptr_t>(count) * stride_;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(picture_->data());
+  const uintptr_t end = start + static_cast<uintptr_t>(count) * picture_->stride();
   const uintptr_t from = std::max(givenBackUpTo_, (start + page - 1) / page * page);
   const uintptr_t to = end / page * page;
   if (to <= from) return;

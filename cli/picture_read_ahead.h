@@ -43,21 +43,27 @@ class PictureReadAhead {
   PictureReadAhead(const PictureReadAhead&) = delete;
   PictureReadAhead& operator=(const PictureReadAhead&) = delete;
 
-  // Starts loading `path`. REQUIRES: !busy(): the load started before was taken.
-  void start(const std::string& path);
+  // Starts loading `path`. With `ringRows` (LoadProgress::setRingRows), a
+  // picture whose rows stream keeps only a ring of them: its rows must then be
+  // read through a DecodedRowsGate made with the picture, or not at all.
+  // REQUIRES: !busy(): the load started before was taken.
+  void start(const std::string& path, LoadProgress::RingRows ringRows = {});
 
   // Waits until the picture started last has been made (its rows then follow
   // as progress() tells) and answers it, or nullptr when its load failed.
-  // Nothing when `stop` answers true first. The picture must not be changed
-  // and may be read only as far as progress() allows, until it is taken.
+  // Nothing when `stop` answers true first. The picture may be read only as
+  // far as progress() allows, and changed only by a DecodedRowsGate, until it
+  // is taken.
   // REQUIRES: busy().
-  std::optional<const Picture*> picture(const Stop& stop) const;
+  std::optional<Picture*> picture(const Stop& stop) const;
   // REQUIRES: busy().
   const LoadProgress& progress() const;
 
   // Waits for the load started last to end and hands out its picture; nothing
   // when `stop` answers true first (the load itself cannot be stopped, so a
-  // stop does not wait for it and the load stays busy).
+  // stop does not wait for it and the load stays busy). A loader held for a
+  // reader of its rows runs freely from here on: a picture that keeps a ring
+  // of rows comes out with rows of no use.
   std::optional<LoadedPicture> take(const Stop& stop);
 
   // Waits for a load still going, if any, and drops its picture.
@@ -84,13 +90,13 @@ class PictureReadAhead {
 // finished; gives up when the load fails or `stop` answers true.
 class DecodedRowsGate final : public SourceRowGate {
  public:
-  // With `rows` (the top row of the picture being decoded, rows `stride`
-  // bytes apart) and a load whose rows stream (LoadProgress::streamed()),
-  // rows the consumer no longer needs give their memory back, and the decoder
-  // is held a little ahead of the consumer. Other loads run freely.
-  DecodedRowsGate(const LoadProgress& progress, PictureReadAhead::Stop stop, const uint8_t* rows = nullptr,
-                  size_t stride = 0)
-      : progress_(progress), stop_(std::move(stop)), rows_(rows), stride_(stride) {}
+  // With `picture` (the picture being decoded) and a load whose rows stream
+  // (LoadProgress::streamed()), rows the consumer no longer needs give their
+  // memory back, or in a picture that keeps a ring of rows are blanked for
+  // the rows that come in their place, and the decoder is held a little ahead
+  // of the consumer. Other loads run freely.
+  DecodedRowsGate(const LoadProgress& progress, PictureReadAhead::Stop stop, Picture* picture = nullptr)
+      : progress_(progress), stop_(std::move(stop)), picture_(picture) {}
   // The decoder runs freely again: whatever the consumer did, the load ends.
   ~DecodedRowsGate() override { progress_.releaseLoader(); }
   DecodedRowsGate(const DecodedRowsGate&) = delete;
@@ -99,17 +105,24 @@ class DecodedRowsGate final : public SourceRowGate {
   // Rows the decoder may decode beyond those the consumer still reads.
   static constexpr int32_t kRowsAhead = 128;
 
+  // The rows a picture's ring keeps for a consumer that reads `span` rows at
+  // once: those, kRowsAhead more for the decoder, and what it writes at a time.
+  static int32_t ringRowsFor(int32_t span);
+
   bool waitForRows(int32_t count) override;
-  // The whole 2 MiB blocks below row `count` go back to the system (reading
-  // them again would give zeros), and the decoder may go on to kRowsAhead
-  // rows past `count`: the picture then costs only the rows in between.
+  // The decoder may go on to kRowsAhead rows past `count` (to the end of the
+  // ring in a picture that keeps one), so the picture costs only the rows in
+  // between: the whole 2 MiB blocks below row `count` go back to the system
+  // (reading them again gives zeros), or in a ring the rows below `count`
+  // are blanked, so a row the decoder never reaches is black as in a whole picture.
   void rowsNoLongerNeeded(int32_t count) override;
+  int32_t rowsHeldAtOnce() const override;
 
  private:
   const LoadProgress& progress_;
   PictureReadAhead::Stop stop_;
-  const uint8_t* rows_;
-  size_t stride_;
+  Picture* picture_;
+  int32_t givenUp_ = 0;          // rows below which the consumer reads no more
   uintptr_t givenBackUpTo_ = 0;  // address up to which pages were given back
 };
 

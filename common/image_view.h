@@ -9,12 +9,21 @@ namespace textoril {
 
 // Rows top first, `stride` bytes apart; pixels blue, green, red (and a fourth,
 // unused byte at 32 bits per pixel). bitsPerPixel is 24 or 32.
+// A picture streamed through a one-shot conversion keeps only a ring of its
+// rows: with ringRows > 0, row y lies at data + (y % ringRows) * stride, and
+// only the rows the producer and the reader agreed on are there.
 struct ImageView {
   const uint8_t* data = nullptr;
   int32_t width = 0;
   int32_t height = 0;
   size_t stride = 0;
   int32_t bitsPerPixel = 0;
+  int32_t ringRows = 0;  // 0: every row is kept
+
+  const uint8_t* row(int32_t y) const {
+    const int32_t slot = ringRows > 0 ? y % ringRows : y;
+    return data + static_cast<size_t>(slot) * stride;
+  }
 };
 
 }  // namespace textoril

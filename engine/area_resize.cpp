@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -75,12 +76,12 @@ void resizeRows(const ResizeJob& job, int32_t firstRow, int32_t endRow, float* a
     const Footprint& vy = job.rows->footprints[static_cast<size_t>(y)];
     const float* wy = job.rows->weights.data() + vy.weightOffset;
     {
-      const uint8_t* src = job.source->data + static_cast<size_t>(vy.first) * job.source->stride;
+      const uint8_t* src = job.source->row(vy.first);
       const float w = wy[0];
       for (size_t i = 0; i < rowValues; ++i) accumulator[i] = w * static_cast<float>(src[i]);
     }
     for (int32_t k = 1; k < vy.count; ++k) {
-      const uint8_t* src = job.source->data + static_cast<size_t>(vy.first + k) * job.source->stride;
+      const uint8_t* src = job.source->row(vy.first + k);
       const float w = wy[k];
       for (size_t i = 0; i < rowValues; ++i) accumulator[i] += w * static_cast<float>(src[i]);
     }
@@ -115,21 +116,47 @@ void resizeBand(const ResizeJob& job, int32_t firstRow, int32_t endRow, float* a
 // Rows are handed out one at a time in order, so every thread waits for the
 // source rows just below the ones already done. The rows in progress are
 // known, so the gate learns which source rows no row still to come will read.
+// A source that holds only some rows at once makes a thread wait before a row
+// whose footprint reaches past them, until the rows below are given up.
 struct GatedRows {
   SourceRowGate* gate;
+  int32_t heldAtOnce = 0;  // the gate's rowsHeldAtOnce, 0: all
   std::atomic<bool> abandoned{false};
   std::mutex mutex;
-  int32_t next = 0;                // guarded by mutex
+  std::condition_variable rowDone;  // a row ended, or the work was abandoned
+  int32_t next = 0;                 // guarded by mutex
   std::vector<int32_t> inProgress;  // guarded by mutex; at most one row per thread
-  int32_t released = 0;            // guarded by mutex
+  int32_t released = 0;             // guarded by mutex
 };
+
+void abandon(GatedRows& shared) {
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.abandoned.store(true, std::memory_order_relaxed);
+  }
+  shared.rowDone.notify_all();
+}
+
+// Under the mutex, row y just taken: waits until the source holds its whole
+// footprint. The rows of the others in progress are given up as they end;
+// when y is the only one left, its footprint alone must fit. False when it
+// never will, or the work was abandoned.
+bool waitForRoom(GatedRows& shared, std::unique_lock<std::mutex>& lock, const Footprint& vy) {
+  if (shared.heldAtOnce <= 0) return true;
+  const int64_t end = static_cast<int64_t>(vy.first) + vy.count;
+  const auto fits = [&] { return end <= static_cast<int64_t>(shared.released) + shared.heldAtOnce; };
+  shared.rowDone.wait(lock, [&] {
+    return fits() || shared.inProgress.size() <= 1 || shared.abandoned.load(std::memory_order_relaxed);
+  });
+  return fits() && !shared.abandoned.load(std::memory_order_relaxed);
+}
 
 void resizeGatedRows(const ResizeJob& job, int32_t destHeight, GatedRows& shared, float* accumulator) {
   const auto& footprints = job.rows->footprints;
   int32_t y = -1;
   for (;;) {
     {
-      std::lock_guard<std::mutex> lock(shared.mutex);
+      std::unique_lock<std::mutex> lock(shared.mutex);
       if (y >= 0) {
         // Row y is done: every source row below the lowest one that a row in
         // progress or still to come reads is finished with.
@@ -144,14 +171,20 @@ void resizeGatedRows(const ResizeJob& job, int32_t destHeight, GatedRows& shared
           shared.gate->rowsNoLongerNeeded(needed);
         }
       }
+      if (y >= 0 && shared.heldAtOnce > 0) shared.rowDone.notify_all();
       y = shared.next;
       if (y >= destHeight || shared.abandoned.load(std::memory_order_relaxed)) return;
       ++shared.next;
       shared.inProgress.push_back(y);
+      if (!waitForRoom(shared, lock, footprints[static_cast<size_t>(y)])) {
+        lock.unlock();
+        abandon(shared);
+        return;
+      }
     }
     const Footprint& vy = footprints[static_cast<size_t>(y)];
     if (!shared.gate->waitForRows(vy.first + vy.count)) {
-      shared.abandoned.store(true, std::memory_order_relaxed);
+      abandon(shared);
       return;
     }
     resizeBand(job, y, y + 1, accumulator);
@@ -236,6 +269,7 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
                       &space.rows};
   GatedRows shared;
   shared.gate = &gate;
+  shared.heldAtOnce = gate.rowsHeldAtOnce();
   try {
     shared.inProgress.reserve(static_cast<size_t>(workers));
   } catch (const std::bad_alloc&) {
@@ -251,6 +285,15 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
   resizeGatedRows(job, destHeight, shared, accumulators[0].data());
   for (std::thread& t : threads) t.join();
   return shared.abandoned.load(std::memory_order_relaxed) ? ResizeStatus::sourceIncomplete : ResizeStatus::ok;
+}
+
+int32_t gatedResizeRowSpan(int32_t sourceHeight, int32_t destHeight, int32_t threadCount) {
+  // A footprint spans sourceHeight / destHeight rows plus a part row at each
+  // end; at most one row per thread is in progress, and they are consecutive.
+  const int64_t threads = std::clamp(threadCount, 1, std::max(destHeight, 1));
+  const int64_t dest = std::max(destHeight, 1);
+  const int64_t span = (threads * sourceHeight + dest - 1) / dest + 2;
+  return static_cast<int32_t>(std::min<int64_t>(span, sourceHeight));
 }
 
 }  // namespace textoril

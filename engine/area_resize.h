@@ -30,4 +30,10 @@ enum class ResizeStatus { ok, outOfMemory, sourceIncomplete };
 ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
                         size_t destStride, int32_t threadCount, SourceRowGate& gate);
 
+// The most source rows the gated resize from sourceHeight to destHeight rows
+// on threadCount threads reads between the lowest row it has not given up
+// (SourceRowGate::rowsNoLongerNeeded) and the highest it waits for: the
+// footprints of the rows in progress.
+int32_t gatedResizeRowSpan(int32_t sourceHeight, int32_t destHeight, int32_t threadCount);
+
 }  // namespace textoril

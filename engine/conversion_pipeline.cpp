@@ -3,12 +3,29 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "engine/area_resize.h"
 #include "engine/shape_layout.h"
 
 namespace textoril {
 
 ConversionPipeline::ConversionPipeline(int32_t workerCount, ThreadStarter starter)
     : run_(workerCount, std::move(starter)) {}
+
+PreparedSize ConversionPipeline::preparedSizeFor(int32_t width, int32_t height, const ConversionSettings& settings,
+                                                 float cellAspect) {
+  if (settings.shapeGlyphs) {
+    const PictureSize cells = computeTargetSize(width, height, settings.scaleFactor, cellAspect);
+    return preparedSizeAt(width, height, shapeBlockSize(cells, *settings.shapeGlyphs));
+  }
+  return preparedSizeOf(width, height, settings.scaleFactor, cellAspect);
+}
+
+int32_t ConversionPipeline::gatedRowSpan(int32_t width, int32_t height, const ConversionSettings& settings,
+                                         float cellAspect) const {
+  const PreparedSize prepared = preparedSizeFor(width, height, settings, cellAspect);
+  if (!prepared.resized) return 0;
+  return gatedResizeRowSpan(height, prepared.size.height, run_.workerCount());
+}
 
 PrepareStatus ConversionPipeline::prepare(const ImageView& source, const ConversionSettings& settings,
                                           float cellAspect, SourceRowGate* gate) {

@@ -33,6 +33,13 @@ class ConversionPipeline {
   // may still be being filled in, top row first.
   PrepareStatus prepare(const ImageView& source, const ConversionSettings& settings, float cellAspect,
                         SourceRowGate* gate = nullptr);
+  // What prepare makes of a width x height source with these settings.
+  static PreparedSize preparedSizeFor(int32_t width, int32_t height, const ConversionSettings& settings,
+                                      float cellAspect);
+  // How many source rows prepare reads at once through a gate when the source
+  // is width x height: the rows a ring of them must hold for the resize to go
+  // on. 0 when prepare needs every row at once (it copies the source).
+  int32_t gatedRowSpan(int32_t width, int32_t height, const ConversionSettings& settings, float cellAspect) const;
   int32_t preparedWidth() const { return workImage_.width(); }
   int32_t preparedHeight() const { return workImage_.height(); }
   // The cell grid of the text the last successful prepare leads to (what the

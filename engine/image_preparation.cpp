@@ -32,7 +32,7 @@ bool copyUnscaled(const ImageView& source, WorkImage& work) {
   const size_t rowBytes = static_cast<size_t>(source.width) * static_cast<size_t>(source.bitsPerPixel / 8);
   for (int32_t y = 0; y < source.height; ++y) {
     uint8_t* out = work.mutableData() + static_cast<size_t>(y) * work.stride();
-    std::memcpy(out, source.data + static_cast<size_t>(y) * source.stride, rowBytes);
+    std::memcpy(out, source.row(y), rowBytes);
     std::memset(out + rowBytes, 0, work.stride() - rowBytes);
   }
   return true;
@@ -107,6 +107,11 @@ PrepareStatus prepareAtSize(const ImageView& source, PictureSize target, bool re
       }
     }
   }
+  // The copy needs every row at once, which a source holding only some cannot give.
+  if (gate != nullptr && gate->rowsHeldAtOnce() > 0 && gate->rowsHeldAtOnce() < source.height) {
+    work.release();
+    return resize ? PrepareStatus::outOfMemory : PrepareStatus::sourceIncomplete;
+  }
   if (gate != nullptr && !gate->waitForRows(source.height)) {
     work.release();
     return PrepareStatus::sourceIncomplete;
@@ -118,21 +123,29 @@ PrepareStatus prepareAtSize(const ImageView& source, PictureSize target, bool re
 
 }  // namespace
 
+PreparedSize preparedSizeOf(int32_t sourceWidth, int32_t sourceHeight, float scaleFactor, float cellAspect) {
+  const PictureSize target = computeTargetSize(sourceWidth, sourceHeight, scaleFactor, cellAspect);
+  return PreparedSize{target, scaleFactor != 1.0f && !(target == PictureSize{sourceWidth, sourceHeight})};
+}
+
+PreparedSize preparedSizeAt(int32_t sourceWidth, int32_t sourceHeight, PictureSize target) {
+  target.width = std::clamp(target.width, 1, kMaxWorkImageSide);
+  target.height = std::clamp(target.height, 1, kMaxWorkImageSide);
+  return PreparedSize{target, !(target == PictureSize{sourceWidth, sourceHeight})};
+}
+
 PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
                                int32_t threadCount, SourceRowGate* gate) {
   if (!validSource(source)) return PrepareStatus::invalidSource;
-  const PictureSize target = computeTargetSize(source.width, source.height, scaleFactor, cellAspect);
-  const bool resize = scaleFactor != 1.0f && !(target == PictureSize{source.width, source.height});
-  return prepareAtSize(source, target, resize, work, threadCount, gate);
+  const PreparedSize prepared = preparedSizeOf(source.width, source.height, scaleFactor, cellAspect);
+  return prepareAtSize(source, prepared.size, prepared.resized, work, threadCount, gate);
 }
 
 PrepareStatus prepareWorkImageAtSize(const ImageView& source, PictureSize target, WorkImage& work,
                                      int32_t threadCount, SourceRowGate* gate) {
   if (!validSource(source)) return PrepareStatus::invalidSource;
-  target.width = std::clamp(target.width, 1, kMaxWorkImageSide);
-  target.height = std::clamp(target.height, 1, kMaxWorkImageSide);
-  return prepareAtSize(source, target, !(target == PictureSize{source.width, source.height}), work, threadCount,
-                       gate);
+  const PreparedSize prepared = preparedSizeAt(source.width, source.height, target);
+  return prepareAtSize(source, prepared.size, prepared.resized, work, threadCount, gate);
 }
 
 bool capturePixelGrid(const WorkImage& work, PixelGrid& grid) {

@@ -73,6 +73,16 @@ enum class PrepareStatus {
   sourceIncomplete, // the gate gave up before the rows needed were there; WorkImage is empty
 };
 
+// What prepareWorkImage makes of a sourceWidth x sourceHeight picture: its
+// size, and whether it is resized (else the source is copied as it is).
+struct PreparedSize {
+  PictureSize size;
+  bool resized = false;
+};
+PreparedSize preparedSizeOf(int32_t sourceWidth, int32_t sourceHeight, float scaleFactor, float cellAspect);
+// The same for prepareWorkImageAtSize at `target`.
+PreparedSize preparedSizeAt(int32_t sourceWidth, int32_t sourceHeight, PictureSize target);
+
 // Makes `work` the source resized to the target size, or an unscaled copy at
 // a scale factor of exactly 1.0 or when the target equals the source size.
 // The resize reads the source directly (no copy first) on up to threadCount
@@ -80,7 +90,9 @@ enum class PrepareStatus {
 // copy and the status is still ok: the conversion goes on with it.
 // With a `gate`, the source may still be being filled in top-down: the resize
 // takes each old row as soon as the gate lets it (the copy waits for all of
-// them), with the same result as without a gate.
+// them), with the same result as without a gate. A gate whose source holds
+// only some rows at once cannot give the copy: then outOfMemory when the
+// resized picture could not be made, sourceIncomplete when none is resized.
 PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
                                int32_t threadCount = 1, SourceRowGate* gate = nullptr);
 

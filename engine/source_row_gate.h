@@ -20,6 +20,12 @@ class SourceRowGate {
   // than the rows in flight). Called with growing counts, from any of the
   // consumer's threads, one call at a time.
   virtual void rowsNoLongerNeeded(int32_t count) { (void)count; }
+
+  // How many rows, from the first one not given up, the source holds at once
+  // (a picture that keeps only a ring of its rows); 0 when it holds them all.
+  // The consumer then waits for no row at or past that many beyond the rows
+  // given up.
+  virtual int32_t rowsHeldAtOnce() const { return 0; }
 };
 
 }  // namespace textoril

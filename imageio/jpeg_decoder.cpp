@@ -40,7 +40,7 @@ struct JpegSession {
 
 namespace {
 
-constexpr int kRowsPerRead = 16;
+constexpr int kRowsPerRead = kMaxRowsPerWrite;
 
 JpegSession* sessionOf(j_common_ptr cinfo) { return static_cast<JpegSession*>(cinfo->client_data); }
 JpegSession* sessionOf(j_decompress_ptr cinfo) { return static_cast<JpegSession*>(cinfo->client_data); }
@@ -154,7 +154,8 @@ void cmykRowToBgr(const JOCTET* cmyk, uint8_t* bgr, JDIMENSION width, bool inver
 // Writes the scanlines straight into the picture rows (through `cmykRow` for
 // four-component files), reporting each batch: there is one output pass, so a
 // row once read is final. A library error keeps the rows already written.
-int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, JOCTET* cmykRow, const RowReporter* rowsDone) {
+int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, int32_t ringRows, JOCTET* cmykRow,
+                 const RowReporter* rowsDone) {
   if (setjmp(s->jump)) return 0;
   j_decompress_ptr cinfo = &s->cinfo;
   if (cinfo->buffered_image) {
@@ -179,11 +180,11 @@ int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, JOCTET* cmykRow
     if (s->fourComponents) {
       JSAMPROW row = cmykRow;
       got = jpeg_read_scanlines(cinfo, &row, 1);
-      if (got == 1) cmykRowToBgr(cmykRow, topRow + y * stride, cinfo->output_width, s->invertedInk);
+      if (got == 1) cmykRowToBgr(cmykRow, streamedRow(topRow, stride, ringRows, y), cinfo->output_width, s->invertedInk);
     } else {
       JSAMPROW rows[kRowsPerRead];
       const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, cinfo->output_height - y);
-      for (JDIMENSION i = 0; i < count; ++i) rows[i] = topRow + (y + i) * stride;
+      for (JDIMENSION i = 0; i < count; ++i) rows[i] = streamedRow(topRow, stride, ringRows, y + i);
       got = jpeg_read_scanlines(cinfo, rows, count);
     }
     if (got == 0) break;
@@ -256,7 +257,7 @@ bool JpegDecoder::decode(uint8_t* topRow, size_t stride) {
     }
   }
   const RowReporter reporter = rowReporter();
-  if (ok) ok = readJpegRows(session_.get(), topRow, stride, cmykRow.data(), &reporter) != 0;
+  if (ok) ok = readJpegRows(session_.get(), topRow, stride, ringRows(), cmykRow.data(), &reporter) != 0;
   release();
   return ok;
 }

@@ -7,9 +7,20 @@
 #include <condition_variable>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace textoril {
+
+// A reader that streams rows writes at most this many past the room it was
+// last given (LoadProgress::waitForRoom) before it reports and waits again.
+inline constexpr int32_t kMaxRowsPerWrite = 16;
+
+// How far past the rows a reader has given up a loader may be let go into a
+// picture that keeps a ring of `ringRows` rows, so that it never writes over a
+// row the reader has not given up.
+inline constexpr int32_t ringRoom(int32_t ringRows) { return ringRows - kMaxRowsPerWrite; }
 
 // The state is pending (no picture yet), failed, or N >= 0: rows 0..N-1 of
 // the slot hold their final pixels. Contract with the loader: once published,
@@ -37,6 +48,16 @@ class LoadProgress {
     }
     if (wake) changed_.notify_all();
   }
+
+  // Reader side, before the load starts: a reader that reads the rows once,
+  // top-down, as they come, and gives them back behind it (holdLoaderAt), may
+  // have a streamed picture keep only a ring of its rows. `rows` answers how
+  // many for a picture of width x height (0: every row). The loader asks it
+  // on its own thread, once, before the picture is made.
+  using RingRows = std::function<int32_t(int32_t width, int32_t height)>;
+  void setRingRows(RingRows rows) { ringRows_ = std::move(rows); }
+  // Loader side: the ring the reader wants for a streamed picture (0: none).
+  int32_t ringRowsFor(int32_t width, int32_t height) const { return ringRows_ ? ringRows_(width, height) : 0; }
 
   // Loader side, before the first publish: the rows come one after the other
   // as they are decoded, and the loader may be held between them.
@@ -127,6 +148,7 @@ class LoadProgress {
 
   std::atomic<int32_t> state_{kPending};
   std::atomic<bool> streamed_{false};
+  RingRows ringRows_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   mutable std::condition_variable roomChanged_;

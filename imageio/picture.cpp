@@ -38,7 +38,8 @@ Picture::Picture(Picture&& other) noexcept
       width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),
       bitsPerPixel_(std::exchange(other.bitsPerPixel_, 0)),
-      stride_(std::exchange(other.stride_, 0)) {}
+      stride_(std::exchange(other.stride_, 0)),
+      ringRows_(std::exchange(other.ringRows_, 0)) {}
 
 Picture& Picture::operator=(Picture&& other) noexcept {
   if (this != &other) {
@@ -48,17 +49,23 @@ Picture& Picture::operator=(Picture&& other) noexcept {
     height_ = std::exchange(other.height_, 0);
     bitsPerPixel_ = std::exchange(other.bitsPerPixel_, 0);
     stride_ = std::exchange(other.stride_, 0);
+    ringRows_ = std::exchange(other.ringRows_, 0);
   }
   return *this;
 }
 
 bool Picture::allocate(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  return allocateRing(width, height, bitsPerPixel, 0);
+}
+
+bool Picture::allocateRing(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t ringRows) {
   release();
   if (width < 1 || width > kMaxPictureSide || height < 1 || height > kMaxPictureSide) return false;
+  if (ringRows < 0 || ringRows >= height) ringRows = 0;
   size_t stride = 0;
   size_t bytes = 0;
   if (!pictureStride(static_cast<size_t>(width), bitsPerPixel, stride) ||
-      !checkedMultiply(stride, static_cast<size_t>(height), bytes)) {
+      !checkedMultiply(stride, static_cast<size_t>(ringRows > 0 ? ringRows : height), bytes)) {
     return false;
   }
   data_ = allocateZeroed(bytes);
@@ -67,16 +74,18 @@ bool Picture::allocate(int32_t width, int32_t height, int32_t bitsPerPixel) {
   height_ = height;
   bitsPerPixel_ = bitsPerPixel;
   stride_ = stride;
+  ringRows_ = ringRows;
   return true;
 }
 
 void Picture::release() {
-  releaseZeroed(data_, stride_ * static_cast<size_t>(height_));
+  releaseZeroed(data_, stride_ * static_cast<size_t>(ringRows_ > 0 ? ringRows_ : height_));
   data_ = nullptr;
   width_ = 0;
   height_ = 0;
   bitsPerPixel_ = 0;
   stride_ = 0;
+  ringRows_ = 0;
 }
 
 }  // namespace textoril

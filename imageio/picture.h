@@ -25,6 +25,11 @@ class Picture {
   // picture empty, for a side outside 1..kMaxPictureSide, another depth, or
   // when the memory cannot be had. Untouched pages cost nothing.
   bool allocate(int32_t width, int32_t height, int32_t bitsPerPixel);
+  // The same, but keeping only a ring of `ringRows` rows: row y shares its
+  // memory with rows y +- ringRows, so only rows the writer and the reader
+  // agree on hold their pixels (a picture read once, top-down, as it is
+  // decoded). A ring of 0 rows, or as many as the picture has, is allocate.
+  bool allocateRing(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t ringRows);
   void release();
 
   bool empty() const { return data_ == nullptr; }
@@ -32,12 +37,14 @@ class Picture {
   int32_t height() const { return height_; }  // 0 while empty
   int32_t bitsPerPixel() const { return bitsPerPixel_; }
   size_t stride() const { return stride_; }
+  // Rows kept in a ring (allocateRing), 0 when every row is kept.
+  int32_t ringRows() const { return ringRows_; }
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
-  uint8_t* row(int32_t y) { return data_ + static_cast<size_t>(y) * stride_; }
-  const uint8_t* row(int32_t y) const { return data_ + static_cast<size_t>(y) * stride_; }
+  uint8_t* row(int32_t y) { return data_ + static_cast<size_t>(ringRows_ > 0 ? y % ringRows_ : y) * stride_; }
+  const uint8_t* row(int32_t y) const { return view().row(y); }
   // The pixels as the engine reads them; valid while the picture holds them.
-  ImageView view() const { return ImageView{data_, width_, height_, stride_, bitsPerPixel_}; }
+  ImageView view() const { return ImageView{data_, width_, height_, stride_, bitsPerPixel_, ringRows_}; }
 
  private:
   uint8_t* data_ = nullptr;
@@ -45,6 +52,7 @@ class Picture {
   int32_t height_ = 0;
   int32_t bitsPerPixel_ = 0;
   size_t stride_ = 0;
+  int32_t ringRows_ = 0;
 };
 
 }  // namespace textoril

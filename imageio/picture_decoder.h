@@ -80,13 +80,26 @@ class PictureDecoder {
   // Set by the loader around decode only.
   void setLoadProgress(LoadProgress* progress) { progress_ = progress; }
 
+  // For a reader that streams rows: the picture keeps only a ring of this
+  // many rows (Picture::allocateRing), 0 when it keeps all. Set by the loader
+  // around decode only.
+  void setRingRows(int32_t ringRows) { ringRows_ = ringRows; }
+
  protected:
   // For decoders that write final rows top-down in order.
   RowReporter rowReporter() const { return RowReporter(progress_); }
+  int32_t ringRows() const { return ringRows_; }
 
  private:
   LoadProgress* progress_ = nullptr;
+  int32_t ringRows_ = 0;
 };
+
+// Where a reader that streams rows writes row y of a picture whose top row is
+// `topRow` and which keeps a ring of `ringRows` rows (0: all of them).
+inline uint8_t* streamedRow(uint8_t* topRow, size_t stride, int32_t ringRows, uint32_t y) {
+  return topRow + static_cast<size_t>(ringRows > 0 ? y % static_cast<uint32_t>(ringRows) : y) * stride;
+}
 
 // Base of the readers that make the whole picture during their probe: they
 // keep it in `picture_` and hand it over instead of decoding rows.

@@ -112,18 +112,26 @@ bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
   if (orientation != PictureOrientation::asStored) {
     return decodeTurned(*selected, orientation, bitsPerPixel, slot, progress);
   }
-  if (!pictureSizeAllowed(width, height) || !slot.allocate(width, height, bitsPerPixel)) {
+  // A reader that takes the rows once, as they come, may want only a ring of them.
+  const bool streamed = progress != nullptr && selected->streamsRows();
+  int32_t ringRows = streamed && pictureSizeAllowed(width, height) ? progress->ringRowsFor(width, height) : 0;
+  if (ringRows <= kMaxRowsPerWrite || ringRows >= height) ringRows = 0;
+  if (!pictureSizeAllowed(width, height) || !slot.allocateRing(width, height, bitsPerPixel, ringRows)) {
     selected->release();
     return false;
   }
   // From here on the load succeeds: a decode that breaks off leaves black rows.
   if (progress != nullptr) {
-    if (selected->streamsRows()) progress->markStreamed();
+    if (streamed) progress->markStreamed();
+    // The first rows of the ring are all the decoder may fill before the reader comes.
+    if (slot.ringRows() > 0) progress->holdLoaderAt(ringRoom(slot.ringRows()));
     progress->publish(0);
   }
   // The file stays where the probe left it: a decoder may read on from there.
   selected->setLoadProgress(progress);
+  selected->setRingRows(slot.ringRows());
   selected->decode(slot.data(), slot.stride());
+  selected->setRingRows(0);
   selected->setLoadProgress(nullptr);
   return true;
 }

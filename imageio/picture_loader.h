@@ -22,7 +22,10 @@ namespace textoril {
 // gets 0 once the zero-filled picture is made, row counts as PNG, JPEG and GIF
 // files are decoded top-down (other formats, and pictures that are turned,
 // report nothing until the end),
-// then the height on success or LoadProgress::kFailed on failure.
+// then the height on success or LoadProgress::kFailed on failure. A streamed
+// picture keeps only a ring of its rows when `progress` asks for one
+// (LoadProgress::setRingRows); the loader then starts held at the ring's
+// room, and the reader lets it on as it gives rows up.
 bool loadPicture(const std::string& path, Picture& slot, LoadProgress* progress = nullptr);
 
 }  // namespace textoril

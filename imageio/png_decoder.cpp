@@ -50,8 +50,8 @@ struct PngLayout {
 // interlaced file gives the same picture. Rows of a file without interlacing
 // are final as soon as read and are reported one by one. A library error
 // keeps the rows already written.
-int readPngRows(png_structp png, png_infop info, const PngLayout* layout, uint8_t* topRow,
-                size_t stride, const RowReporter* rowsDone) {
+int readPngRows(png_structp png, png_infop info, const PngLayout* layout, uint8_t* topRow, size_t stride,
+                int32_t ringRows, const RowReporter* rowsDone) {
   if (setjmp(png_jmpbuf(png))) return 0;
   if (layout->colorType == PNG_COLOR_TYPE_PALETTE) {
     png_set_palette_to_rgb(png);
@@ -70,7 +70,7 @@ int readPngRows(png_structp png, png_infop info, const PngLayout* layout, uint8_
   if (png_get_rowbytes(png, info) != layout->rowBytes) return 0;
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < layout->height; ++y) {
-      png_read_row(png, topRow + static_cast<size_t>(y) * stride, nullptr);
+      png_read_row(png, streamedRow(topRow, stride, passes == 1 ? ringRows : 0, y), nullptr);
       if (passes == 1) rowsDone->report(static_cast<int32_t>(y + 1));
     }
   }
@@ -134,7 +134,7 @@ bool PngDecoder::decode(uint8_t* topRow, size_t stride) {
   const size_t channels = (colorType_ & PNG_COLOR_MASK_ALPHA) != 0 ? 4 : 3;
   const RowReporter reporter = rowReporter();
   const bool ok = checkedMultiply(static_cast<size_t>(width_), channels, layout.rowBytes) &&
-                  readPngRows(png_, info_, &layout, topRow, stride, &reporter);
+                  readPngRows(png_, info_, &layout, topRow, stride, ringRows(), &reporter);
   release();
   return ok;
 }

@@ -195,7 +195,7 @@ class ConvertTest : public QObject {
 
  private:
   QTemporaryDir folder_;
-  QString png_, jpeg_, bmp_, alphaPng_, garbage_, largeJpeg_, turnedLargeJpeg_;
+  QString png_, jpeg_, bmp_, alphaPng_, garbage_, largeJpeg_, turnedLargeJpeg_, cutLargeJpeg_, largePng_;
 
   QString path(const QString& name) const { return folder_.filePath(name); }
 
@@ -269,6 +269,19 @@ class ConvertTest : public QObject {
     turnedLargeJpeg_ = path("large-turned.jpg");
     QVERIFY(testPattern(1800, 1400, QImage::Format_RGB32).save(largeJpeg_, "JPEG", 90));
     QVERIFY(writeTurnedCopy(largeJpeg_, turnedLargeJpeg_));
+    // The tool keeps only a ring of the rows of a picture it reads as it is
+    // decoded: one that ends early, and a PNG, must still give the window's bytes.
+    cutLargeJpeg_ = path("large-cut.jpg");
+    largePng_ = path("large.png");
+    {
+      QFile whole(largeJpeg_);
+      QVERIFY(whole.open(QIODevice::ReadOnly));
+      const QByteArray bytes = whole.readAll();
+      QFile cut(cutLargeJpeg_);
+      QVERIFY(cut.open(QIODevice::WriteOnly));
+      cut.write(bytes.left(bytes.size() * 11 / 20));
+    }
+    QVERIFY(testPattern(1300, 1700, QImage::Format_RGB32).save(largePng_, "PNG"));
     QFile garbage(garbage_);
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write("\x89PNG\r\n\x1a\n but then nothing a decoder could use");
@@ -351,6 +364,17 @@ class ConvertTest : public QObject {
           << largeJpeg_ << arguments << WindowSetup{};
       QTest::newRow(qPrintable(QStringLiteral("large-jpeg-turned-%1-workers").arg(workers)))
           << turnedLargeJpeg_ << arguments << WindowSetup{};
+      QTest::newRow(qPrintable(QStringLiteral("large-jpeg-cut-short-%1-workers").arg(workers)))
+          << cutLargeJpeg_ << arguments << WindowSetup{};
+      QTest::newRow(qPrintable(QStringLiteral("large-png-streamed-%1-workers").arg(workers)))
+          << largePng_ << arguments << WindowSetup{};
+    }
+    {
+      // Many old rows to each new one, on more threads than the machine may have.
+      WindowSetup s;
+      s.size = 10;
+      QTest::newRow("large-jpeg-smallest-4-workers")
+          << largeJpeg_ << QStringList{"--workers", "4", "--size", "10"} << s;
     }
   }
 

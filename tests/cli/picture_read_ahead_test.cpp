@@ -27,7 +27,7 @@ TEST(PictureReadAhead, AFailedLoadDoesNotStopTheNext) {
   for (const auto& [path, loads] : files) {
     SCOPED_TRACE(path);
     reader.start(path);
-    const std::optional<const Picture*> made = reader.picture({});
+    const std::optional<Picture*> made = reader.picture({});
     ASSERT_TRUE(made.has_value());
     std::optional<LoadedPicture> taken = reader.take({});
     ASSERT_TRUE(taken.has_value());
@@ -145,7 +145,7 @@ TEST(DecodedRowsGate, GivesBackOnlyWholeBlocksBelowTheRowsStillNeeded) {
       std::memset(picture.data(), 0x77, picture.stride() * 3000);
       LoadProgress progress;
       if (streamed) progress.markStreamed();
-      DecodedRowsGate gate(progress, {}, picture.data(), picture.stride());
+      DecodedRowsGate gate(progress, {}, &picture);
       const auto start = reinterpret_cast<uintptr_t>(picture.data());
       for (const int32_t count : {1, 700, 2000}) {
         gate.rowsNoLongerNeeded(count);
@@ -161,6 +161,34 @@ TEST(DecodedRowsGate, GivesBackOnlyWholeBlocksBelowTheRowsStillNeeded) {
       }
     }
   }
+}
+
+// In a picture that keeps a ring of rows, rows the resize is done with are
+// blanked (their slots then hold black for the rows that come in their place,
+// as a whole picture holds black where a damaged file ends early), and the
+// resize is told how many rows the ring holds for it at once.
+TEST(DecodedRowsGate, BlanksGivenUpRowsOfARing) {
+  Picture picture;
+  ASSERT_TRUE(picture.allocateRing(1000, 3000, 24, 200));
+  ASSERT_EQ(picture.ringRows(), 200);
+  std::memset(picture.data(), 0x77, picture.stride() * 200);
+  LoadProgress progress;
+  progress.markStreamed();
+  DecodedRowsGate gate(progress, {}, &picture);
+  EXPECT_EQ(gate.rowsHeldAtOnce(), ringRoom(200));
+  for (const int32_t count : {1, 150, 230}) {
+    gate.rowsNoLongerNeeded(count);
+    for (int32_t slot = 0; slot < 200; ++slot) {
+      // Rows 0..count-1 were given up; slot s holds row s or s + 200.
+      const bool blanked = slot < count;
+      ASSERT_EQ(picture.data()[static_cast<size_t>(slot) * picture.stride() + 5], blanked ? 0 : 0x77)
+          << "after " << count << ", slot " << slot;
+    }
+  }
+  // A picture that keeps every row holds them all at once.
+  Picture whole;
+  ASSERT_TRUE(whole.allocate(10, 10, 24));
+  EXPECT_EQ(DecodedRowsGate(progress, {}, &whole).rowsHeldAtOnce(), 0);
 }
 
 }  // namespace

@@ -162,5 +162,115 @@ TEST(GatedResize, RowsThatNeverComeEndTheResizeWithoutAPicture) {
   }
 }
 
+// A producer that keeps only a ring of `ringRows` rows, as a picture read once
+// while it is decoded: row y goes to slot y % ringRows, and only once the
+// consumer has given up the row that slot held before. The consumer reads
+// through a view of the ring; a row read after the producer moved on reads
+// another row's bytes and gives another result.
+class RingOfRows final : public SourceRowGate {
+  const TestPicture& finished_;
+
+ public:
+  RingOfRows(const TestPicture& finished, int32_t ringRows, int32_t heldAtOnce)
+      : finished_(finished), ring(finished.width, ringRows, finished.bitsPerPixel), heldAtOnce_(heldAtOnce) {
+    std::fill(ring.bytes.begin(), ring.bytes.end(), uint8_t{0xA5});
+    thread_ = std::thread([this] { deliver(); });
+  }
+  ~RingOfRows() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  ImageView view() const {
+    ImageView v = ring.view();
+    v.height = finished_.height;
+    v.ringRows = ring.height;
+    return v;
+  }
+
+  bool waitForRows(int32_t count) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    EXPECT_LE(count, givenBack_ + heldAtOnce_) << "waits for a row the ring cannot hold yet";
+    changed_.wait(lock, [&] { return delivered_ >= count || delivered_ == finished_.height; });
+    return delivered_ >= count;
+  }
+  void rowsNoLongerNeeded(int32_t count) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      givenBack_ = count;
+    }
+    changed_.notify_all();
+  }
+  int32_t rowsHeldAtOnce() const override { return heldAtOnce_; }
+
+  TestPicture ring;
+
+ private:
+  void deliver() {
+    for (int32_t y = 0; y < finished_.height; ++y) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || y < givenBack_ + ring.height; });
+        if (stopped_) return;
+        std::memcpy(ring.bytes.data() + static_cast<size_t>(y % ring.height) * ring.stride,
+                    finished_.bytes.data() + static_cast<size_t>(y) * finished_.stride, finished_.stride);
+        delivered_ = y + 1;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  int32_t heldAtOnce_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
+  int32_t delivered_ = 0;
+  int32_t givenBack_ = 0;
+  std::thread thread_;
+};
+
+TEST(GatedResize, SameBytesFromARingOfRowsJustLargeEnough) {
+  for (const Shape& s : kShapes) {
+    TestPicture finished(s.sourceWidth, s.sourceHeight, s.bpp);
+    finished.fillRandom(static_cast<uint32_t>(s.sourceHeight + s.width));
+    TestPicture expected(s.width, s.height, s.bpp);
+    ASSERT_TRUE(areaResize(finished.view(), expected.bytes.data(), s.width, s.height, expected.stride, 1));
+    for (const int32_t threads : {1, 2, 4}) {
+      // The rows the resize reads at once, and one or two more for the producer.
+      const int32_t span = gatedResizeRowSpan(s.sourceHeight, s.height, threads);
+      for (const int32_t extra : {1, 2}) {
+        const int32_t ringRows = std::min(span + extra, s.sourceHeight);
+        RingOfRows gate(finished, ringRows, ringRows - 1);
+        TestPicture out(s.width, s.height, s.bpp);
+        EXPECT_EQ(areaResize(gate.view(), out.bytes.data(), s.width, s.height, out.stride, threads, gate),
+                  ResizeStatus::ok);
+        EXPECT_EQ(out.bytes, expected.bytes) << s.sourceWidth << "x" << s.sourceHeight << " -> " << s.width << "x"
+                                             << s.height << ", " << threads << " threads, ring of " << ringRows;
+      }
+    }
+  }
+}
+
+TEST(GatedResize, ARingThatCannotHoldWhatIsNeededEndsWithoutAPicture) {
+  TestPicture finished(40, 90, 24);
+  finished.fillRandom(3);
+  // A new row of 90 / 6 old rows: a ring of 8 never holds one footprint.
+  for (const int32_t threads : {1, 3}) {
+    RingOfRows gate(finished, 8, 7);
+    TestPicture out(10, 6, 24);
+    EXPECT_EQ(areaResize(gate.view(), out.bytes.data(), 10, 6, out.stride, threads, gate),
+              ResizeStatus::sourceIncomplete);
+  }
+  // The unscaled copy needs every row at once.
+  RingOfRows gate(finished, 8, 7);
+  WorkImage work;
+  EXPECT_EQ(prepareWorkImage(gate.view(), 1.0f, 1.0f, work, 2, &gate), PrepareStatus::sourceIncomplete);
+  EXPECT_TRUE(work.empty());
+}
+
 }  // namespace
 }  // namespace textoril
