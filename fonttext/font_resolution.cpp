@@ -8,9 +8,14 @@
 #include <memory>
 #include <string_view>
 
+#include "fonttext/font_answer_cache.h"
+
 namespace textoril {
 
 namespace {
+
+// Set once by keepFontAnswers before any resolution; null: nothing kept.
+std::unique_ptr<FontAnswerCache> keptAnswers;
 
 struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
@@ -196,12 +201,25 @@ FamilyAndFoundry splitFoundry(const std::string& listedName) {
   return {listedName.substr(0, open), listedName.substr(open + 2, listedName.size() - open - 3)};
 }
 
-std::optional<ResolvedFont> resolveFont(const FontRequest& request) {
+std::optional<ResolvedFont> resolveFontAfresh(const FontRequest& request) {
   if (!FcInit()) return std::nullopt;
   ResolvedFont font;
   if (!findFile(request, font)) return std::nullopt;
   font.settings = findSettings(request);
+  if (keptAnswers) keptAnswers->record(request, font);
   return font;
+}
+
+std::optional<ResolvedFont> resolveFont(const FontRequest& request) {
+  if (keptAnswers) {
+    if (std::optional<ResolvedFont> kept = keptAnswers->lookup(request)) return kept;
+  }
+  return resolveFontAfresh(request);
+}
+
+void keepFontAnswers(std::string cacheFile, std::string programVersion) {
+  keptAnswers = cacheFile.empty() ? nullptr
+                                  : std::make_unique<FontAnswerCache>(std::move(cacheFile), std::move(programVersion));
 }
 
 }  // namespace textoril
