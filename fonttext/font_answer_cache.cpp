@@ -82,10 +82,17 @@ std::string executablePath() {
 // Everything but the paths: known without initialising fontconfig.
 std::vector<std::string> steeringTexts(const std::string& programVersion) {
   std::vector<std::string> texts;
+  bool relativeConfiguration = false;
   for (const char* name : kSteeringVariables) {
     const char* value = ::getenv(name);
     // "NAME=" (set, empty) and "NAME" (unset) differ.
     texts.push_back(value ? std::string(name) + "=" + value : std::string(name));
+    if (value && std::string_view(name).starts_with("FONTCONFIG_") && value[0] != '/') relativeConfiguration = true;
+  }
+  // A relative configuration path names another file in another folder.
+  if (relativeConfiguration) {
+    std::array<char, 4096> folder{};
+    texts.push_back(std::string("in ") + (::getcwd(folder.data(), folder.size()) ? folder.data() : "?"));
   }
   texts.push_back("fontconfig " + std::to_string(FcGetVersion()));
   texts.push_back("program " + programVersion);
