@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,15 @@ constexpr size_t kMostTexts = 64;
 constexpr size_t kMostPaths = 8192;
 // One run asks for one or two requests; a few dozen cover several fonts in turn.
 constexpr size_t kMostEntries = 32;
+
+// File times come from a coarse kernel clock that may lag the real one.
+constexpr int64_t kTimestampSlackNs = 1000000000;
+
+int64_t nowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // The environment fontconfig reads, directly or through its default
 // substitutions (languages from the locale) and the user's folders.
@@ -398,7 +408,7 @@ std::string defaultFontAnswerFile() {
 }
 
 FontAnswerCache::FontAnswerCache(std::string file, std::string programVersion)
-    : file_(std::move(file)), programVersion_(std::move(programVersion)) {}
+    : file_(std::move(file)), programVersion_(std::move(programVersion)), openedNs_(nowNs()) {}
 
 std::optional<ResolvedFont> FontAnswerCache::lookup(const FontRequest& request) {
   const std::lock_guard lock(mutex_);
@@ -437,7 +447,12 @@ void FontAnswerCache::record(const FontRequest& request, const ResolvedFont& ans
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   std::erase_if(paths, [](const std::string& path) { return path.empty() || path.size() > kLongestText; });
   if (paths.size() > kMostPaths) return;
-  for (const std::string& path : paths) contents.fingerprint.paths.push_back(stateOf(path));
+  for (const std::string& path : paths) {
+    contents.fingerprint.paths.push_back(stateOf(path));
+    // Changed while fontconfig may have been reading it: the answer may come
+    // from the old contents while the state is the new one. A later run keeps it.
+    if (contents.fingerprint.paths.back().modifiedNs > openedNs_ - kTimestampSlackNs) return;
+  }
   contents.entries = validEntries_;
   replaceFile(file_, encode(contents));
 }

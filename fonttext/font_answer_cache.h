@@ -8,6 +8,7 @@
 // the program's and the file's own versions and the program's name.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ std::string defaultFontAnswerFile();
 class FontAnswerCache {
  public:
   // `programVersion` tells the answers of one release from another's.
+  // Made before fontconfig reads its configuration: an answer is kept only
+  // when nothing it depends on was modified from a second before that on.
   FontAnswerCache(std::string file, std::string programVersion);
   FontAnswerCache(const FontAnswerCache&) = delete;
   FontAnswerCache& operator=(const FontAnswerCache&) = delete;
@@ -48,6 +51,7 @@ class FontAnswerCache {
   std::mutex mutex_;
   const std::string file_;
   const std::string programVersion_;
+  const int64_t openedNs_;  // CLOCK_REALTIME when made
   bool loaded_ = false;
   // The entries of the file when its fingerprint held at the first lookup.
   std::vector<Entry> validEntries_;

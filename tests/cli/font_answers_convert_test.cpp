@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fonttext/font_resolution.h"
@@ -50,6 +52,12 @@ std::string installedFile(const std::string& family) {
 // and includes a snippet that a case may write.
 class FontAnswers : public ::testing::Test {
  public:
+  // The program just built keeps no answers in its first second.
+  static void SetUpTestSuite() {
+    const auto age = fs::file_time_type::clock::now() - fs::last_write_time(TEXTORIL_CONVERT_PATH);
+    if (age < std::chrono::seconds(2)) std::this_thread::sleep_for(std::chrono::seconds(2) - age);
+  }
+
   void SetUp() override {
     std::string name = (fs::temp_directory_path() / "textoril-font-answers-XXXXXX").string();
     ASSERT_TRUE(::mkdtemp(name.data()));
@@ -63,6 +71,11 @@ class FontAnswers : public ::testing::Test {
                              "/fonts</dir>\n  <selectfont><rejectfont><glob>*/DejaVuSerif.ttf</glob></rejectfont>"
                              "</selectfont>\n  <include ignore_missing=\"yes\">" +
                              world() + "/snippet.conf</include>\n"));
+    // As old as an installed set-up: an answer found while a file it depends
+    // on was being modified is not kept.
+    for (const std::string& path : {world() + "/fonts.conf", world() + "/fonts", world(), root_ + "/config"}) {
+      fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
     environment_ = {"XDG_CACHE_HOME=" + cacheHome(), "XDG_CONFIG_HOME=" + root_ + "/config",
                     "FONTCONFIG_FILE=" + world() + "/fonts.conf", "LANG=de_DE.UTF-8"};
   }

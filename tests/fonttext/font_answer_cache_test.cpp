@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "fonttext/measuring_face.h"
 
@@ -33,6 +35,18 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Files written by a test are as old as files long installed.
+void backdate(const std::string& path) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// An answer found while a file it depends on was modified is not kept (the
+// program that made it, just linked, counts too).
+void waitUntilTheProgramIsOlderThanASecond() {
+  const auto age = [] { return fs::file_time_type::clock::now() - fs::last_write_time("/proc/self/exe"); };
+  if (age() < std::chrono::seconds(2)) std::this_thread::sleep_for(std::chrono::seconds(2) - age());
+}
+
 void expectSameAnswer(const ResolvedFont& a, const ResolvedFont& b) {
   EXPECT_EQ(a.file, b.file);
   EXPECT_EQ(a.faceIndex, b.faceIndex);
@@ -45,6 +59,7 @@ void expectSameAnswer(const ResolvedFont& a, const ResolvedFont& b) {
 }
 
 TEST(FontAnswerCache, GivesBackWhatWasKeptForTheSameRequestOnly) {
+  waitUntilTheProgramIsOlderThanASecond();
   TempFolder temp;
   ASSERT_FALSE(temp.path.empty());
   const std::string file = temp.path + "/cache/textoril/font-answers";
@@ -99,6 +114,7 @@ TEST(FontAnswerCache, AChangedRecordedPathIsAMiss) {
          fs::rename(folder + "/other.ttf", font);
        }},
   };
+  waitUntilTheProgramIsOlderThanASecond();
   const FontRequest request{"Tahoma", 11, 400, false};
   const auto answer = resolveFont(request);
   ASSERT_TRUE(answer);
@@ -109,6 +125,7 @@ TEST(FontAnswerCache, AChangedRecordedPathIsAMiss) {
     fs::create_directory(fonts);
     const std::string font = fonts + "/face.ttf";
     writeFile(font, "bytes");
+    backdate(font);
     ResolvedFont kept = *answer;
     kept.file = font;
     const std::string file = temp.path + "/font-answers";
@@ -121,10 +138,31 @@ TEST(FontAnswerCache, AChangedRecordedPathIsAMiss) {
 
 // The kept answer names a file that is not a font (its state unchanged since
 // it was kept): the face is resolved afresh instead of failing.
+// A file modified just before or while fontconfig answered: the answer may
+// come from the old contents, so it is not kept.
+TEST(FontAnswerCache, AnAnswerFoundWhileAFileChangedIsNotKept) {
+  waitUntilTheProgramIsOlderThanASecond();
+  TempFolder temp;
+  const std::string font = temp.path + "/face.ttf";
+  writeFile(font, "bytes");
+  const FontRequest request{"Tahoma", 11, 400, false};
+  auto answer = resolveFont(request);
+  ASSERT_TRUE(answer);
+  answer->file = font;
+  const std::string file = temp.path + "/font-answers";
+  FontAnswerCache(file, "1.0").record(request, *answer);
+  EXPECT_FALSE(FontAnswerCache(file, "1.0").lookup(request));
+  backdate(font);
+  FontAnswerCache(file, "1.0").record(request, *answer);
+  EXPECT_TRUE(FontAnswerCache(file, "1.0").lookup(request));
+}
+
 TEST(FontAnswerCache, AKeptFileFreeTypeCannotOpenIsResolvedAfresh) {
+  waitUntilTheProgramIsOlderThanASecond();
   TempFolder temp;
   const std::string notAFont = temp.path + "/not-a-font.ttf";
   writeFile(notAFont, "this is not a font");
+  backdate(notAFont);
   const FontRequest request{"Tahoma", 11, 400, false};
   const auto fresh = resolveFont(request);
   ASSERT_TRUE(fresh);
