@@ -382,17 +382,17 @@ bool sameRequest(const FontRequest& a, const FontRequest& b) {
   return a.family == b.family && a.pixelSize == b.pixelSize && a.weight == b.weight && a.italic == b.italic;
 }
 
-// The entries of the file when everything it was made from is as it was.
-std::vector<FontAnswerCache::Entry> validEntriesOf(const std::string& file, const std::string& programVersion) {
-  if (file.empty()) return {};
+// The file when everything it was made from is as it was.
+std::optional<FileContents> validContentsOf(const std::string& file, const std::string& programVersion) {
+  if (file.empty()) return std::nullopt;
   const std::optional<std::string> bytes = readSmallFile(file);
-  if (!bytes) return {};
+  if (!bytes) return std::nullopt;
   std::optional<FileContents> contents = decode(*bytes);
-  if (!contents || contents->fingerprint.texts != steeringTexts(programVersion)) return {};
+  if (!contents || contents->fingerprint.texts != steeringTexts(programVersion)) return std::nullopt;
   for (const PathState& state : contents->fingerprint.paths) {
-    if (stateOf(state.path) != state) return {};
+    if (stateOf(state.path) != state) return std::nullopt;
   }
-  return std::move(contents->entries);
+  return contents;
 }
 
 }  // namespace
@@ -410,28 +410,32 @@ std::string defaultFontAnswerFile() {
 FontAnswerCache::FontAnswerCache(std::string file, std::string programVersion)
     : file_(std::move(file)), programVersion_(std::move(programVersion)), openedNs_(nowNs()) {}
 
+void FontAnswerCache::load() {
+  if (loaded_) return;
+  loaded_ = true;
+  std::optional<FileContents> contents = validContentsOf(file_, programVersion_);
+  if (!contents) return;
+  validEntries_ = std::move(contents->entries);
+  for (PathState& state : contents->fingerprint.paths) validPaths_.push_back(std::move(state.path));
+}
+
 std::optional<ResolvedFont> FontAnswerCache::lookup(const FontRequest& request) {
   const std::lock_guard lock(mutex_);
-  if (!loaded_) {
-    validEntries_ = validEntriesOf(file_, programVersion_);
-    loaded_ = true;
-  }
+  load();
   for (const Entry& entry : validEntries_) {
     if (sameRequest(entry.request, request)) return entry.answer;
   }
   return std::nullopt;
 }
 
-void FontAnswerCache::record(const FontRequest& request, const ResolvedFont& answer) {
+void FontAnswerCache::record(const FontRequest& request, const ResolvedFont& answer,
+                             const std::vector<std::string>& alsoDependsOn) {
   const std::lock_guard lock(mutex_);
   if (file_.empty() || request.family.size() > kLongestText || answer.file.size() > kLongestText ||
       answer.family.size() > kLongestText) {
     return;
   }
-  if (!loaded_) {
-    validEntries_ = validEntriesOf(file_, programVersion_);
-    loaded_ = true;
-  }
+  load();
   std::erase_if(validEntries_, [&](const Entry& entry) { return sameRequest(entry.request, request); });
   validEntries_.push_back({request, answer});
   if (validEntries_.size() > kMostEntries) validEntries_.erase(validEntries_.begin());
@@ -443,6 +447,9 @@ void FontAnswerCache::record(const FontRequest& request, const ResolvedFont& ans
   // A rebuilt program may answer otherwise under the same version.
   paths.push_back(executablePath());
   for (const Entry& entry : validEntries_) paths.push_back(entry.answer.file);
+  // What the answers kept from before depend on, unchanged since.
+  paths.insert(paths.end(), validPaths_.begin(), validPaths_.end());
+  paths.insert(paths.end(), alsoDependsOn.begin(), alsoDependsOn.end());
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   std::erase_if(paths, [](const std::string& path) { return path.empty() || path.size() > kLongestText; });
@@ -454,6 +461,7 @@ void FontAnswerCache::record(const FontRequest& request, const ResolvedFont& ans
     if (contents.fingerprint.paths.back().modifiedNs > openedNs_ - kTimestampSlackNs) return;
   }
   contents.entries = validEntries_;
+  validPaths_ = std::move(paths);
   replaceFile(file_, encode(contents));
 }
 

@@ -38,9 +38,11 @@ class FontAnswerCache {
   std::optional<ResolvedFont> lookup(const FontRequest& request);
 
   // Keeps a fresh answer beside the others still valid, replacing a file whose
-  // fingerprint no longer holds. REQUIRES: fontconfig initialised (the answer
-  // was just found through it). A failure to write is silent.
-  void record(const FontRequest& request, const ResolvedFont& answer);
+  // fingerprint no longer holds; `alsoDependsOn` names further files the
+  // answer depends on. REQUIRES: fontconfig initialised (the answer was just
+  // found through it). A failure to write is silent.
+  void record(const FontRequest& request, const ResolvedFont& answer,
+              const std::vector<std::string>& alsoDependsOn = {});
 
   struct Entry {
     FontRequest request;
@@ -48,13 +50,17 @@ class FontAnswerCache {
   };
 
  private:
+  void load();  // REQUIRES: mutex_ held
+
   std::mutex mutex_;
   const std::string file_;
   const std::string programVersion_;
   const int64_t openedNs_;  // CLOCK_REALTIME when made
   bool loaded_ = false;
-  // The entries of the file when its fingerprint held at the first lookup.
+  // The entries of the file and the paths they depend on when its
+  // fingerprint held at the first lookup.
   std::vector<Entry> validEntries_;
+  std::vector<std::string> validPaths_;
 };
 
 }  // namespace textoril

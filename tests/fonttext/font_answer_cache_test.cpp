@@ -138,6 +138,31 @@ TEST(FontAnswerCache, AChangedRecordedPathIsAMiss) {
 
 // The kept answer names a file that is not a font (its state unchanged since
 // it was kept): the face is resolved afresh instead of failing.
+// A file one answer depends on beyond its own (a preferred font passed over as
+// unreadable) still counts after a later run keeps another answer beside it.
+TEST(FontAnswerCache, WhatAnEarlierAnswerDependsOnStaysInTheFingerprint) {
+  waitUntilTheProgramIsOlderThanASecond();
+  TempFolder temp;
+  const std::string passedOver = temp.path + "/passed-over.ttf";
+  writeFile(passedOver, "bytes");
+  backdate(passedOver);
+  const FontRequest first{"Tahoma", 11, 400, false};
+  const FontRequest second{"Arial", 11, 400, false};
+  const auto firstAnswer = resolveFont(first);
+  const auto secondAnswer = resolveFont(second);
+  ASSERT_TRUE(firstAnswer && secondAnswer);
+  const std::string file = temp.path + "/font-answers";
+  FontAnswerCache(file, "1.0").record(first, *firstAnswer, {passedOver});
+  {
+    FontAnswerCache later(file, "1.0");
+    ASSERT_TRUE(later.lookup(first));
+    later.record(second, *secondAnswer);
+  }
+  ASSERT_TRUE(FontAnswerCache(file, "1.0").lookup(first));
+  fs::permissions(passedOver, fs::perms::none, fs::perm_options::replace);
+  EXPECT_FALSE(FontAnswerCache(file, "1.0").lookup(first));
+}
+
 // A file modified just before or while fontconfig answered: the answer may
 // come from the old contents, so it is not kept.
 TEST(FontAnswerCache, AnAnswerFoundWhileAFileChangedIsNotKept) {
