@@ -41,8 +41,8 @@ int64_t nowNs() {
 // The environment fontconfig reads, directly or through its default
 // substitutions (languages from the locale) and the user's folders.
 constexpr std::array<const char*, 11> kSteeringVariables = {
-    "FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG", "LC_ALL",         "LC_CTYPE",
-    "LANG",            "HOME",            "XDG_CONFIG_HOME",    "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+    "FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG",       "LC_ALL", "LC_CTYPE", "LANG",
+    "HOME",            "XDG_CONFIG_HOME", "XDG_DATA_HOME",      "XDG_CACHE_HOME"};
 
 struct PathState {
   std::string path;
@@ -442,6 +442,10 @@ void FontAnswerCache::record(const FontRequest& request, const ResolvedFont& ans
 
   FileContents contents;
   contents.fingerprint.texts = steeringTexts(programVersion_);
+  // A file that could not be read back would only be written again and again.
+  for (const std::string& text : contents.fingerprint.texts) {
+    if (text.size() > kLongestText) return;
+  }
   std::vector<std::string> paths = fontconfigPaths();
   for (std::string& place : userPlaces()) paths.push_back(std::move(place));
   // A rebuilt program may answer otherwise under the same version.
