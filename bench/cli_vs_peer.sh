@@ -2,6 +2,7 @@
 # End-to-end timing of textoril-convert beside its peers, whole processes
 # measured pair by pair under hyperfine, each ratio with its target:
 #   fixed cost:        a 64 x 48 JPEG              vs  jp2a on it           (ratio <= 1)
+#     (the warm-up runs leave the font answers kept, so fontconfig is not started)
 #   --size 10:         a 4000 x 3000 (12 MP) JPEG  vs  djpeg decoding it    (ratio <= 1.1)
 #   about 1000 columns: --size 50                  vs  jp2a --width=1000    (jp2a / ours >= 1.3)
 #   full width:        --size 100                  vs  jp2a --width=4000    (jp2a / ours >= 2.5)

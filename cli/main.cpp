@@ -31,6 +31,8 @@
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
 #include "fonttext/conversion_recipe.h"
+#include "fonttext/font_answer_cache.h"
+#include "fonttext/font_resolution.h"
 #include "fonttext/result_file.h"
 #include "fonttext/windows1252.h"
 #include "fonttext/measuring_face.h"
@@ -415,6 +417,9 @@ int main(int argc, char** argv) {
   }
 
   installInterruptHandlers();
+  // A run is short: fontconfig's start-up would cost more than the picture, so
+  // its answers are kept between runs while nothing they depend on changes.
+  keepFontAnswers(defaultFontAnswerFile(), TEXTORIL_VERSION);
   // Memory that runs out anywhere else ends the run with a message, not an abort.
   try {
     return convertAll(options);

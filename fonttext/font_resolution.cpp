@@ -7,10 +7,16 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <vector>
+
+#include "fonttext/font_answer_cache.h"
 
 namespace textoril {
 
 namespace {
+
+// Set once by keepFontAnswers before any resolution; null: nothing kept.
+std::unique_ptr<FontAnswerCache> keptAnswers;
 
 struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
@@ -63,12 +69,15 @@ bool anyFamilyWillDo(std::string_view family) {
          sameName(family, "monospace");
 }
 
+bool outline(const FcPattern* font) {
+  FcBool value = FcFalse;
+  return FcPatternGetBool(font, FC_OUTLINE, 0, &value) == FcResultMatch && value;
+}
+
 // A candidate must be an outline font in a file that can be read.
 bool usable(const FcPattern* font) {
-  FcBool outline = FcFalse;
-  if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline) return false;
   const char* file = stringOf(font, FC_FILE);
-  return file && access(file, R_OK) == 0;
+  return outline(font) && file && access(file, R_OK) == 0;
 }
 
 // The requested family is found when the font carries the family the
@@ -92,8 +101,9 @@ bool acceptable(const FcPattern* font, std::string_view requested, std::string_v
 int fontconfigWeight(int cssWeight) { return FcWeightFromOpenType(cssWeight); }
 
 // The file: family, weight, width and slant, no size (the browser asks for a
-// typeface once and scales it), sorted by fontconfig's preference.
-bool findFile(const FontRequest& request, ResolvedFont& out) {
+// typeface once and scales it), sorted by fontconfig's preference. `unreadable`
+// gets the preferred outline fonts passed over for their file's permissions.
+bool findFile(const FontRequest& request, ResolvedFont& out, std::vector<std::string>& unreadable) {
   const FamilyAndFoundry name = splitFoundry(request.family);
   Pattern pattern(FcPatternCreate());
   if (!pattern) return false;
@@ -123,6 +133,8 @@ bool findFile(const FontRequest& request, ResolvedFont& out) {
       best = sorted->fonts[i];
       break;
     }
+    const char* file = stringOf(sorted->fonts[i], FC_FILE);
+    if (file && outline(sorted->fonts[i])) unreadable.emplace_back(file);
   }
   if (!best) return false;
 
@@ -196,12 +208,26 @@ FamilyAndFoundry splitFoundry(const std::string& listedName) {
   return {listedName.substr(0, open), listedName.substr(open + 2, listedName.size() - open - 3)};
 }
 
-std::optional<ResolvedFont> resolveFont(const FontRequest& request) {
+std::optional<ResolvedFont> resolveFontAfresh(const FontRequest& request) {
   if (!FcInit()) return std::nullopt;
   ResolvedFont font;
-  if (!findFile(request, font)) return std::nullopt;
+  std::vector<std::string> unreadable;
+  if (!findFile(request, font, unreadable)) return std::nullopt;
   font.settings = findSettings(request);
+  if (keptAnswers) keptAnswers->record(request, font, unreadable);
   return font;
+}
+
+std::optional<ResolvedFont> resolveFont(const FontRequest& request) {
+  if (keptAnswers) {
+    if (std::optional<ResolvedFont> kept = keptAnswers->lookup(request)) return kept;
+  }
+  return resolveFontAfresh(request);
+}
+
+void keepFontAnswers(std::string cacheFile, std::string programVersion) {
+  keptAnswers = cacheFile.empty() ? nullptr
+                                  : std::make_unique<FontAnswerCache>(std::move(cacheFile), std::move(programVersion));
 }
 
 }  // namespace textoril

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "engine/glyph_width_table.h"
 #include "fonttext/font_resolution.h"
@@ -21,34 +22,48 @@ std::optional<MeasuringFace> openMeasuringFace(const MeasuringFaceRequest& reque
 
 namespace {
 
-std::optional<ResolvedFont> resolveRequest(const std::string& faceName, int pixelSize, bool bold, bool italic) {
+struct OpenedFont {
+  ResolvedFont resolved;
+  std::shared_ptr<const FontFace> face;
+};
+
+// The resolved font opened at the size; a kept answer whose file FreeType can
+// no longer open is resolved afresh once.
+std::optional<OpenedFont> resolveAndOpen(const std::string& faceName, int pixelSize, bool bold, bool italic) {
   if (faceName.empty() || pixelSize < 1 || pixelSize > kLargestPixelSize) return std::nullopt;
   FontRequest fontRequest;
   fontRequest.family = faceName;
   fontRequest.pixelSize = pixelSize;
   fontRequest.weight = bold ? 700 : 400;
   fontRequest.italic = italic;
-  return resolveFont(fontRequest);
+  std::optional<ResolvedFont> resolved = resolveFont(fontRequest);
+  if (!resolved) return std::nullopt;
+  std::shared_ptr<const FontFace> face = FontFace::open(*resolved, pixelSize);
+  if (!face) {
+    resolved = resolveFontAfresh(fontRequest);
+    if (!resolved) return std::nullopt;
+    face = FontFace::open(*resolved, pixelSize);
+    if (!face) return std::nullopt;
+  }
+  return OpenedFont{std::move(*resolved), std::move(face)};
 }
 
 }  // namespace
 
 std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceName, int pixelSize, bool bold,
                                                        bool italic) {
-  const std::optional<ResolvedFont> resolved = resolveRequest(faceName, pixelSize, bold, italic);
-  if (!resolved) return std::nullopt;
-
-  std::shared_ptr<const FontFace> face = FontFace::open(*resolved, pixelSize);
-  if (!face) return std::nullopt;
+  auto opened = resolveAndOpen(faceName, pixelSize, bold, italic);
+  if (!opened) return std::nullopt;
+  const ResolvedFont& resolved = opened->resolved;
 
   MeasuringFace result;
-  result.table = glyphWidthTableOf(*face);
+  result.table = glyphWidthTableOf(*opened->face);
   result.pixelSize = pixelSize;
-  result.family = resolved->family;
-  result.familyFound = resolved->familyFound;
-  result.file = resolved->file;
-  result.faceIndex = resolved->faceIndex;
-  result.face = std::move(face);
+  result.family = resolved.family;
+  result.familyFound = resolved.familyFound;
+  result.file = resolved.file;
+  result.faceIndex = resolved.faceIndex;
+  result.face = std::move(opened->face);
   result.faceName = faceName;
   result.bold = bold;
   result.italic = italic;
@@ -56,9 +71,8 @@ std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceNa
 }
 
 std::shared_ptr<const FontFace> openDrawingFace(const std::string& faceName, int pixelSize, bool bold, bool italic) {
-  const std::optional<ResolvedFont> resolved = resolveRequest(faceName, pixelSize, bold, italic);
-  if (!resolved) return nullptr;
-  return FontFace::open(*resolved, pixelSize);
+  auto opened = resolveAndOpen(faceName, pixelSize, bold, italic);
+  return opened ? std::move(opened->face) : nullptr;
 }
 
 }  // namespace textoril
