@@ -330,8 +330,9 @@ std::optional<std::string> readSmallFile(const std::string& path) {
   std::string bytes;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kLargestFile) {
-    // One byte more than allowed tells a file that grew since the fstat.
-    bytes.resize(kLargestFile + 1);
+    // One byte more than the file holds tells a file that grew since the
+    // fstat: then it is being rewritten, and counts as none.
+    bytes.resize(static_cast<size_t>(info.st_size) + 1);
     size_t filled = 0;
     while (filled < bytes.size()) {
       const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
@@ -342,7 +343,7 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     bytes.resize(filled);
   }
   ::close(fd);
-  if (bytes.empty() || bytes.size() > kLargestFile) return std::nullopt;
+  if (bytes.empty() || bytes.size() != static_cast<size_t>(info.st_size)) return std::nullopt;
   return bytes;
 }
 
