@@ -150,10 +150,12 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
 
   // Only work that takes a while gets a bar: what the window would ask about first.
   const bool showProgress = needsConfirmation(pipeline.grid().width, pipeline.grid().height);
+  // Only coloured pages and PNGs read the grid after the run.
+  const bool keepGrid = options.color;
   const RunOutcome outcome = pipeline.runToEnd(recipe.table, recipe.settings, text, [&](int32_t percent) {
     if (showProgress) progress.show(label, percent);
     return !interrupted();
-  }, kRunPollInterval);
+  }, kRunPollInterval, keepGrid);
   progress.clear();
   switch (outcome) {
     case RunOutcome::completed:

@@ -59,9 +59,14 @@ void ConversionPipeline::start(const GlyphWidthTable& table, const ConversionSet
   run_.start(grid_, table, settings, std::move(workerEnded));
 }
 
+RunOutcome ConversionPipeline::collect(std::string& resultText, bool keepGrid) {
+  if (keepGrid) return run_.collectResult(resultText);
+  return run_.collectResult(resultText, [this] { grid_ = PixelGrid{}; });
+}
+
 RunOutcome ConversionPipeline::runToEnd(const GlyphWidthTable& table, const ConversionSettings& settings,
                                         std::string& resultText, const Poll& poll,
-                                        std::chrono::milliseconds interval) {
+                                        std::chrono::milliseconds interval, bool keepGrid) {
   // Counts ended workers, so that an end between two waits is not missed.
   struct EndSignal {
     std::mutex mutex;
@@ -87,7 +92,7 @@ RunOutcome ConversionPipeline::runToEnd(const GlyphWidthTable& table, const Conv
   }
   // Every worker has ended its band, but one may still be inside the call
   // above: collect joins them all before `signal` goes away.
-  return collect(resultText);
+  return collect(resultText, keepGrid);
 }
 
 }  // namespace textoril

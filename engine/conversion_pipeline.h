@@ -65,7 +65,9 @@ class ConversionPipeline {
   int32_t progressPercent() const { return run_.progressPercent(); }
   void requestCancel() { run_.requestCancel(); }
   // Waits for the workers, then hands out the joined text (see ConversionRun).
-  RunOutcome collect(std::string& resultText) { return run_.collectResult(resultText); }
+  // Without keepGrid the grid is freed before the texts are joined, so the
+  // two are never held together (grid() is then empty).
+  RunOutcome collect(std::string& resultText, bool keepGrid = true);
 
   // For a caller without an event loop: start, then poll until no worker
   // runs, then collect. Each round first waits, at most `interval` and less
@@ -73,7 +75,7 @@ class ConversionPipeline {
   // workers to stop), then asks whether any worker still runs.
   using Poll = std::function<bool(int32_t progressPercent)>;
   RunOutcome runToEnd(const GlyphWidthTable& table, const ConversionSettings& settings, std::string& resultText,
-                      const Poll& poll, std::chrono::milliseconds interval);
+                      const Poll& poll, std::chrono::milliseconds interval, bool keepGrid = true);
 
  private:
   WorkImage workImage_;  // its buffer is reused by later conversions

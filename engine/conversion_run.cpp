@@ -182,7 +182,7 @@ void ConversionRun::convertBand(int32_t p) {
   slot.text.swap(text);
 }
 
-RunOutcome ConversionRun::collectResult(std::string& resultText) {
+RunOutcome ConversionRun::collectResult(std::string& resultText, const std::function<void()>& gridDone) {
   waitAll();
   resultText.clear();
   // Out of memory: give all the texts' memory back so the program can go on.
@@ -199,6 +199,7 @@ RunOutcome ConversionRun::collectResult(std::string& resultText) {
     state.notStarted = false;
     if (!cancelRequested()) convertBand(p);
   }
+  if (gridDone) gridDone();
   if (cancelRequested()) return RunOutcome::cancelled;
   size_t total = 0;
   for (int32_t p = 0; p < workerCount(); ++p) {

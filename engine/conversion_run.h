@@ -82,8 +82,10 @@ class ConversionRun {
   // not be started is converted here, on the calling thread, unless the run
   // was cancelled, so that no rows go missing. Then a completed run joins the
   // slots' texts in band order into `resultText` and empties them; otherwise
-  // `resultText` is left empty. Never throws.
-  RunOutcome collectResult(std::string& resultText);
+  // `resultText` is left empty. `gridDone`, when given, is called as soon as
+  // no band reads the grid any more, before the texts are joined (a caller
+  // that has no more use for the grid frees it there). Never throws.
+  RunOutcome collectResult(std::string& resultText, const std::function<void()>& gridDone = {});
 
   // start + waitAll + collectResult, for callers without a window.
   RunOutcome convert(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,

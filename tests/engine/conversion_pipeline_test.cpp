@@ -121,6 +121,15 @@ TEST(ConversionPipeline, RunToEndGivesWhatStartAndCollectGive) {
   }, 1000ms), RunOutcome::completed);
   EXPECT_EQ(text, expected);
   EXPECT_FALSE(seen.empty());
+  EXPECT_EQ(batch.grid().width, prepared.width);  // kept unless asked otherwise
+
+  // A caller done with the grid has it freed before the texts are joined.
+  ASSERT_TRUE(batch.prepare(picture.view(), settings, table.cellAspect) == PrepareStatus::ok && batch.captureGrid(true));
+  std::string again;
+  ASSERT_EQ(batch.runToEnd(table, settings, again, {}, 1000ms, false), RunOutcome::completed);
+  EXPECT_EQ(again, expected);
+  EXPECT_EQ(batch.grid().width, 0);
+  EXPECT_TRUE(batch.grid().pixels.empty());
 }
 
 }  // namespace
