@@ -26,6 +26,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "assets/assets.h"
 #include "engine/conversion_pipeline.h"
@@ -195,7 +196,7 @@ class ConvertTest : public QObject {
 
  private:
   QTemporaryDir folder_;
-  QString png_, jpeg_, bmp_, alphaPng_, garbage_, largeJpeg_, turnedLargeJpeg_, cutLargeJpeg_, largePng_;
+  QString png_, jpeg_, bmp_, alphaPng_, garbage_, largeJpeg_, turnedLargeJpeg_, cutLargeJpeg_, largePng_, cutLargePng_;
 
   QString path(const QString& name) const { return folder_.filePath(name); }
 
@@ -273,15 +274,16 @@ class ConvertTest : public QObject {
     // decoded: one that ends early, and a PNG, must still give the window's bytes.
     cutLargeJpeg_ = path("large-cut.jpg");
     largePng_ = path("large.png");
-    {
-      QFile whole(largeJpeg_);
+    QVERIFY(testPattern(1300, 1700, QImage::Format_RGB32).save(largePng_, "PNG"));
+    cutLargePng_ = path("large-cut.png");
+    for (const auto& [from, to] : {std::pair{largeJpeg_, cutLargeJpeg_}, std::pair{largePng_, cutLargePng_}}) {
+      QFile whole(from);
       QVERIFY(whole.open(QIODevice::ReadOnly));
       const QByteArray bytes = whole.readAll();
-      QFile cut(cutLargeJpeg_);
+      QFile cut(to);
       QVERIFY(cut.open(QIODevice::WriteOnly));
       cut.write(bytes.left(bytes.size() * 11 / 20));
     }
-    QVERIFY(testPattern(1300, 1700, QImage::Format_RGB32).save(largePng_, "PNG"));
     QFile garbage(garbage_);
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write("\x89PNG\r\n\x1a\n but then nothing a decoder could use");
@@ -368,6 +370,8 @@ class ConvertTest : public QObject {
           << cutLargeJpeg_ << arguments << WindowSetup{};
       QTest::newRow(qPrintable(QStringLiteral("large-png-streamed-%1-workers").arg(workers)))
           << largePng_ << arguments << WindowSetup{};
+      QTest::newRow(qPrintable(QStringLiteral("large-png-cut-short-%1-workers").arg(workers)))
+          << cutLargePng_ << arguments << WindowSetup{};
     }
     {
       // Many old rows to each new one, on more threads than the machine may have.
