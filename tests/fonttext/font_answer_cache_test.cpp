@@ -136,8 +136,6 @@ TEST(FontAnswerCache, AChangedRecordedPathIsAMiss) {
   }
 }
 
-// The kept answer names a file that is not a font (its state unchanged since
-// it was kept): the face is resolved afresh instead of failing.
 // A file one answer depends on beyond its own (a preferred font passed over as
 // unreadable) still counts after a later run keeps another answer beside it.
 TEST(FontAnswerCache, WhatAnEarlierAnswerDependsOnStaysInTheFingerprint) {
@@ -182,6 +180,8 @@ TEST(FontAnswerCache, AnAnswerFoundWhileAFileChangedIsNotKept) {
   EXPECT_TRUE(FontAnswerCache(file, "1.0").lookup(request));
 }
 
+// The kept answer names a file that is not a font (its state unchanged since
+// it was kept): the face is resolved afresh instead of failing.
 TEST(FontAnswerCache, AKeptFileFreeTypeCannotOpenIsResolvedAfresh) {
   waitUntilTheProgramIsOlderThanASecond();
   TempFolder temp;
