@@ -170,8 +170,8 @@ void resizeGatedRows(const ResizeJob& job, int32_t destHeight, GatedRows& shared
           shared.released = needed;
           shared.gate->rowsNoLongerNeeded(needed);
         }
+        if (shared.heldAtOnce > 0) shared.rowDone.notify_all();
       }
-      if (y >= 0 && shared.heldAtOnce > 0) shared.rowDone.notify_all();
       y = shared.next;
       if (y >= destHeight || shared.abandoned.load(std::memory_order_relaxed)) return;
       ++shared.next;

@@ -41,8 +41,8 @@ class Picture {
   int32_t ringRows() const { return ringRows_; }
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
-  uint8_t* row(int32_t y) { return data_ + static_cast<size_t>(ringRows_ > 0 ? y % ringRows_ : y) * stride_; }
-  const uint8_t* row(int32_t y) const { return view().row(y); }
+  uint8_t* row(int32_t y) { return data_ + rowOffset(y, stride_, ringRows_); }
+  const uint8_t* row(int32_t y) const { return data_ + rowOffset(y, stride_, ringRows_); }
   // The pixels as the engine reads them; valid while the picture holds them.
   ImageView view() const { return ImageView{data_, width_, height_, stride_, bitsPerPixel_, ringRows_}; }
 

@@ -98,7 +98,7 @@ class PictureDecoder {
 // Where a reader that streams rows writes row y of a picture whose top row is
 // `topRow` and which keeps a ring of `ringRows` rows (0: all of them).
 inline uint8_t* streamedRow(uint8_t* topRow, size_t stride, int32_t ringRows, uint32_t y) {
-  return topRow + static_cast<size_t>(ringRows > 0 ? y % static_cast<uint32_t>(ringRows) : y) * stride;
+  return topRow + rowOffset(static_cast<int32_t>(y), stride, ringRows);
 }
 
 // Base of the readers that make the whole picture during their probe: they

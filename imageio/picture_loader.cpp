@@ -115,7 +115,7 @@ bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
   // A reader that takes the rows once, as they come, may want only a ring of them.
   const bool streamed = progress != nullptr && selected->streamsRows();
   int32_t ringRows = streamed && pictureSizeAllowed(width, height) ? progress->ringRowsFor(width, height) : 0;
-  if (ringRows <= kMaxRowsPerWrite || ringRows >= height) ringRows = 0;
+  if (ringRows <= kMaxRowsPerWrite) ringRows = 0;  // no room for the decoder to write in
   if (!pictureSizeAllowed(width, height) || !slot.allocateRing(width, height, bitsPerPixel, ringRows)) {
     selected->release();
     return false;
