@@ -49,14 +49,6 @@ T glyphCost(T ink, T cellInk, T toneScale, T self, T keep, T shift, T here, T ri
   return difference * difference * toneScale + self - (cross + cross);
 }
 
-// glyphCost of slots [0, count), each cell's ink given per slot.
-TEXTORIL_WIDE_VECTORS void glyphCosts(size_t count, const float* ink, const float* cells, const float* toneScale,
-                                      const float* self, float keep, float shift, const float* here,
-                                      const float* right, float* values) {
-  for (size_t k = 0; k < count; ++k) {
-    values[k] = glyphCost(ink[k], cells[k], toneScale[k], self[k], keep, shift, here[k], right[k]);
-  }
-}
 
 // A column prefix sum up to a pen position, the column it stands in taken in part.
 double upTo(const std::vector<double>& columnInk, int64_t units) {
@@ -148,7 +140,9 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
   const int32_t reach = static_cast<int32_t>(
       std::max(detailWeight_ != 0.0 ? blur2Kernel_.size() : 1, shapeWeight_ != 0.0 ? shapeKernel_.size() : 1) / 2);
 
+  // How far drawings reach past the pen and its cell across, and past the line box down and up.
   int32_t overhang = 0;
+  int32_t rowOverhang = 0;
   std::vector<float> canvas, filtered, once, work;
   for (const ShapeCandidate& source : glyphs.candidates) {
     // A candidate must move the pen by at least a quarter pixel (so that each
@@ -164,8 +158,8 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
           drawing.coverage.size() < static_cast<size_t>(drawing.width) * static_cast<size_t>(drawing.height)) {
         continue;
       }
-      overhang = std::max({overhang, -drawing.left, drawing.left + drawing.width, -drawing.row,
-                           drawing.row + drawing.height - lineHeight_});
+      overhang = std::max({overhang, -drawing.left, drawing.left + drawing.width});
+      rowOverhang = std::max({rowOverhang, -drawing.row, drawing.row + drawing.height - lineHeight_});
       // Its own detail term, on a canvas that leaves room for the filter.
       const int32_t w = drawing.width + 2 * reach;
       const int32_t h = drawing.height + 2 * reach;
@@ -240,7 +234,7 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
     }
     runs_.back().end = static_cast<int32_t>(slotCandidate_.size());
   }
-  rowMargin_ = overhang + reach;
+  rowMargin_ = rowOverhang + reach;
   columnMargin_ = overhang + reach + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
   slotStrokes_.resize(slotCandidate_.size());
   for (size_t slot = 0; slot < slotCandidate_.size(); ++slot) {
@@ -495,11 +489,8 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   const float* ink = slotInk_.data();
   const float* toneScale = slotToneScale_.data();
   scratch.values.resize(slots);
-  scratch.cells.resize(slots);
-  scratch.energies.resize(runs_.size());
   float* values = scratch.values.data();
-  float* cells = scratch.cells.data();
-  double* energies = scratch.energies.data();
+  const auto columns = static_cast<int64_t>(columnInk.size()) - 1;
   for (size_t b = 0; b < states; ++b) {
     const double here = scratch.cost[b];
     if (here == kInfinity) continue;
@@ -512,42 +503,49 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
     const float* right = atPen + slots;
     const float* self = slotSelf_[phase].data();
     const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
+    const Floats keeps = broadcast(1.0f - shift);
+    const Floats shifts = broadcast(shift);
     const double inkHere = upTo(columnInk, pen);
     const double energyHere = upTo(columnEnergy, pen);
-    // Each run's cells' target ink and the picture's own error there, then
-    // every glyph's error in one pass, then each run's least.
-    size_t reach = 0;
-    for (size_t r = 0; r < runs_.size(); ++r) {
-      const Run& run = runs_[r];
+    // Run by run (by increasing advance): the cell's target ink and the
+    // picture's own error there, every glyph's error, and the run's least.
+    for (const Run& run : runs_) {
       const int64_t next = pen + run.advance;
-      if (next > last) break;  // the runs go by increasing advance
-      const auto cell = static_cast<float>(densest_ * (upTo(columnInk, next) - inkHere));
-      std::fill(cells + run.first, cells + run.end, cell);
-      energies[r] = upTo(columnEnergy, next) - energyHere;
-      reach = r + 1;
-    }
-    if (reach == 0) continue;
-    glyphCosts(static_cast<size_t>(runs_[reach - 1].end), ink, cells, toneScale, self, 1.0f - shift, shift, atPen,
-               right, values);
-    for (size_t r = 0; r < reach; ++r) {
-      const Run& run = runs_[r];
-      // The run's least error, lane by lane, then across the lanes; its slot
-      // is looked up only where it improves the state it leads to.
+      if (next > last) break;
+      // upTo of both prefix sums at `next`, sharing the column lookup.
+      double inkNext = columnInk.back();
+      double energyNext = columnEnergy.back();
+      const int64_t whole = next / kAdvanceUnitsPerPixel;
+      if (whole < columns) {
+        const double part = static_cast<double>(next % kAdvanceUnitsPerPixel) * (1.0 / kAdvanceUnitsPerPixel);
+        const auto at = static_cast<size_t>(whole);
+        inkNext = columnInk[at] + part * (columnInk[at + 1] - columnInk[at]);
+        energyNext = columnEnergy[at] + part * (columnEnergy[at + 1] - columnEnergy[at]);
+      }
+      const Floats cell = broadcast(static_cast<float>(densest_ * (inkNext - inkHere)));
+      // Every glyph's error kept for the slot lookup, the least lane by lane.
       Floats best = broadcast(std::numeric_limits<float>::infinity());
       for (int32_t k = run.first; k < run.end; k += kLanes) {
-        const Floats value = loadFloats(values + k);
+        const Floats value = glyphCost(loadFloats(ink + k), cell, loadFloats(toneScale + k), loadFloats(self + k),
+                                       keeps, shifts, loadFloats(atPen + k), loadFloats(right + k));
+        std::memcpy(values + k, &value, sizeof value);
         best = value < best ? value : best;
       }
       const float value = std::min(std::min(best[0], best[1]), std::min(best[2], best[3]));
-      const double cost = here + static_cast<double>(value) + energies[r];
-      const int64_t next = pen + run.advance;
+      const double cost = here + static_cast<double>(value) + (energyNext - energyHere);
       const size_t to = stateOf(next);
       if (cost < scratch.cost[to]) {
         scratch.cost[to] = cost;
         scratch.pen[to] = next;
         scratch.from[to] = static_cast<int32_t>(b);
+        // The lowest slot on a tie: the first lane group holding the least, then its first lane.
         int32_t chosen = run.first;
-        while (chosen + 1 < run.end && values[chosen] != value) ++chosen;  // the lowest slot on a tie
+        const Floats least = broadcast(value);
+        for (;; chosen += kLanes) {
+          const auto equal = loadFloats(values + chosen) == least;
+          if (equal[0] | equal[1] | equal[2] | equal[3]) break;
+        }
+        while (values[chosen] != value) ++chosen;
         scratch.glyph[to] = static_cast<int16_t>(chosen);
       }
     }

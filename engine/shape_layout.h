@@ -142,8 +142,6 @@ class ShapeLayout {
     std::vector<float> row;         // four slots' correlations over a stretch of pen positions
     std::vector<float> correlation; // [pen's whole pixel][slot]
     std::vector<float> values;      // the glyphs' errors at one state
-    std::vector<float> cells;       // per slot: its cell's target ink
-    std::vector<double> energies;   // per run: the picture's own error in its cell
     std::vector<double> cost;
     std::vector<int64_t> pen;
     std::vector<int32_t> from;
