@@ -117,6 +117,51 @@ constexpr auto kRunPollInterval = std::chrono::milliseconds(20);
 
 enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
 
+// Shape lines with no grid wanted afterwards (only colours read it) are laid
+// out straight from the picture's rows as they are decoded.
+bool streamsShapes(const ConvertOptions& options, const ConversionSettings& settings) {
+  return settings.shapeGlyphs != nullptr && !options.color;
+}
+
+// The shape layout of the picture the read-ahead loads now, line by line as
+// its rows come, then the next load started.
+PictureOutcome streamShapePicture(PictureReadAhead& reader, Picture& picture, const std::string* nextPath,
+                                  const std::function<void(const std::string&)>& startLoad,
+                                  ConversionPipeline& pipeline, const ConversionRecipe& recipe, ProgressBar& progress,
+                                  const std::string& label, std::string& text) {
+  const std::function<bool()> stop = interrupted;
+  const PictureSize block = ConversionPipeline::preparedSizeFor(picture.width(), picture.height(), recipe.settings,
+                                                                recipe.table.cellAspect)
+                                .size;
+  const bool showProgress = needsConfirmation(block.width, block.height);
+  ShapeStreamOutcome outcome = ShapeStreamOutcome::sourceIncomplete;
+  {
+    DecodedRowsGate gate(reader.progress(), stop, &picture);
+    outcome = pipeline.streamShapes(picture.view(), recipe.settings, recipe.table.cellAspect, gate,
+                                    recipe.invertTones, text, [&](int32_t percent) {
+                                      if (showProgress) progress.show(label, percent);
+                                      return !interrupted();
+                                    }, kRunPollInterval);
+  }
+  progress.clear();
+  std::optional<LoadedPicture> taken = reader.take(stop);
+  if (!taken || interrupted()) return PictureOutcome::interrupted;
+  taken->picture.release();
+  if (nextPath != nullptr) startLoad(*nextPath);
+  // Rows that never came are a picture that could not be read, whatever the load said.
+  if (!taken->ok || outcome == ShapeStreamOutcome::sourceIncomplete) return PictureOutcome::unreadable;
+  switch (outcome) {
+    case ShapeStreamOutcome::completed:
+      return PictureOutcome::converted;
+    case ShapeStreamOutcome::cancelled:
+      return PictureOutcome::interrupted;
+    case ShapeStreamOutcome::outOfMemory:
+    case ShapeStreamOutcome::sourceIncomplete:
+      break;
+  }
+  return PictureOutcome::outOfMemory;
+}
+
 // The window's create-text steps for the picture the read-ahead loads now:
 // prepare while the rest of it is decoded (so most of the resize hides behind
 // the decoder), capture the grid, start the next load, run the workers.
@@ -132,6 +177,9 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
   if (*made != nullptr) {
     Picture& picture = **made;
     recipe = conversionRecipe(glyphs, options.controls, picture.width());
+    if (streamsShapes(options, recipe.settings)) {
+      return streamShapePicture(reader, picture, nextPath, startLoad, pipeline, recipe, progress, label, text);
+    }
     // A one-shot conversion: the rows the resize is done with go back as it goes.
     DecodedRowsGate gate(reader.progress(), stop, &picture);
     prepared = pipeline.prepare(picture.view(), recipe.settings, recipe.table.cellAspect, &gate);
@@ -388,7 +436,10 @@ int convertAll(const ConvertOptions& options) {
   ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
   ringPlan.decide([&glyphs, &options, &pipeline](int32_t width, int32_t height) {
     const ConversionRecipe recipe = conversionRecipe(glyphs, options.controls, width);
-    const int32_t span = pipeline.gatedRowSpan(width, height, recipe.settings, recipe.table.cellAspect);
+    const int32_t span =
+        streamsShapes(options, recipe.settings)
+            ? pipeline.shapeStreamRowSpan(width, height, recipe.settings, recipe.table.cellAspect)
+            : pipeline.gatedRowSpan(width, height, recipe.settings, recipe.table.cellAspect);
     return span > 0 ? DecodedRowsGate::ringRowsFor(span) : 0;
   });
   // The rule uses the recipe and the pipeline: loads end before they go.

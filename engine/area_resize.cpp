@@ -287,6 +287,47 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
   return shared.abandoned.load(std::memory_order_relaxed) ? ResizeStatus::sourceIncomplete : ResizeStatus::ok;
 }
 
+struct AreaRowResize::Weights {
+  AxisWeights columns;
+  AxisWeights rows;
+};
+
+AreaRowResize::AreaRowResize() = default;
+AreaRowResize::~AreaRowResize() = default;
+
+bool AreaRowResize::prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight) {
+  try {
+    auto weights = std::make_unique<Weights>();
+    weights->columns = computeAxisWeights(sourceWidth, destWidth);
+    weights->rows = computeAxisWeights(sourceHeight, destHeight);
+    weights_ = std::move(weights);
+  } catch (const std::bad_alloc&) {
+    weights_.reset();
+    return false;
+  }
+  destWidth_ = destWidth;
+  return true;
+}
+
+int32_t AreaRowResize::firstSourceRow(int32_t first) const {
+  return weights_->rows.footprints[static_cast<size_t>(first)].first;
+}
+
+int32_t AreaRowResize::endSourceRow(int32_t end) const {
+  const Footprint& last = weights_->rows.footprints[static_cast<size_t>(end - 1)];
+  return last.first + last.count;
+}
+
+size_t AreaRowResize::accumulatorSize(const ImageView& source) const {
+  return static_cast<size_t>(source.width) * static_cast<size_t>(source.bitsPerPixel / 8);
+}
+
+void AreaRowResize::resizeRow(const ImageView& source, int32_t y, uint8_t* out, float* accumulator) const {
+  // The job's destination is placed so that row y lands on `out`.
+  const ResizeJob job{&source, out, destWidth_, 0, source.bitsPerPixel / 8, &weights_->columns, &weights_->rows};
+  resizeBand(job, y, y + 1, accumulator);
+}
+
 int32_t gatedResizeRowSpan(int32_t sourceHeight, int32_t destHeight, int32_t threadCount) {
   // A footprint spans sourceHeight / destHeight rows plus a part row at each
   // end; at most one row per thread is in progress, and they are consecutive.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/engine.h"
 #include "engine/source_row_gate.h"
@@ -35,5 +36,32 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
 // (SourceRowGate::rowsNoLongerNeeded) and the highest it waits for: the
 // footprints of the rows in progress.
 int32_t gatedResizeRowSpan(int32_t sourceHeight, int32_t destHeight, int32_t threadCount);
+
+// The same resize one new row at a time, for a consumer that takes the rows
+// in its own order: row y comes out byte for byte as areaResize writes it.
+class AreaRowResize {
+ public:
+  AreaRowResize();
+  ~AreaRowResize();
+  AreaRowResize(const AreaRowResize&) = delete;
+  AreaRowResize& operator=(const AreaRowResize&) = delete;
+
+  // Works out the weights from sourceWidth x sourceHeight to destWidth x
+  // destHeight. False when their memory cannot be had.
+  bool prepare(int32_t sourceWidth, int32_t sourceHeight, int32_t destWidth, int32_t destHeight);
+  // The source rows new rows [first, end) read: [firstSourceRow, endSourceRow).
+  int32_t firstSourceRow(int32_t first) const;
+  int32_t endSourceRow(int32_t end) const;
+  // Floats of working memory one row takes (per thread).
+  size_t accumulatorSize(const ImageView& source) const;
+  // Writes new row y, destWidth pixels of the source's bytes per pixel, to `out`.
+  // REQUIRES: prepare for the source's size; the rows it reads hold their pixels.
+  void resizeRow(const ImageView& source, int32_t y, uint8_t* out, float* accumulator) const;
+
+ private:
+  struct Weights;
+  std::unique_ptr<Weights> weights_;
+  int32_t destWidth_ = 0;
+};
 
 }  // namespace textoril

@@ -44,6 +44,47 @@ PrepareStatus ConversionPipeline::prepare(const ImageView& source, const Convers
   return status;
 }
 
+ShapeStreamOutcome ConversionPipeline::streamShapes(const ImageView& source, const ConversionSettings& settings,
+                                                   float cellAspect, SourceRowGate& gate, bool invertTones,
+                                                   std::string& resultText, const ShapeStreamPoll& poll,
+                                                   std::chrono::milliseconds interval) {
+  resultText.clear();
+  textCells_ = PictureSize{};
+  const bool valid = source.data != nullptr && (source.bitsPerPixel == 24 || source.bitsPerPixel == 32) &&
+                     source.width >= 1 && source.height >= 1 && source.width <= kMaxWorkImageSide &&
+                     source.height <= kMaxWorkImageSide && settings.shapeGlyphs != nullptr;
+  if (!valid) return ShapeStreamOutcome::sourceIncomplete;
+  const PictureSize cells = computeTargetSize(source.width, source.height, settings.scaleFactor, cellAspect);
+  ShapeStream stream;
+  stream.source = &source;
+  stream.gate = &gate;
+  stream.block = preparedSizeFor(source.width, source.height, settings, cellAspect).size;
+  stream.invertTones = invertTones;
+  stream.workerCount = run_.workerCount();
+  ShapeStreamOutcome outcome = ShapeStreamOutcome::completed;
+  if (settings.charsetChoice == Charset::lettersAndDigits || settings.charsetChoice == Charset::withSymbols) {
+    try {
+      const ShapeLayout layout(*settings.shapeGlyphs, settings);
+      stream.layout = &layout;
+      outcome = streamShapeLines(stream, resultText, poll, interval);
+    } catch (const std::bad_alloc&) {
+      outcome = ShapeStreamOutcome::outOfMemory;
+    }
+  } else {
+    gate.rowsNoLongerNeeded(source.height);  // nothing to draw with: the run's text is empty too
+  }
+  if (outcome == ShapeStreamOutcome::completed) textCells_ = cells;
+  return outcome;
+}
+
+int32_t ConversionPipeline::shapeStreamRowSpan(int32_t width, int32_t height, const ConversionSettings& settings,
+                                               float cellAspect) const {
+  if (!settings.shapeGlyphs) return 0;
+  const PictureSize block = preparedSizeFor(width, height, settings, cellAspect).size;
+  const ShapeLayout layout(*settings.shapeGlyphs, settings);
+  return textoril::shapeStreamRowSpan(height, block, layout, run_.workerCount());
+}
+
 bool ConversionPipeline::captureGrid(bool releasePrepared) {
   const bool captured = capturePixelGrid(workImage_, grid_);
   if (releasePrepared) workImage_.release();

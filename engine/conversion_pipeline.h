@@ -14,6 +14,7 @@
 #include "engine/conversion_run.h"
 #include "engine/engine.h"
 #include "engine/image_preparation.h"
+#include "engine/shape_stream.h"
 #include "engine/source_row_gate.h"
 
 namespace textoril {
@@ -40,6 +41,17 @@ class ConversionPipeline {
   // is width x height: the rows a ring of them must hold for the resize to go
   // on. 0 when prepare needs every row at once (it copies the source).
   int32_t gatedRowSpan(int32_t width, int32_t height, const ConversionSettings& settings, float cellAspect) const;
+  // With the settings' shape glyphs, for a caller that wants no grid after
+  // the run: lays the picture out line by line straight from its rows as the
+  // gate lets them through, with no prepared copy and no grid (see
+  // shape_stream.h). The same text as prepare, captureGrid (then
+  // invertGridTones when `invertTones`) and runToEnd.
+  ShapeStreamOutcome streamShapes(const ImageView& source, const ConversionSettings& settings, float cellAspect,
+                                  SourceRowGate& gate, bool invertTones, std::string& resultText,
+                                  const ShapeStreamPoll& poll, std::chrono::milliseconds interval);
+  // How many source rows streamShapes reads at once from a width x height source.
+  int32_t shapeStreamRowSpan(int32_t width, int32_t height, const ConversionSettings& settings,
+                             float cellAspect) const;
   int32_t preparedWidth() const { return workImage_.width(); }
   int32_t preparedHeight() const { return workImage_.height(); }
   // The cell grid of the text the last successful prepare leads to (what the

@@ -288,21 +288,24 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
   }
 }
 
-int32_t ShapeLayout::lineCount(const PixelGrid& grid) const {
-  return lineHeight_ > 0 ? grid.height / lineHeight_ : 0;
+std::pair<int32_t, int32_t> ShapeLayout::bandRows(int32_t line, int32_t height) const {
+  const int32_t top = line * lineHeight_ - rowMargin_;
+  return {std::clamp(top, 0, height), std::clamp(top + lineHeight_ + 2 * rowMargin_, 0, height)};
 }
 
-void ShapeLayout::bandFromGrid(const PixelGrid& grid, int32_t line, Scratch& scratch) const {
-  const int32_t w = grid.width + 2 * columnMargin_;
+void ShapeLayout::bandFromRows(const uint32_t* rows, int32_t width, int32_t height, int32_t line,
+                               Scratch& scratch) const {
+  const int32_t w = width + 2 * columnMargin_;
   const int32_t h = lineHeight_ + 2 * rowMargin_;
   scratch.target.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
   const int32_t top = line * lineHeight_ - rowMargin_;
+  const int32_t first = bandRows(line, height).first;
   for (int32_t y = 0; y < h; ++y) {
     const int32_t row = top + y;
-    if (row < 0 || row >= grid.height) continue;  // the page around the block is white
-    const uint32_t* pixels = grid.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(grid.width);
+    if (row < 0 || row >= height) continue;  // the page around the block is white
+    const uint32_t* pixels = rows + static_cast<size_t>(row - first) * static_cast<size_t>(width);
     float* out = scratch.target.data() + static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(columnMargin_);
-    for (int32_t x = 0; x < grid.width; ++x) {
+    for (int32_t x = 0; x < width; ++x) {
       const uint32_t p = pixels[x];
       out[x] = fullInk_[(p & 0xffu) + ((p >> 8) & 0xffu) + ((p >> 16) & 0xffu)];
     }
@@ -577,12 +580,19 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
 }
 
 void ShapeLayout::renderLine(const PixelGrid& grid, int32_t line, std::string& text, Scratch& scratch) const {
+  const size_t first = static_cast<size_t>(bandRows(line, grid.height).first);
+  renderLine(grid.pixels.data() + first * static_cast<size_t>(grid.width), grid.width, grid.height, line, text,
+             scratch);
+}
+
+void ShapeLayout::renderLine(const uint32_t* rows, int32_t width, int32_t height, int32_t line, std::string& text,
+                             Scratch& scratch) const {
   std::vector<int32_t> codes;
-  if (!drawsNothing_ && grid.width > 0) {
-    bandFromGrid(grid, line, scratch);
-    filterBand(grid.width, scratch);
-    correlate(grid.width, scratch);
-    solve(grid.width, scratch, codes, nullptr);
+  if (!drawsNothing_ && width > 0) {
+    bandFromRows(rows, width, height, line, scratch);
+    filterBand(width, scratch);
+    correlate(width, scratch);
+    solve(width, scratch, codes, nullptr);
   }
   size_t length = codes.size();
   if (trim_) {

@@ -126,8 +126,9 @@ class ShapeLayout {
   // REQUIRES: `glyphs` outlives the layout.
   ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& settings);
 
-  // Lines in a grid: its height / lineHeight.
-  int32_t lineCount(const PixelGrid& grid) const;
+  // Lines in a grid, or a block `height` rows high: its height / lineHeight.
+  int32_t lineCount(const PixelGrid& grid) const { return lineCount(grid.height); }
+  int32_t lineCount(int32_t height) const { return lineHeight_ > 0 ? height / lineHeight_ : 0; }
 
   // Working memory of one worker, reused from line to line.
   struct Scratch {
@@ -153,6 +154,16 @@ class ShapeLayout {
   // trim), then "\r\n". May throw std::bad_alloc.
   void renderLine(const PixelGrid& grid, int32_t line, std::string& text, Scratch& scratch) const;
 
+  // The rows of a block `height` rows high that line `line`'s band reads:
+  // [first, second), the line's own and the margins its glyphs and filters
+  // reach into.
+  std::pair<int32_t, int32_t> bandRows(int32_t line, int32_t height) const;
+  // renderLine with only those rows at hand: `rows` holds them in order,
+  // `width` pixels each, packed as a PixelGrid's. For a line laid out while
+  // the rest of the block is still to come; the same bytes.
+  void renderLine(const uint32_t* rows, int32_t width, int32_t height, int32_t line, std::string& text,
+                  Scratch& scratch) const;
+
   // The codes of the cheapest layout of a band whose full-contrast target
   // ink (0 white .. 1 black per block pixel, lineHeight rows x width, top row
   // first; white around it) is given directly, and its error; for tests and
@@ -168,6 +179,9 @@ class ShapeLayout {
   // far a line may end from it (half the widest candidate), in units.
   int64_t targetUnits(int32_t width) const { return int64_t{width} * kAdvanceUnitsPerPixel; }
   int64_t endTolerance() const { return widest_ / 2; }
+  int32_t lineHeight() const { return lineHeight_; }
+  // Rows a band reaches above and below its line (see bandRows).
+  int32_t rowMargin() const { return rowMargin_; }
 
  private:
   struct Candidate {
@@ -188,8 +202,8 @@ class ShapeLayout {
   };
 
   // Fills the band's full-contrast target ink (with margin rows and columns)
-  // from the grid, or from a given band.
-  void bandFromGrid(const PixelGrid& grid, int32_t line, Scratch& scratch) const;
+  // from the block's rows (bandRows), or from a given band.
+  void bandFromRows(const uint32_t* rows, int32_t width, int32_t height, int32_t line, Scratch& scratch) const;
   void bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const;
   void filterBand(int32_t width, Scratch& scratch) const;
   void correlate(int32_t width, Scratch& scratch) const;

@@ -1,0 +1,234 @@
+#include "engine/shape_stream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/area_resize.h"
+
+namespace textoril {
+namespace {
+
+// What the workers share. Lines are handed out in order, at most one per
+// worker at a time; the lines in progress decide which source rows are still
+// read.
+struct Lines {
+  const ShapeStream* stream = nullptr;
+  const AreaRowResize* resize = nullptr;
+  int32_t count = 0;
+  int32_t heldAtOnce = 0;  // the gate's rowsHeldAtOnce, 0: all
+
+  std::mutex mutex;
+  std::condition_variable lineDone;  // a line ended, or the work stopped
+  int32_t next = 0;                  // guarded by mutex
+  std::vector<int32_t> inProgress;   // guarded by mutex
+  int32_t released = 0;              // guarded by mutex
+  int32_t done = 0;                  // guarded by mutex
+  std::atomic<bool> stop{false};     // cancelled, out of memory or the source gave up
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> outOfMemory{false};
+  std::atomic<bool> incomplete{false};
+
+  std::vector<std::string> texts;  // one per line, each written by the worker that took it
+};
+
+void stopAll(Lines& lines, std::atomic<bool>& why) {
+  why.store(true, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(lines.mutex);
+    lines.stop.store(true, std::memory_order_relaxed);
+  }
+  lines.lineDone.notify_all();
+}
+
+// The source rows line `line` reads: [first, end).
+std::pair<int32_t, int32_t> sourceRowsOf(const Lines& lines, int32_t line) {
+  const std::pair<int32_t, int32_t> rows = lines.stream->layout->bandRows(line, lines.stream->block.height);
+  if (rows.first >= rows.second) return {0, 0};
+  return {lines.resize->firstSourceRow(rows.first), lines.resize->endSourceRow(rows.second)};
+}
+
+// Under the mutex: line `ended` is done (or -1 for none), the next one is
+// handed out. -1 when there is none left or the work stopped.
+int32_t nextLine(Lines& lines, std::unique_lock<std::mutex>& lock, int32_t ended) {
+  if (ended >= 0) {
+    lines.inProgress.erase(std::find(lines.inProgress.begin(), lines.inProgress.end(), ended));
+    ++lines.done;
+    // Every source row below the lowest one a line in progress or still to
+    // come reads is finished with.
+    int32_t lowest = lines.next;
+    for (const int32_t busy : lines.inProgress) lowest = std::min(lowest, busy);
+    const int32_t needed = lowest < lines.count ? sourceRowsOf(lines, lowest).first : lines.released;
+    if (needed > lines.released) {
+      lines.released = needed;
+      lines.stream->gate->rowsNoLongerNeeded(needed);
+    }
+    lines.lineDone.notify_all();
+  }
+  if (lines.next >= lines.count || lines.stop.load(std::memory_order_relaxed)) return -1;
+  const int32_t line = lines.next++;
+  lines.inProgress.push_back(line);
+  // A source that keeps only a ring of rows: wait until the rows below this
+  // line's band are given up, unless it is the only line left in progress.
+  if (lines.heldAtOnce > 0) {
+    const int64_t end = sourceRowsOf(lines, line).second;
+    const auto fits = [&] { return end <= static_cast<int64_t>(lines.released) + lines.heldAtOnce; };
+    lines.lineDone.wait(lock, [&] {
+      return fits() || lines.inProgress.size() <= 1 || lines.stop.load(std::memory_order_relaxed);
+    });
+    if (lines.stop.load(std::memory_order_relaxed)) return -1;
+    if (!fits()) {
+      lock.unlock();
+      stopAll(lines, lines.incomplete);  // one band alone is larger than the ring
+      lock.lock();
+      return -1;
+    }
+  }
+  return line;
+}
+
+// The block rows a line reads, resized from the source and packed as a
+// grid's pixels.
+void resizeBandRows(const Lines& lines, int32_t line, std::vector<uint32_t>& packed, std::vector<uint8_t>& row,
+                    std::vector<float>& accumulator) {
+  const ShapeStream& stream = *lines.stream;
+  const std::pair<int32_t, int32_t> rows = stream.layout->bandRows(line, stream.block.height);
+  const auto width = static_cast<size_t>(stream.block.width);
+  const size_t step = static_cast<size_t>(stream.source->bitsPerPixel / 8);
+  packed.resize(static_cast<size_t>(std::max(rows.second - rows.first, 0)) * width);
+  row.resize(width * step);
+  accumulator.resize(lines.resize->accumulatorSize(*stream.source));
+  const uint32_t flip = stream.invertTones ? 0x00FFFFFFu : 0u;
+  for (int32_t y = rows.first; y < rows.second; ++y) {
+    lines.resize->resizeRow(*stream.source, y, row.data(), accumulator.data());
+    uint32_t* out = packed.data() + static_cast<size_t>(y - rows.first) * width;
+    const uint8_t* src = row.data();
+    for (size_t x = 0; x < width; ++x, src += step) {
+      out[x] = (static_cast<uint32_t>(src[0]) | static_cast<uint32_t>(src[1]) << 8 |
+                static_cast<uint32_t>(src[2]) << 16) ^ flip;
+    }
+  }
+}
+
+// One worker: lines until none is left. `poll` is given on the calling thread only.
+void layOutLines(Lines& lines, const ShapeStreamPoll* poll, std::chrono::milliseconds interval) {
+  const ShapeStream& stream = *lines.stream;
+  auto lastPoll = std::chrono::steady_clock::now();
+  try {
+    ShapeLayout::Scratch scratch;
+    std::vector<uint32_t> packed;
+    std::vector<uint8_t> row;
+    std::vector<float> accumulator;
+    std::string text;
+    int32_t line = -1;
+    for (;;) {
+      if (poll != nullptr && *poll && std::chrono::steady_clock::now() - lastPoll >= interval) {
+        int32_t done = 0;
+        {
+          std::lock_guard<std::mutex> lock(lines.mutex);
+          done = lines.done;
+        }
+        if (!(*poll)(static_cast<int32_t>(int64_t{done} * 100 / std::max(lines.count, 1)))) {
+          stopAll(lines, lines.cancelled);
+        }
+        lastPoll = std::chrono::steady_clock::now();
+      }
+      {
+        std::unique_lock<std::mutex> lock(lines.mutex);
+        line = nextLine(lines, lock, line);
+      }
+      if (line < 0) return;
+      if (!stream.gate->waitForRows(sourceRowsOf(lines, line).second)) {
+        stopAll(lines, lines.incomplete);
+        return;
+      }
+      resizeBandRows(lines, line, packed, row, accumulator);
+      text.clear();
+      stream.layout->renderLine(packed.data(), stream.block.width, stream.block.height, line, text, scratch);
+      lines.texts[static_cast<size_t>(line)].assign(text);
+    }
+  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for absurd sizes
+    stopAll(lines, lines.outOfMemory);
+  }
+}
+
+}  // namespace
+
+ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text, const ShapeStreamPoll& poll,
+                                    std::chrono::milliseconds interval) {
+  text.clear();
+  AreaRowResize resize;
+  if (!resize.prepare(stream.source->width, stream.source->height, stream.block.width, stream.block.height)) {
+    return ShapeStreamOutcome::outOfMemory;
+  }
+  Lines lines;
+  lines.stream = &stream;
+  lines.resize = &resize;
+  lines.count = stream.layout->lineCount(stream.block.height);
+  lines.heldAtOnce = stream.gate->rowsHeldAtOnce();
+  const int32_t workers = std::clamp(stream.workerCount, 1, std::max(lines.count, 1));
+  std::vector<std::thread> threads;
+  try {
+    lines.texts.resize(static_cast<size_t>(lines.count));
+    lines.inProgress.reserve(static_cast<size_t>(workers));
+    threads.reserve(static_cast<size_t>(workers));
+  } catch (const std::bad_alloc&) {
+    return ShapeStreamOutcome::outOfMemory;
+  }
+  // A thread that cannot start is simply not there: the others take its lines.
+  for (int32_t w = 1; w < workers; ++w) {
+    try {
+      threads.emplace_back(layOutLines, std::ref(lines), nullptr, interval);
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  layOutLines(lines, &poll, interval);
+  for (std::thread& t : threads) t.join();
+  // Whatever happened, the source is done with: a decoder held back for room goes on.
+  if (stream.source->height > lines.released) stream.gate->rowsNoLongerNeeded(stream.source->height);
+
+  if (lines.cancelled.load(std::memory_order_relaxed)) return ShapeStreamOutcome::cancelled;
+  if (lines.incomplete.load(std::memory_order_relaxed)) return ShapeStreamOutcome::sourceIncomplete;
+  if (lines.outOfMemory.load(std::memory_order_relaxed)) return ShapeStreamOutcome::outOfMemory;
+  try {
+    size_t total = 0;
+    for (const std::string& line : lines.texts) total += line.size();
+    text.reserve(total);
+    for (std::string& line : lines.texts) {
+      text += line;
+      std::string().swap(line);
+    }
+  } catch (const std::exception&) {
+    std::string().swap(text);
+    return ShapeStreamOutcome::outOfMemory;
+  }
+  return ShapeStreamOutcome::completed;
+}
+
+int32_t shapeStreamRowSpan(int32_t sourceHeight, PictureSize block, const ShapeLayout& layout, int32_t workerCount) {
+  AreaRowResize resize;
+  if (block.height <= 0 || !resize.prepare(1, sourceHeight, 1, block.height)) return 0;
+  // The widest stretch of source rows that workerCount consecutive lines'
+  // bands cover.
+  const int32_t lineCount = layout.lineCount(block.height);
+  const int32_t lines = std::clamp(workerCount, 1, std::max(lineCount, 1));
+  int32_t span = 0;
+  for (int32_t first = 0; first < lineCount; ++first) {
+    const int32_t last = std::min(first + lines, lineCount) - 1;
+    const int32_t top = layout.bandRows(first, block.height).first;
+    const int32_t bottom = layout.bandRows(last, block.height).second;
+    if (top < bottom) span = std::max(span, resize.endSourceRow(bottom) - resize.firstSourceRow(top));
+  }
+  return span;
+}
+
+}  // namespace textoril
