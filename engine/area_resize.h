@@ -62,6 +62,7 @@ class AreaRowResize {
   struct Weights;
   std::unique_ptr<Weights> weights_;
   int32_t destWidth_ = 0;
+  bool unscaled_ = false;
 };
 
 }  // namespace textoril

@@ -193,12 +193,15 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
   }
   layOutLines(lines, &poll, interval);
   for (std::thread& t : threads) t.join();
-  // Whatever happened, the source is done with: a decoder held back for room goes on.
-  if (stream.source->height > lines.released) stream.gate->rowsNoLongerNeeded(stream.source->height);
-
   if (lines.cancelled.load(std::memory_order_relaxed)) return ShapeStreamOutcome::cancelled;
   if (lines.incomplete.load(std::memory_order_relaxed)) return ShapeStreamOutcome::sourceIncomplete;
   if (lines.outOfMemory.load(std::memory_order_relaxed)) return ShapeStreamOutcome::outOfMemory;
+  // Every line is done: so is every row they read (the decoder has written
+  // them all, so none is still being written).
+  if (lines.count > 0) {
+    const int32_t read = sourceRowsOf(lines, lines.count - 1).second;
+    if (read > lines.released) stream.gate->rowsNoLongerNeeded(read);
+  }
   try {
     size_t total = 0;
     for (const std::string& line : lines.texts) total += line.size();

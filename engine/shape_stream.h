@@ -43,7 +43,7 @@ using ShapeStreamPoll = std::function<bool(int32_t percent)>;
 // rows each one waits for come in the order the decoder writes them; a line
 // whose rows reach past what the gate's source holds at once waits until
 // the lines below it are done. Source rows no line still reads are given up
-// as lines end, and all of them at the end.
+// as lines end; once every line is done, every row the lines read.
 // REQUIRES: a valid 24- or 32-bit source; block sides >= 1.
 ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text, const ShapeStreamPoll& poll,
                                     std::chrono::milliseconds interval);
