@@ -372,6 +372,19 @@ class ConvertTest : public QObject {
           << largePng_ << arguments << WindowSetup{};
       QTest::newRow(qPrintable(QStringLiteral("large-png-cut-short-%1-workers").arg(workers)))
           << cutLargePng_ << arguments << WindowSetup{};
+      // Shape lines laid out as the rows come (at the default size the block
+      // is the picture itself), whole pictures, and decodes that end early.
+      WindowSetup shapes;
+      shapes.toneMode = 2;
+      const QStringList shapeArguments = arguments + QStringList{"--ramp", "shape"};
+      QTest::newRow(qPrintable(QStringLiteral("large-jpeg-shapes-streamed-%1-workers").arg(workers)))
+          << largeJpeg_ << shapeArguments << shapes;
+      QTest::newRow(qPrintable(QStringLiteral("large-jpeg-turned-shapes-%1-workers").arg(workers)))
+          << turnedLargeJpeg_ << shapeArguments << shapes;
+      QTest::newRow(qPrintable(QStringLiteral("large-jpeg-cut-short-shapes-%1-workers").arg(workers)))
+          << cutLargeJpeg_ << shapeArguments << shapes;
+      QTest::newRow(qPrintable(QStringLiteral("large-png-cut-short-shapes-%1-workers").arg(workers)))
+          << cutLargePng_ << shapeArguments << shapes;
     }
     {
       // Many old rows to each new one, on more threads than the machine may have.
