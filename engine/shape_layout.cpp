@@ -13,7 +13,7 @@
 // the same bits; GCC picks the copy for the processor at start-up.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
     !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define TEXTORIL_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define TEXTORIL_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define TEXTORIL_WIDE_VECTORS
 #endif
@@ -399,9 +399,9 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::correlate(int32_t width, Scratch& scratc
   const size_t slots = slotCandidate_.size();
   scratch.correlation.resize(static_cast<size_t>(columns) * slots);
   // Per stretch: the differences of sums each distinct stroke needs, then
-  // four slots at a time, each summed eight positions at a time over its
+  // four slots at a time, each summed sixteen positions at a time over its
   // strokes, then written out four floats to a position.
-  constexpr int32_t kWide = 8;
+  constexpr int32_t kWide = 16;
   using WideFloats = float __attribute__((vector_size(kWide * sizeof(float))));
   scratch.row.resize(static_cast<size_t>(kStretch) * kLanes);
   scratch.differences.resize(strokeRows_.size() * static_cast<size_t>(strokePitch_));
