@@ -22,33 +22,17 @@ namespace textoril {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-// Pen positions whose correlations are worked out together.
-constexpr int32_t kStretch = 64;
-
-// Four candidates side by side: plain vectors the compiler maps onto the
-// processor's own (SSE2 on every x86-64), each lane computing as a float does.
-constexpr int32_t kLanes = 4;
-using Floats = float __attribute__((vector_size(16)));
-
-Floats loadFloats(const float* p) {
-  Floats v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-Floats broadcast(float v) { return Floats{v, v, v, v}; }
 
 // One glyph's error at a pen position: its cell's tone, its own term, and
 // the cross term of its drawing spread over the pen's pixel (`here`) and the
 // next (`right`) by the phase `shift` (keep = 1 - shift). The same operations
-// for a lane of four and for one glyph, so layoutError agrees bit for bit.
-template <typename T>
-T glyphCost(T ink, T cellInk, T toneScale, T self, T keep, T shift, T here, T right) {
-  const T difference = ink - cellInk;
-  const T cross = here * keep + right * shift;
+// in the layout and in layoutError, so the two agree bit for bit.
+inline float glyphCost(float ink, float cellInk, float toneScale, float self, float keep, float shift, float here,
+                       float right) {
+  const float difference = ink - cellInk;
+  const float cross = here * keep + right * shift;
   return difference * difference * toneScale + self - (cross + cross);
 }
-
 
 // A column prefix sum up to a pen position, the column it stands in taken in part.
 double upTo(const std::vector<double>& columnInk, int64_t units) {
@@ -205,13 +189,12 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
                                      [](const Candidate& c) { return c.advance >= 2 * kShapeQuarter; });
   stateShift_ = !quarterAligned && halfSteps ? 1 : 0;
 
-  // Slots: runs of one advance, by increasing advance, each padded to whole lanes.
+  // Slots: runs of one advance, by increasing advance.
   std::vector<int32_t> order(candidates_.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
     return candidates_[static_cast<size_t>(a)].advance < candidates_[static_cast<size_t>(b)].advance;
   });
-  constexpr float kNever = 1e30f;
   for (size_t k = 0; k < order.size(); ++k) {
     const Candidate& candidate = candidates_[static_cast<size_t>(order[k])];
     if (runs_.empty() || runs_.back().advance != candidate.advance) {
@@ -224,21 +207,12 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
     for (size_t phase = 0; phase < kShapePhases; ++phase) {
       slotSelf_[phase].push_back(static_cast<float>(candidate.self[phase]));
     }
-    const bool runEnds = k + 1 == order.size() || candidates_[static_cast<size_t>(order[k + 1])].advance != candidate.advance;
-    if (!runEnds) continue;
-    while (slotCandidate_.size() % kLanes != 0) {
-      slotCandidate_.push_back(-1);
-      slotInk_.push_back(0.0f);
-      slotToneScale_.push_back(0.0f);
-      for (auto& self : slotSelf_) self.push_back(kNever);
-    }
     runs_.back().end = static_cast<int32_t>(slotCandidate_.size());
   }
   rowMargin_ = rowOverhang + reach;
   columnMargin_ = overhang + reach + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
   slotStrokes_.resize(slotCandidate_.size());
   for (size_t slot = 0; slot < slotCandidate_.size(); ++slot) {
-    if (slotCandidate_[slot] < 0) continue;
     const ShapeDrawing& drawing = candidates_[static_cast<size_t>(slotCandidate_[slot])].source->drawings[0];
     if (drawing.width <= 0 || drawing.height <= 0 ||
         drawing.coverage.size() < static_cast<size_t>(drawing.width) * static_cast<size_t>(drawing.height)) {
@@ -273,7 +247,7 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
   }
   std::sort(strokeRows_.begin(), strokeRows_.end());
   strokeRows_.erase(std::unique(strokeRows_.begin(), strokeRows_.end()), strokeRows_.end());
-  strokePitch_ = kStretch + strokeRight - strokeLeft_;
+  strokePitch_ = kStretch + 1 + strokeRight - strokeLeft_;
   for (auto& strokes : slotStrokes_) {
     for (Stroke& stroke : strokes) {
       const auto row = std::lower_bound(strokeRows_.begin(), strokeRows_.end(), std::make_pair(stroke.top, stroke.bottom));
@@ -376,16 +350,11 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
   }
 }
 
-// correlation[x x slots + slot] = <the slot's phase-0 drawing, filtered band>
-// with the pen's whole pixel at x, for x up to positionCount(width) inclusive:
-// each vertical stroke of the drawing is its coverage x the difference of two
-// column sums. Worked out for a stretch of pen positions at a time, so that
-// the stretch's rows of the result stay in the cache while each slot writes
-// its column.
-TEXTORIL_WIDE_VECTORS void ShapeLayout::correlate(int32_t width, Scratch& scratch) const {
+// columnSums row r: the filtered band's rows above r summed, for r = 0..h,
+// so that a vertical stroke's sum is the difference of two of them.
+void ShapeLayout::sumColumns(int32_t width, Scratch& scratch) const {
   const int32_t w = width + 2 * columnMargin_;
   const int32_t h = lineHeight_ + 2 * rowMargin_;
-  // columnSums row r: the sum of the band's rows above r, for r = 0..h.
   scratch.columnSums.resize(static_cast<size_t>(w) * static_cast<size_t>(h + 1));
   float* sums = scratch.columnSums.data();
   std::fill(sums, sums + w, 0.0f);
@@ -395,66 +364,132 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::correlate(int32_t width, Scratch& scratc
     float* out = sums + static_cast<ptrdiff_t>(y + 1) * w;
     for (int32_t x = 0; x < w; ++x) out[x] = above[x] + band[x];
   }
-  const int32_t columns = positionCount(width) + 1;
+}
+
+// stretch[slot x kStretchPitch + t] = <the slot's phase-0 drawing, filtered
+// band> with the pen's whole pixel at x0 + t, for t < n (n <= kStretch + 1):
+// each vertical stroke of the drawing is its coverage x the difference of
+// two column sums. The sums of one position add the strokes in the same
+// order however the positions are grouped, so any stretch gives the same bits.
+TEXTORIL_WIDE_VECTORS void ShapeLayout::correlateStretch(int32_t width, int32_t x0, int32_t n,
+                                                         Scratch& scratch) const {
+  const int32_t w = width + 2 * columnMargin_;
+  const float* sums = scratch.columnSums.data();
   const size_t slots = slotCandidate_.size();
-  scratch.correlation.resize(static_cast<size_t>(columns) * slots);
-  // Per stretch: the differences of sums each distinct stroke needs, then
-  // four slots at a time, each summed sixteen positions at a time over its
-  // strokes, then written out four floats to a position.
-  constexpr int32_t kWide = 16;
-  using WideFloats = float __attribute__((vector_size(kWide * sizeof(float))));
-  scratch.row.resize(static_cast<size_t>(kStretch) * kLanes);
+  scratch.stretch.resize(slots * static_cast<size_t>(kStretchPitch));
   scratch.differences.resize(strokeRows_.size() * static_cast<size_t>(strokePitch_));
   float* differences = scratch.differences.data();
-  for (int32_t x0 = 0; x0 < columns; x0 += kStretch) {
-    const int32_t n = std::min(kStretch, columns - x0);
-    const int32_t wholeChunks = n - n % kWide;
-    const int32_t needed = n + strokePitch_ - kStretch;
-    for (size_t r = 0; r < strokeRows_.size(); ++r) {
-      const ptrdiff_t at = columnMargin_ + x0 + strokeLeft_;
-      const float* top = sums + static_cast<ptrdiff_t>(strokeRows_[r].first) * w + at;
-      const float* bottom = sums + static_cast<ptrdiff_t>(strokeRows_[r].second) * w + at;
-      float* out = differences + r * static_cast<size_t>(strokePitch_);
-      for (int32_t j = 0; j < needed; ++j) out[j] = bottom[j] - top[j];
-    }
-    for (size_t first = 0; first < slots; first += kLanes) {
-      for (int32_t lane = 0; lane < kLanes; ++lane) {
-        float* row = scratch.row.data() + static_cast<ptrdiff_t>(lane) * kStretch;
-        const std::vector<Stroke>& strokes = slotStrokes_[first + static_cast<size_t>(lane)];
-        // Four chunks side by side, so that the sums do not wait on each other.
-        int32_t t = 0;
-        for (; t + 4 * kWide <= n; t += 4 * kWide) {
-          WideFloats sum[4] = {};
-          for (const Stroke& stroke : strokes) {
-            const float* difference = differences + stroke.offset + t;
-            for (int32_t k = 0; k < 4; ++k) {
-              WideFloats part;
-              std::memcpy(&part, difference + k * kWide, sizeof part);
-              sum[k] += stroke.coverage * part;
-            }
-          }
-          std::memcpy(row + t, sum, sizeof sum);
-        }
-        for (; t < wholeChunks; t += kWide) {
-          WideFloats sum = {};
-          for (const Stroke& stroke : strokes) {
-            WideFloats part;
-            std::memcpy(&part, differences + stroke.offset + t, sizeof part);
-            sum += stroke.coverage * part;
-          }
-          std::memcpy(row + t, &sum, sizeof sum);
-        }
-        for (t = wholeChunks; t < n; ++t) {  // the same sums, one position at a time
-          float sum = 0.0f;
-          for (const Stroke& stroke : strokes) sum += stroke.coverage * differences[stroke.offset + t];
-          row[t] = sum;
+  // The differences of sums each distinct stroke needs, then each slot
+  // summed sixteen positions at a time over its strokes.
+  constexpr int32_t kWide = 16;
+  using WideFloats = float __attribute__((vector_size(kWide * sizeof(float))));
+  const int32_t wholeChunks = n - n % kWide;
+  const int32_t needed = n + strokePitch_ - (kStretch + 1);
+  for (size_t r = 0; r < strokeRows_.size(); ++r) {
+    const ptrdiff_t at = columnMargin_ + x0 + strokeLeft_;
+    const float* top = sums + static_cast<ptrdiff_t>(strokeRows_[r].first) * w + at;
+    const float* bottom = sums + static_cast<ptrdiff_t>(strokeRows_[r].second) * w + at;
+    float* out = differences + r * static_cast<size_t>(strokePitch_);
+    for (int32_t j = 0; j < needed; ++j) out[j] = bottom[j] - top[j];
+  }
+  for (size_t slot = 0; slot < slots; ++slot) {
+    float* row = scratch.stretch.data() + slot * static_cast<size_t>(kStretchPitch);
+    const std::vector<Stroke>& strokes = slotStrokes_[slot];
+    // Four chunks side by side, so that the sums do not wait on each other.
+    int32_t t = 0;
+    for (; t + 4 * kWide <= n; t += 4 * kWide) {
+      WideFloats sum[4] = {};
+      for (const Stroke& stroke : strokes) {
+        const float* difference = differences + stroke.offset + t;
+        for (int32_t k = 0; k < 4; ++k) {
+          WideFloats part;
+          std::memcpy(&part, difference + k * kWide, sizeof part);
+          sum[k] += stroke.coverage * part;
         }
       }
-      const float* rows = scratch.row.data();
-      float* out = scratch.correlation.data() + static_cast<size_t>(x0) * slots + first;
-      for (int32_t t = 0; t < n; ++t) {
-        const Floats lanes = {rows[t], rows[kStretch + t], rows[2 * kStretch + t], rows[3 * kStretch + t]};
-        std::memcpy(out + static_cast<size_t>(t) * slots, &lanes, sizeof lanes);
+      std::memcpy(row + t, sum, sizeof sum);
+    }
+    for (; t < wholeChunks; t += kWide) {
+      WideFloats sum = {};
+      for (const Stroke& stroke : strokes) {
+        WideFloats part;
+        std::memcpy(&part, differences + stroke.offset + t, sizeof part);
+        sum += stroke.coverage * part;
+      }
+      std::memcpy(row + t, &sum, sizeof sum);
+    }
+    for (t = wholeChunks; t < n; ++t) {  // the same sums, one position at a time
+      float sum = 0.0f;
+      for (const Stroke& stroke : strokes) sum += stroke.coverage * differences[stroke.offset + t];
+      row[t] = sum;
+    }
+  }
+}
+
+// For pen positions x0 + t (t < m) at each phase, every run's least glyph
+// error there (and the lowest slot that has it) and the picture's own error
+// in its cells: the tables the dynamic program reads, one stretch at a time.
+// Each cell is measured from the quarter pixel its glyph is drawn at.
+TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scratch& scratch) const {
+  const std::vector<double>& columnInk = scratch.columnInk;
+  const std::vector<double>& columnEnergy = scratch.columnEnergy;
+  const auto columns = static_cast<int64_t>(columnInk.size()) - 1;
+  const size_t tables = runs_.size() * kShapePhases * static_cast<size_t>(kStretch);
+  scratch.least.resize(tables);
+  scratch.leastSlot.resize(tables);
+  scratch.cellEnergy.resize(tables);
+  double inkAt[kStretch];
+  double energyAt[kStretch];
+  double inkEnd[kStretch];
+  double energyEnd[kStretch];
+  float cell[kStretch];
+  // upTo of a prefix sum at units0 + t whole pixels, t < m: one column and
+  // part for them all.
+  const auto prefixAt = [&](int64_t units0, const std::vector<double>& sums, double* out) {
+    if (units0 <= 0 && m > 0) {
+      out[0] = 0.0;
+    }
+    const int64_t whole0 = units0 / kAdvanceUnitsPerPixel;
+    const double part = static_cast<double>(units0 % kAdvanceUnitsPerPixel) * (1.0 / kAdvanceUnitsPerPixel);
+    const int32_t inside = static_cast<int32_t>(std::clamp<int64_t>(columns - whole0, 0, m));
+    const double* left = sums.data() + whole0;
+    for (int32_t t = units0 <= 0 ? 1 : 0; t < inside; ++t) out[t] = left[t] + part * (left[t + 1] - left[t]);
+    for (int32_t t = std::max(inside, units0 <= 0 ? 1 : 0); t < m; ++t) out[t] = sums.back();
+  };
+  const float* stretch = scratch.stretch.data();
+  for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+    const int64_t drawnAt = int64_t{x0} * kAdvanceUnitsPerPixel + int64_t{phase} * kShapeQuarter;
+    prefixAt(drawnAt, columnInk, inkAt);
+    prefixAt(drawnAt, columnEnergy, energyAt);
+    const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
+    const float keep = 1.0f - shift;
+    const float* self = slotSelf_[static_cast<size_t>(phase)].data();
+    for (size_t r = 0; r < runs_.size(); ++r) {
+      const Run& run = runs_[r];
+      prefixAt(drawnAt + run.advance, columnInk, inkEnd);
+      prefixAt(drawnAt + run.advance, columnEnergy, energyEnd);
+      const size_t table = (r * kShapePhases + static_cast<size_t>(phase)) * static_cast<size_t>(kStretch);
+      float* least = scratch.least.data() + table;
+      int32_t* leastSlot = scratch.leastSlot.data() + table;
+      double* energy = scratch.cellEnergy.data() + table;
+      for (int32_t t = 0; t < m; ++t) {
+        cell[t] = static_cast<float>(densest_ * (inkEnd[t] - inkAt[t]));
+        energy[t] = energyEnd[t] - energyAt[t];
+        least[t] = std::numeric_limits<float>::infinity();
+        leastSlot[t] = run.first;
+      }
+      // Slot by slot, keeping the first of equal errors: the lowest slot.
+      for (int32_t slot = run.first; slot < run.end; ++slot) {
+        const float ink = slotInk_[static_cast<size_t>(slot)];
+        const float toneScale = slotToneScale_[static_cast<size_t>(slot)];
+        const float own = self[slot];
+        const float* here = stretch + static_cast<size_t>(slot) * static_cast<size_t>(kStretchPitch);
+        for (int32_t t = 0; t < m; ++t) {
+          const float value = glyphCost(ink, cell[t], toneScale, own, keep, shift, here[t], here[t + 1]);
+          const bool lower = value < least[t];
+          least[t] = lower ? value : least[t];
+          leastSlot[t] = lower ? slot : leastSlot[t];
+        }
       }
     }
   }
@@ -481,75 +516,47 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
     return static_cast<size_t>((units + kShapeQuarter / 2) / kShapeQuarter) >> stateShift_;
   };
   const size_t states = stateOf(last) + 1;
-  scratch.cost.assign(states, kInfinity);
-  scratch.pen.assign(states, 0);
-  scratch.from.assign(states, -1);
-  scratch.glyph.assign(states, -1);
-  scratch.cost[0] = 0.0;
-  const size_t slots = slotCandidate_.size();
-  const std::vector<double>& columnInk = scratch.columnInk;
-  const std::vector<double>& columnEnergy = scratch.columnEnergy;
-  const float* ink = slotInk_.data();
-  const float* toneScale = slotToneScale_.data();
-  scratch.values.resize(slots);
-  float* values = scratch.values.data();
-  const auto columns = static_cast<int64_t>(columnInk.size()) - 1;
+  std::vector<double>& costs = scratch.cost;
+  std::vector<int64_t>& pens = scratch.pen;
+  std::vector<int32_t>& from = scratch.from;
+  std::vector<int32_t>& glyph = scratch.glyph;
+  costs.assign(states, kInfinity);
+  pens.assign(states, 0);
+  from.assign(states, -1);
+  glyph.assign(states, -1);
+  costs[0] = 0.0;
+  sumColumns(width, scratch);
+  // The states in order: a state's pen lies at or right of the one before,
+  // so the tables of errors are worked out a stretch of pen positions at a
+  // time as the pens reach it.
+  int32_t x0 = -kStretch;
+  int32_t m = 0;
   for (size_t b = 0; b < states; ++b) {
-    const double here = scratch.cost[b];
+    const double here = costs[b];
     if (here == kInfinity) continue;
-    const int64_t pen = scratch.pen[b];
+    const int64_t pen = pens[b];
     const auto snapped = static_cast<size_t>((pen + kShapeQuarter / 2) / kShapeQuarter);
-    const size_t x = snapped / kShapePhases;
+    const auto x = static_cast<int32_t>(snapped / kShapePhases);
     const size_t phase = snapped % kShapePhases;
-    if (x >= static_cast<size_t>(positions)) continue;
-    const float* atPen = scratch.correlation.data() + x * slots;
-    const float* right = atPen + slots;
-    const float* self = slotSelf_[phase].data();
-    const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
-    const Floats keeps = broadcast(1.0f - shift);
-    const Floats shifts = broadcast(shift);
-    const double inkHere = upTo(columnInk, pen);
-    const double energyHere = upTo(columnEnergy, pen);
-    // Run by run (by increasing advance): the cell's target ink and the
-    // picture's own error there, every glyph's error, and the run's least.
-    for (const Run& run : runs_) {
-      const int64_t next = pen + run.advance;
-      if (next > last) break;
-      // upTo of both prefix sums at `next`, sharing the column lookup.
-      double inkNext = columnInk.back();
-      double energyNext = columnEnergy.back();
-      const int64_t whole = next / kAdvanceUnitsPerPixel;
-      if (whole < columns) {
-        const double part = static_cast<double>(next % kAdvanceUnitsPerPixel) * (1.0 / kAdvanceUnitsPerPixel);
-        const auto at = static_cast<size_t>(whole);
-        inkNext = columnInk[at] + part * (columnInk[at + 1] - columnInk[at]);
-        energyNext = columnEnergy[at] + part * (columnEnergy[at + 1] - columnEnergy[at]);
-      }
-      const Floats cell = broadcast(static_cast<float>(densest_ * (inkNext - inkHere)));
-      // Every glyph's error kept for the slot lookup, the least lane by lane.
-      Floats best = broadcast(std::numeric_limits<float>::infinity());
-      for (int32_t k = run.first; k < run.end; k += kLanes) {
-        const Floats value = glyphCost(loadFloats(ink + k), cell, loadFloats(toneScale + k), loadFloats(self + k),
-                                       keeps, shifts, loadFloats(atPen + k), loadFloats(right + k));
-        std::memcpy(values + k, &value, sizeof value);
-        best = value < best ? value : best;
-      }
-      const float value = std::min(std::min(best[0], best[1]), std::min(best[2], best[3]));
-      const double cost = here + static_cast<double>(value) + (energyNext - energyHere);
+    if (x >= positions) continue;
+    if (x >= x0 + m) {
+      x0 = x - x % kStretch;
+      m = std::min(kStretch, positions - x0);
+      correlateStretch(width, x0, m + 1, scratch);
+      leastErrors(x0, m, scratch);
+    }
+    const size_t at = phase * static_cast<size_t>(kStretch) + static_cast<size_t>(x - x0);
+    for (size_t r = 0; r < runs_.size(); ++r) {
+      const int64_t next = pen + runs_[r].advance;
+      if (next > last) break;  // the runs go by increasing advance
+      const size_t i = r * kShapePhases * static_cast<size_t>(kStretch) + at;
+      const double cost = here + static_cast<double>(scratch.least[i]) + scratch.cellEnergy[i];
       const size_t to = stateOf(next);
-      if (cost < scratch.cost[to]) {
-        scratch.cost[to] = cost;
-        scratch.pen[to] = next;
-        scratch.from[to] = static_cast<int32_t>(b);
-        // The lowest slot on a tie: the first lane group holding the least, then its first lane.
-        int32_t chosen = run.first;
-        const Floats least = broadcast(value);
-        for (;; chosen += kLanes) {
-          const auto equal = loadFloats(values + chosen) == least;
-          if (equal[0] | equal[1] | equal[2] | equal[3]) break;
-        }
-        while (values[chosen] != value) ++chosen;
-        scratch.glyph[to] = static_cast<int16_t>(chosen);
+      if (cost < costs[to]) {
+        costs[to] = cost;
+        pens[to] = next;
+        from[to] = static_cast<int32_t>(b);
+        glyph[to] = scratch.leastSlot[i];
       }
     }
   }
@@ -557,10 +564,10 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   double best = kInfinity;
   size_t end = 0;
   for (size_t b = 0; b < states; ++b) {
-    if (scratch.cost[b] == kInfinity) continue;
-    const int64_t pen = scratch.pen[b];
+    if (costs[b] == kInfinity) continue;
+    const int64_t pen = pens[b];
     if (pen < target - tolerance || pen > last) continue;
-    const double total = scratch.cost[b] + (pen < target ? toneCost(scratch, pen, target, 0.0) : 0.0) +
+    const double total = costs[b] + (pen < target ? toneCost(scratch, pen, target, 0.0) : 0.0) +
                          (upTo(scratch.columnEnergy, target) - upTo(scratch.columnEnergy, pen));
     if (total < best) {
       best = total;
@@ -570,9 +577,7 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   if (error != nullptr) *error = best;
   if (best == kInfinity) return;
   scratch.path.clear();
-  for (size_t b = end; b != 0; b = static_cast<size_t>(scratch.from[b])) {
-    scratch.path.push_back(scratch.glyph[b]);
-  }
+  for (size_t b = end; b != 0; b = static_cast<size_t>(from[b])) scratch.path.push_back(glyph[b]);
   codes.reserve(scratch.path.size());
   for (auto it = scratch.path.rbegin(); it != scratch.path.rend(); ++it) {
     codes.push_back(candidates_[static_cast<size_t>(slotCandidate_[static_cast<size_t>(*it)])].code);
@@ -591,7 +596,6 @@ void ShapeLayout::renderLine(const uint32_t* rows, int32_t width, int32_t height
   if (!drawsNothing_ && width > 0) {
     bandFromRows(rows, width, height, line, scratch);
     filterBand(width, scratch);
-    correlate(width, scratch);
     solve(width, scratch, codes, nullptr);
   }
   size_t length = codes.size();
@@ -608,7 +612,6 @@ std::vector<int32_t> ShapeLayout::layoutTarget(const std::vector<float>& targetI
   if (drawsNothing_ || width <= 0) return codes;
   bandFromTarget(targetInk, width, scratch);
   filterBand(width, scratch);
-  correlate(width, scratch);
   solve(width, scratch, codes, error);
   return codes;
 }
@@ -618,31 +621,31 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
   Scratch scratch;
   bandFromTarget(targetInk, width, scratch);
   filterBand(width, scratch);
-  correlate(width, scratch);
+  sumColumns(width, scratch);
   const int32_t positions = positionCount(width);
   const size_t slots = slotCandidate_.size();
   double total = 0.0;
   int64_t pen = 0;
   for (const int32_t code : codes) {
     size_t slot = 0;
-    while (slot < slots &&
-           (slotCandidate_[slot] < 0 || candidates_[static_cast<size_t>(slotCandidate_[slot])].code != code)) {
-      ++slot;
-    }
+    while (slot < slots && candidates_[static_cast<size_t>(slotCandidate_[slot])].code != code) ++slot;
     if (slot == slots) return kInfinity;
     const int64_t advance = candidates_[static_cast<size_t>(slotCandidate_[slot])].advance;
     const int64_t snapped = (pen + kShapeQuarter / 2) / kShapeQuarter;
-    const size_t x = static_cast<size_t>(snapped / kShapePhases);
+    const auto x = static_cast<int32_t>(snapped / kShapePhases);
     const size_t phase = static_cast<size_t>(snapped % kShapePhases);
-    if (x >= static_cast<size_t>(positions)) return kInfinity;
+    if (x >= positions) return kInfinity;
     const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
+    // The cell from the quarter pixel the glyph is drawn at.
+    const int64_t drawnAt = snapped * kShapeQuarter;
     const auto cell = static_cast<float>(
-        densest_ * (upTo(scratch.columnInk, pen + advance) - upTo(scratch.columnInk, pen)));
-    const float* atPen = scratch.correlation.data() + x * slots;
+        densest_ * (upTo(scratch.columnInk, drawnAt + advance) - upTo(scratch.columnInk, drawnAt)));
+    correlateStretch(width, x, 2, scratch);
+    const float* here = scratch.stretch.data() + slot * static_cast<size_t>(kStretchPitch);
     const float value = glyphCost(slotInk_[slot], cell, slotToneScale_[slot], slotSelf_[phase][slot],
-                                  1.0f - shift, shift, atPen[slot], atPen[slots + slot]);
+                                  1.0f - shift, shift, here[0], here[1]);
     total = total + static_cast<double>(value) +
-            (upTo(scratch.columnEnergy, pen + advance) - upTo(scratch.columnEnergy, pen));
+            (upTo(scratch.columnEnergy, drawnAt + advance) - upTo(scratch.columnEnergy, drawnAt));
     pen += advance;
   }
   const int64_t target = targetUnits(width);

@@ -140,13 +140,16 @@ class ShapeLayout {
     std::vector<double> columnEnergy;  // prefix sums of the picture's own part of the error per column
     std::vector<float> columnSums;  // the filtered band summed down each column, row by row
     std::vector<float> differences; // a stretch's differences of those sums, per stroke rows
-    std::vector<float> row;         // four slots' correlations over a stretch of pen positions
-    std::vector<float> correlation; // [pen's whole pixel][slot]
-    std::vector<float> values;      // the glyphs' errors at one state
+    std::vector<float> stretch;     // [slot][pen position in the stretch]: correlations
+    // [run][phase][pen position in the stretch]: the run's least glyph error,
+    // its lowest slot with it, and the picture's own error in its cell.
+    std::vector<float> least;
+    std::vector<int32_t> leastSlot;
+    std::vector<double> cellEnergy;
     std::vector<double> cost;
     std::vector<int64_t> pen;
     std::vector<int32_t> from;
-    std::vector<int16_t> glyph;     // slot of the last glyph
+    std::vector<int32_t> glyph;     // slot of the last glyph
     std::vector<int32_t> path;
   };
 
@@ -206,7 +209,12 @@ class ShapeLayout {
   void bandFromRows(const uint32_t* rows, int32_t width, int32_t height, int32_t line, Scratch& scratch) const;
   void bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const;
   void filterBand(int32_t width, Scratch& scratch) const;
-  void correlate(int32_t width, Scratch& scratch) const;
+  void sumColumns(int32_t width, Scratch& scratch) const;
+  void correlateStretch(int32_t width, int32_t x0, int32_t n, Scratch& scratch) const;
+  void leastErrors(int32_t x0, int32_t m, Scratch& scratch) const;
+  // Pen positions worked out together, and the floats between two slots' rows of them.
+  static constexpr int32_t kStretch = 64;
+  static constexpr int32_t kStretchPitch = kStretch + 16;
   double toneCost(const Scratch& scratch, int64_t from, int64_t to, double ink) const;
   // Pen positions whose whole pixel has a correlation; one more column is kept for the phases.
   int32_t positionCount(int32_t width) const {
