@@ -8,6 +8,10 @@
 
 #include "engine/ink_ramp.h"
 
+// Wide vectors live only inside the functions here (the helpers taking them
+// are always inlined), so the calling convention for them never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // The plain loops below compute each element as its own float (no fused
 // multiply-adds, see CMakeLists.txt), so a copy built for wider vectors gives
 // the same bits; GCC picks the copy for the processor at start-up.
@@ -27,12 +31,18 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // the cross term of its drawing spread over the pen's pixel (`here`) and the
 // next (`right`) by the phase `shift` (keep = 1 - shift). The same operations
 // in the layout and in layoutError, so the two agree bit for bit.
-inline float glyphCost(float ink, float cellInk, float toneScale, float self, float keep, float shift, float here,
-                       float right) {
-  const float difference = ink - cellInk;
-  const float cross = here * keep + right * shift;
+// T is a float, or positions side by side, each lane computing as a float does.
+template <typename T, typename S>
+[[gnu::always_inline]] inline T glyphCost(S ink, T cellInk, S toneScale, S self, S keep, S shift, T here, T right) {
+  const T difference = ink - cellInk;
+  const T cross = here * keep + right * shift;
   return difference * difference * toneScale + self - (cross + cross);
 }
+
+// Sixteen pen positions side by side.
+constexpr int32_t kLanes = 16;
+using Floats = float __attribute__((vector_size(kLanes * sizeof(float))));
+using Ints = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
 
 // A column prefix sum up to a pen position, the column it stands in taken in part.
 double upTo(const std::vector<double>& columnInk, int64_t units) {
@@ -442,7 +452,7 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
   double energyAt[kStretch];
   double inkEnd[kStretch];
   double energyEnd[kStretch];
-  float cell[kStretch];
+  float cell[kStretch] = {};
   // upTo of a prefix sum at units0 + t whole pixels, t < m: one column and
   // part for them all.
   const auto prefixAt = [&](int64_t units0, const std::vector<double>& sums, double* out) {
@@ -475,21 +485,34 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
       for (int32_t t = 0; t < m; ++t) {
         cell[t] = static_cast<float>(densest_ * (inkEnd[t] - inkAt[t]));
         energy[t] = energyEnd[t] - energyAt[t];
-        least[t] = std::numeric_limits<float>::infinity();
-        leastSlot[t] = run.first;
       }
-      // Slot by slot, keeping the first of equal errors: the lowest slot.
-      for (int32_t slot = run.first; slot < run.end; ++slot) {
-        const float ink = slotInk_[static_cast<size_t>(slot)];
-        const float toneScale = slotToneScale_[static_cast<size_t>(slot)];
-        const float own = self[slot];
-        const float* here = stretch + static_cast<size_t>(slot) * static_cast<size_t>(kStretchPitch);
-        for (int32_t t = 0; t < m; ++t) {
-          const float value = glyphCost(ink, cell[t], toneScale, own, keep, shift, here[t], here[t + 1]);
-          const bool lower = value < least[t];
-          least[t] = lower ? value : least[t];
-          leastSlot[t] = lower ? slot : leastSlot[t];
+      // Sixteen positions at a time (the stretch's arrays have room for the
+      // last sixteen), slot by slot, keeping the first of equal errors: the
+      // lowest slot.
+      for (int32_t t = 0; t < m; t += kLanes) {
+        Floats cells;
+        std::memcpy(&cells, cell + t, sizeof cells);
+        Floats best;
+        Ints bestSlot;
+        for (int32_t lane = 0; lane < kLanes; ++lane) {
+          best[lane] = std::numeric_limits<float>::infinity();
+          bestSlot[lane] = run.first;
         }
+        for (int32_t slot = run.first; slot < run.end; ++slot) {
+          const float* here = stretch + static_cast<size_t>(slot) * static_cast<size_t>(kStretchPitch) + t;
+          Floats atPen;
+          Floats right;
+          std::memcpy(&atPen, here, sizeof atPen);
+          std::memcpy(&right, here + 1, sizeof right);
+          const Floats value = glyphCost(slotInk_[static_cast<size_t>(slot)], cells,
+                                         slotToneScale_[static_cast<size_t>(slot)], self[slot], keep, shift, atPen,
+                                         right);
+          const auto lower = value < best;
+          best = lower ? value : best;
+          bestSlot = lower ? slot : bestSlot;
+        }
+        std::memcpy(least + t, &best, sizeof best);
+        std::memcpy(leastSlot + t, &bestSlot, sizeof bestSlot);
       }
     }
   }
