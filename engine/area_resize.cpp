@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -325,11 +324,6 @@ size_t AreaRowResize::accumulatorSize(const ImageView& source) const {
 }
 
 void AreaRowResize::resizeRow(const ImageView& source, int32_t y, uint8_t* out, float* accumulator) const {
-  if (unscaled_) {
-    // Each new pixel is one old pixel at weight 1: the average is the pixel itself.
-    std::memcpy(out, source.row(y), static_cast<size_t>(destWidth_) * static_cast<size_t>(source.bitsPerPixel / 8));
-    return;
-  }
   // The job's destination is placed so that row y lands on `out`.
   const ResizeJob job{&source, out, destWidth_, 0, source.bitsPerPixel / 8, &weights_->columns, &weights_->rows};
   resizeBand(job, y, y + 1, accumulator);

@@ -52,6 +52,9 @@ class AreaRowResize {
   // The source rows new rows [first, end) read: [firstSourceRow, endSourceRow).
   int32_t firstSourceRow(int32_t first) const;
   int32_t endSourceRow(int32_t end) const;
+  // True when new row y is old row y as it is (the same size both ways: each
+  // new pixel is one old pixel at weight 1).
+  bool unscaled() const { return unscaled_; }
   // Floats of working memory one row takes (per thread).
   size_t accumulatorSize(const ImageView& source) const;
   // Writes new row y, destWidth pixels of the source's bytes per pixel, to `out`.

@@ -277,8 +277,10 @@ std::pair<int32_t, int32_t> ShapeLayout::bandRows(int32_t line, int32_t height) 
   return {std::clamp(top, 0, height), std::clamp(top + lineHeight_ + 2 * rowMargin_, 0, height)};
 }
 
-void ShapeLayout::bandFromRows(const uint32_t* rows, int32_t width, int32_t height, int32_t line,
-                               Scratch& scratch) const {
+// The band's target ink from the block's rows, `sumAt(row, x)` giving the
+// channel sum of a pixel; rows outside the block are white.
+template <typename SumAt>
+void ShapeLayout::fillBand(int32_t width, int32_t height, int32_t line, Scratch& scratch, const SumAt& sumAt) const {
   const int32_t w = width + 2 * columnMargin_;
   const int32_t h = lineHeight_ + 2 * rowMargin_;
   scratch.target.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
@@ -287,12 +289,8 @@ void ShapeLayout::bandFromRows(const uint32_t* rows, int32_t width, int32_t heig
   for (int32_t y = 0; y < h; ++y) {
     const int32_t row = top + y;
     if (row < 0 || row >= height) continue;  // the page around the block is white
-    const uint32_t* pixels = rows + static_cast<size_t>(row - first) * static_cast<size_t>(width);
     float* out = scratch.target.data() + static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(columnMargin_);
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t p = pixels[x];
-      out[x] = fullInk_[(p & 0xffu) + ((p >> 8) & 0xffu) + ((p >> 16) & 0xffu)];
-    }
+    for (int32_t x = 0; x < width; ++x) out[x] = fullInk_[sumAt(row - first, x)];
   }
 }
 
@@ -615,9 +613,34 @@ void ShapeLayout::renderLine(const PixelGrid& grid, int32_t line, std::string& t
 
 void ShapeLayout::renderLine(const uint32_t* rows, int32_t width, int32_t height, int32_t line, std::string& text,
                              Scratch& scratch) const {
+  if (!drawsNothing_ && width > 0) {
+    fillBand(width, height, line, scratch, [rows, width](int32_t row, int32_t x) {
+      const uint32_t p = rows[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      return (p & 0xffu) + ((p >> 8) & 0xffu) + ((p >> 16) & 0xffu);
+    });
+  }
+  layOutBand(width, text, scratch);
+}
+
+void ShapeLayout::renderLine(const uint8_t* const* rows, int32_t bytesPerPixel, bool inverted, int32_t width,
+                             int32_t height, int32_t line, std::string& text, Scratch& scratch) const {
+  if (!drawsNothing_ && width > 0) {
+    const auto sumAt = [rows, bytesPerPixel](int32_t row, int32_t x) {
+      const uint8_t* p = rows[row] + static_cast<size_t>(x) * static_cast<size_t>(bytesPerPixel);
+      return uint32_t{p[0]} + p[1] + p[2];
+    };
+    if (inverted) {
+      fillBand(width, height, line, scratch, [&sumAt](int32_t row, int32_t x) { return 3 * 255 - sumAt(row, x); });
+    } else {
+      fillBand(width, height, line, scratch, sumAt);
+    }
+  }
+  layOutBand(width, text, scratch);
+}
+
+void ShapeLayout::layOutBand(int32_t width, std::string& text, Scratch& scratch) const {
   std::vector<int32_t> codes;
   if (!drawsNothing_ && width > 0) {
-    bandFromRows(rows, width, height, line, scratch);
     filterBand(width, scratch);
     solve(width, scratch, codes, nullptr);
   }

@@ -166,6 +166,11 @@ class ShapeLayout {
   // the rest of the block is still to come; the same bytes.
   void renderLine(const uint32_t* rows, int32_t width, int32_t height, int32_t line, std::string& text,
                   Scratch& scratch) const;
+  // The same from rows of pixel bytes (the first three of each pixel its
+  // channels), rows[i] the i-th of bandRows; with `inverted` every channel
+  // taken as 255 - value, as PixelGrid's inverted tones.
+  void renderLine(const uint8_t* const* rows, int32_t bytesPerPixel, bool inverted, int32_t width, int32_t height,
+                  int32_t line, std::string& text, Scratch& scratch) const;
 
   // The codes of the cheapest layout of a band whose full-contrast target
   // ink (0 white .. 1 black per block pixel, lineHeight rows x width, top row
@@ -206,7 +211,10 @@ class ShapeLayout {
 
   // Fills the band's full-contrast target ink (with margin rows and columns)
   // from the block's rows (bandRows), or from a given band.
-  void bandFromRows(const uint32_t* rows, int32_t width, int32_t height, int32_t line, Scratch& scratch) const;
+  template <typename SumAt>
+  void fillBand(int32_t width, int32_t height, int32_t line, Scratch& scratch, const SumAt& sumAt) const;
+  // Lays out the filled band and appends the line's characters.
+  void layOutBand(int32_t width, std::string& text, Scratch& scratch) const;
   void bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const;
   void filterBand(int32_t width, Scratch& scratch) const;
   void sumColumns(int32_t width, Scratch& scratch) const;

@@ -93,26 +93,25 @@ int32_t nextLine(Lines& lines, std::unique_lock<std::mutex>& lock, int32_t ended
   return line;
 }
 
-// The block rows a line reads, resized from the source and packed as a
-// grid's pixels.
-void resizeBandRows(const Lines& lines, int32_t line, std::vector<uint32_t>& packed, std::vector<uint8_t>& row,
-                    std::vector<float>& accumulator) {
+// The block rows a line reads, one pointer each: the source's own rows when
+// the block is the picture, else rows resized from it into `buffer`.
+void bandRowsOf(const Lines& lines, int32_t line, std::vector<const uint8_t*>& rows, std::vector<uint8_t>& buffer,
+                std::vector<float>& accumulator) {
   const ShapeStream& stream = *lines.stream;
-  const std::pair<int32_t, int32_t> rows = stream.layout->bandRows(line, stream.block.height);
-  const auto width = static_cast<size_t>(stream.block.width);
-  const size_t step = static_cast<size_t>(stream.source->bitsPerPixel / 8);
-  packed.resize(static_cast<size_t>(std::max(rows.second - rows.first, 0)) * width);
-  row.resize(width * step);
+  const std::pair<int32_t, int32_t> band = stream.layout->bandRows(line, stream.block.height);
+  const auto count = static_cast<size_t>(std::max(band.second - band.first, 0));
+  rows.resize(count);
+  if (lines.resize->unscaled()) {
+    for (size_t i = 0; i < count; ++i) rows[i] = stream.source->row(band.first + static_cast<int32_t>(i));
+    return;
+  }
+  const size_t rowBytes = static_cast<size_t>(stream.block.width) * static_cast<size_t>(stream.source->bitsPerPixel / 8);
+  buffer.resize(count * rowBytes);
   accumulator.resize(lines.resize->accumulatorSize(*stream.source));
-  const uint32_t flip = stream.invertTones ? 0x00FFFFFFu : 0u;
-  for (int32_t y = rows.first; y < rows.second; ++y) {
-    lines.resize->resizeRow(*stream.source, y, row.data(), accumulator.data());
-    uint32_t* out = packed.data() + static_cast<size_t>(y - rows.first) * width;
-    const uint8_t* src = row.data();
-    for (size_t x = 0; x < width; ++x, src += step) {
-      out[x] = (static_cast<uint32_t>(src[0]) | static_cast<uint32_t>(src[1]) << 8 |
-                static_cast<uint32_t>(src[2]) << 16) ^ flip;
-    }
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* out = buffer.data() + i * rowBytes;
+    lines.resize->resizeRow(*stream.source, band.first + static_cast<int32_t>(i), out, accumulator.data());
+    rows[i] = out;
   }
 }
 
@@ -122,8 +121,8 @@ void layOutLines(Lines& lines, const ShapeStreamPoll* poll, std::chrono::millise
   auto lastPoll = std::chrono::steady_clock::now();
   try {
     ShapeLayout::Scratch scratch;
-    std::vector<uint32_t> packed;
-    std::vector<uint8_t> row;
+    std::vector<const uint8_t*> rows;
+    std::vector<uint8_t> buffer;
     std::vector<float> accumulator;
     std::string text;
     int32_t line = -1;
@@ -148,9 +147,10 @@ void layOutLines(Lines& lines, const ShapeStreamPoll* poll, std::chrono::millise
         stopAll(lines, lines.incomplete);
         return;
       }
-      resizeBandRows(lines, line, packed, row, accumulator);
+      bandRowsOf(lines, line, rows, buffer, accumulator);
       text.clear();
-      stream.layout->renderLine(packed.data(), stream.block.width, stream.block.height, line, text, scratch);
+      stream.layout->renderLine(rows.data(), stream.source->bitsPerPixel / 8, stream.invertTones, stream.block.width,
+                                stream.block.height, line, text, scratch);
       lines.texts[static_cast<size_t>(line)].assign(text);
     }
   } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for absurd sizes
