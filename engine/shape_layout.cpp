@@ -446,11 +446,11 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
   scratch.least.resize(tables);
   scratch.leastSlot.resize(tables);
   scratch.cellEnergy.resize(tables);
-  double inkAt[kStretch];
-  double energyAt[kStretch];
+  double inkAt[kShapePhases][kStretch];
+  double energyAt[kShapePhases][kStretch];
   double inkEnd[kStretch];
   double energyEnd[kStretch];
-  float cell[kStretch] = {};
+  float cell[kShapePhases][kStretch] = {};
   // upTo of a prefix sum at units0 + t whole pixels, t < m: one column and
   // part for them all.
   const auto prefixAt = [&](int64_t units0, const std::vector<double>& sums, double* out) {
@@ -464,53 +464,59 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
     for (int32_t t = units0 <= 0 ? 1 : 0; t < inside; ++t) out[t] = left[t] + part * (left[t + 1] - left[t]);
     for (int32_t t = std::max(inside, units0 <= 0 ? 1 : 0); t < m; ++t) out[t] = sums.back();
   };
-  const float* stretch = scratch.stretch.data();
+  const auto drawnAt = [x0](int32_t phase) {
+    return int64_t{x0} * kAdvanceUnitsPerPixel + int64_t{phase} * kShapeQuarter;
+  };
   for (int32_t phase = 0; phase < kShapePhases; ++phase) {
-    const int64_t drawnAt = int64_t{x0} * kAdvanceUnitsPerPixel + int64_t{phase} * kShapeQuarter;
-    prefixAt(drawnAt, columnInk, inkAt);
-    prefixAt(drawnAt, columnEnergy, energyAt);
-    const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
-    const float keep = 1.0f - shift;
-    const float* self = slotSelf_[static_cast<size_t>(phase)].data();
-    for (size_t r = 0; r < runs_.size(); ++r) {
-      const Run& run = runs_[r];
-      prefixAt(drawnAt + run.advance, columnInk, inkEnd);
-      prefixAt(drawnAt + run.advance, columnEnergy, energyEnd);
-      const size_t table = (r * kShapePhases + static_cast<size_t>(phase)) * static_cast<size_t>(kStretch);
-      float* least = scratch.least.data() + table;
-      int32_t* leastSlot = scratch.leastSlot.data() + table;
-      double* energy = scratch.cellEnergy.data() + table;
+    prefixAt(drawnAt(phase), columnInk, inkAt[phase]);
+    prefixAt(drawnAt(phase), columnEnergy, energyAt[phase]);
+  }
+  const float* stretch = scratch.stretch.data();
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const Run& run = runs_[r];
+    const size_t table = r * kShapePhases * static_cast<size_t>(kStretch);
+    for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+      prefixAt(drawnAt(phase) + run.advance, columnInk, inkEnd);
+      prefixAt(drawnAt(phase) + run.advance, columnEnergy, energyEnd);
+      double* energy = scratch.cellEnergy.data() + table + static_cast<size_t>(phase) * kStretch;
       for (int32_t t = 0; t < m; ++t) {
-        cell[t] = static_cast<float>(densest_ * (inkEnd[t] - inkAt[t]));
-        energy[t] = energyEnd[t] - energyAt[t];
+        cell[phase][t] = static_cast<float>(densest_ * (inkEnd[t] - inkAt[phase][t]));
+        energy[t] = energyEnd[t] - energyAt[phase][t];
       }
-      // Sixteen positions at a time (the stretch's arrays have room for the
-      // last sixteen), slot by slot, keeping the first of equal errors: the
-      // lowest slot.
-      for (int32_t t = 0; t < m; t += kLanes) {
-        Floats cells;
-        std::memcpy(&cells, cell + t, sizeof cells);
-        Floats best;
-        Ints bestSlot;
-        for (int32_t lane = 0; lane < kLanes; ++lane) {
-          best[lane] = std::numeric_limits<float>::infinity();
-          bestSlot[lane] = run.first;
+    }
+    // Sixteen positions at a time (the stretch's arrays have room for the
+    // last sixteen), slot by slot, each slot's correlations read once for
+    // the four phases; the first of equal errors is kept: the lowest slot.
+    for (int32_t t = 0; t < m; t += kLanes) {
+      Floats cells[kShapePhases];
+      Floats best[kShapePhases];
+      Ints bestSlot[kShapePhases];
+      for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+        std::memcpy(&cells[phase], cell[phase] + t, sizeof cells[phase]);
+        best[phase] = Floats{} + std::numeric_limits<float>::infinity();
+        bestSlot[phase] = Ints{} + run.first;
+      }
+      for (int32_t slot = run.first; slot < run.end; ++slot) {
+        const float* here = stretch + static_cast<size_t>(slot) * static_cast<size_t>(kStretchPitch) + t;
+        Floats atPen;
+        Floats right;
+        std::memcpy(&atPen, here, sizeof atPen);
+        std::memcpy(&right, here + 1, sizeof right);
+        const float ink = slotInk_[static_cast<size_t>(slot)];
+        const float toneScale = slotToneScale_[static_cast<size_t>(slot)];
+        for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+          const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
+          const Floats value = glyphCost(ink, cells[phase], toneScale, slotSelf_[static_cast<size_t>(phase)][slot],
+                                         1.0f - shift, shift, atPen, right);
+          const auto lower = value < best[phase];
+          best[phase] = lower ? value : best[phase];
+          bestSlot[phase] = lower ? slot : bestSlot[phase];
         }
-        for (int32_t slot = run.first; slot < run.end; ++slot) {
-          const float* here = stretch + static_cast<size_t>(slot) * static_cast<size_t>(kStretchPitch) + t;
-          Floats atPen;
-          Floats right;
-          std::memcpy(&atPen, here, sizeof atPen);
-          std::memcpy(&right, here + 1, sizeof right);
-          const Floats value = glyphCost(slotInk_[static_cast<size_t>(slot)], cells,
-                                         slotToneScale_[static_cast<size_t>(slot)], self[slot], keep, shift, atPen,
-                                         right);
-          const auto lower = value < best;
-          best = lower ? value : best;
-          bestSlot = lower ? slot : bestSlot;
-        }
-        std::memcpy(least + t, &best, sizeof best);
-        std::memcpy(leastSlot + t, &bestSlot, sizeof bestSlot);
+      }
+      for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+        const size_t at = table + static_cast<size_t>(phase) * kStretch + static_cast<size_t>(t);
+        std::memcpy(scratch.least.data() + at, &best[phase], sizeof best[phase]);
+        std::memcpy(scratch.leastSlot.data() + at, &bestSlot[phase], sizeof bestSlot[phase]);
       }
     }
   }
