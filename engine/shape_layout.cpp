@@ -68,30 +68,54 @@ std::vector<float> gaussianKernel(double sigma) {
 }
 
 // Separable blur of a w x h plane, zero outside it; `work` is scratch.
+// Separable blur of a w x h plane, zero outside it; `work` is scratch. Each
+// value is its taps added in order (the first one alone, as every tap is a
+// weight times a value of 0 or more), in one pass where all of them lie inside.
 TEXTORIL_WIDE_VECTORS void blur(const float* in, int32_t w, int32_t h, const std::vector<float>& kernel, float* out,
-          std::vector<float>& work) {
+                                std::vector<float>& work) {
   const int32_t reach = static_cast<int32_t>(kernel.size() / 2);
-  work.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
+  const float* weight = kernel.data() + reach;  // weight[k] for k in -reach..reach
+  work.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  const auto across = [&](const float* row, int32_t x) {
+    float sum = 0.0f;
+    bool first = true;
+    for (int32_t k = -reach; k <= reach; ++k) {
+      if (x + k < 0 || x + k >= w) continue;
+      sum = first ? weight[k] * row[x + k] : sum + weight[k] * row[x + k];
+      first = false;
+    }
+    return sum;
+  };
   for (int32_t y = 0; y < h; ++y) {
     const float* row = in + static_cast<ptrdiff_t>(y) * w;
     float* dst = work.data() + static_cast<ptrdiff_t>(y) * w;
-    for (int32_t k = -reach; k <= reach; ++k) {
-      const float weight = kernel[static_cast<size_t>(k + reach)];
-      const int32_t from = std::max(0, -k);
-      const int32_t to = std::min(w, w - k);
-      for (int32_t x = from; x < to; ++x) dst[x] += weight * row[x + k];
+    const int32_t inner = std::max(reach, std::min(w - reach, w));
+    for (int32_t x = 0; x < std::min(reach, w); ++x) dst[x] = across(row, x);
+    if (reach == 2) {
+      for (int32_t x = reach; x < inner; ++x) {
+        dst[x] = weight[-2] * row[x - 2] + weight[-1] * row[x - 1] + weight[0] * row[x] + weight[1] * row[x + 1] +
+                 weight[2] * row[x + 2];
+      }
+    } else {
+      for (int32_t x = reach; x < inner; ++x) dst[x] = across(row, x);
     }
+    for (int32_t x = std::max(inner, std::min(reach, w)); x < w; ++x) dst[x] = across(row, x);
   }
-  std::fill(out, out + static_cast<ptrdiff_t>(w) * h, 0.0f);
   for (int32_t y = 0; y < h; ++y) {
     float* dst = out + static_cast<ptrdiff_t>(y) * w;
+    bool first = true;
     for (int32_t k = -reach; k <= reach; ++k) {
       const int32_t source = y + k;
       if (source < 0 || source >= h) continue;
-      const float weight = kernel[static_cast<size_t>(k + reach)];
       const float* row = work.data() + static_cast<ptrdiff_t>(source) * w;
-      for (int32_t x = 0; x < w; ++x) dst[x] += weight * row[x];
+      if (first) {
+        for (int32_t x = 0; x < w; ++x) dst[x] = weight[k] * row[x];
+      } else {
+        for (int32_t x = 0; x < w; ++x) dst[x] += weight[k] * row[x];
+      }
+      first = false;
     }
+    if (first) std::fill(dst, dst + w, 0.0f);
   }
 }
 
