@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 #include "engine/ink_ramp.h"
 
@@ -491,7 +492,8 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
   const auto drawnAt = [x0](int32_t phase) {
     return int64_t{x0} * kAdvanceUnitsPerPixel + int64_t{phase} * kShapeQuarter;
   };
-  for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+  const int32_t phaseStep = 1 << stateShift_;  // the phases pens are drawn at
+  for (int32_t phase = 0; phase < kShapePhases; phase += phaseStep) {
     prefixAt(drawnAt(phase), columnInk, inkAt[phase]);
     prefixAt(drawnAt(phase), columnEnergy, energyAt[phase]);
   }
@@ -499,7 +501,7 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
   for (size_t r = 0; r < runs_.size(); ++r) {
     const Run& run = runs_[r];
     const size_t table = r * kShapePhases * static_cast<size_t>(kStretch);
-    for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+    for (int32_t phase = 0; phase < kShapePhases; phase += phaseStep) {
       prefixAt(drawnAt(phase) + run.advance, columnInk, inkEnd);
       prefixAt(drawnAt(phase) + run.advance, columnEnergy, energyEnd);
       double* energy = scratch.cellEnergy.data() + table + static_cast<size_t>(phase) * kStretch;
@@ -510,38 +512,48 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
     }
     // Sixteen positions at a time (the stretch's arrays have room for the
     // last sixteen), slot by slot, each slot's correlations read once for
-    // the four phases; the first of equal errors is kept: the lowest slot.
-    for (int32_t t = 0; t < m; t += kLanes) {
-      Floats cells[kShapePhases];
-      Floats best[kShapePhases];
-      Ints bestSlot[kShapePhases];
-      for (int32_t phase = 0; phase < kShapePhases; ++phase) {
-        std::memcpy(&cells[phase], cell[phase] + t, sizeof cells[phase]);
-        best[phase] = Floats{} + std::numeric_limits<float>::infinity();
-        bestSlot[phase] = Ints{} + run.first;
-      }
-      for (int32_t slot = run.first; slot < run.end; ++slot) {
-        const float* here = stretch + static_cast<size_t>(slot) * static_cast<size_t>(kStretchPitch) + t;
-        Floats atPen;
-        Floats right;
-        std::memcpy(&atPen, here, sizeof atPen);
-        std::memcpy(&right, here + 1, sizeof right);
-        const float ink = slotInk_[static_cast<size_t>(slot)];
-        const float toneScale = slotToneScale_[static_cast<size_t>(slot)];
-        for (int32_t phase = 0; phase < kShapePhases; ++phase) {
-          const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
-          const Floats value = glyphCost(ink, cells[phase], toneScale, slotSelf_[static_cast<size_t>(phase)][slot],
-                                         1.0f - shift, shift, atPen, right);
-          const auto lower = value < best[phase];
-          best[phase] = lower ? value : best[phase];
-          bestSlot[phase] = lower ? slot : bestSlot[phase];
+    // the phases drawn at; the first of equal errors is kept: the lowest slot.
+    // The phases are known when compiled, so their sums stay in registers.
+    const auto chunks = [&](auto phaseStepConstant) __attribute__((always_inline)) {
+      constexpr int32_t kStep = decltype(phaseStepConstant)::value;
+      for (int32_t t = 0; t < m; t += kLanes) {
+        Floats cells[kShapePhases];
+        Floats best[kShapePhases];
+        Ints bestSlot[kShapePhases];
+        for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
+          std::memcpy(&cells[phase], cell[phase] + t, sizeof cells[phase]);
+          best[phase] = Floats{} + std::numeric_limits<float>::infinity();
+          bestSlot[phase] = Ints{} + run.first;
+        }
+        for (int32_t slot = run.first; slot < run.end; ++slot) {
+          const float* here = stretch + static_cast<size_t>(slot) * static_cast<size_t>(kStretchPitch) + t;
+          Floats atPen;
+          Floats right;
+          std::memcpy(&atPen, here, sizeof atPen);
+          std::memcpy(&right, here + 1, sizeof right);
+          const float ink = slotInk_[static_cast<size_t>(slot)];
+          const float toneScale = slotToneScale_[static_cast<size_t>(slot)];
+          for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
+            const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
+            const Floats value = glyphCost(ink, cells[phase], toneScale,
+                                           slotSelf_[static_cast<size_t>(phase)][slot], 1.0f - shift, shift, atPen,
+                                           right);
+            const auto lower = value < best[phase];
+            best[phase] = lower ? value : best[phase];
+            bestSlot[phase] = lower ? slot : bestSlot[phase];
+          }
+        }
+        for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
+          const size_t at = table + static_cast<size_t>(phase) * kStretch + static_cast<size_t>(t);
+          std::memcpy(scratch.least.data() + at, &best[phase], sizeof best[phase]);
+          std::memcpy(scratch.leastSlot.data() + at, &bestSlot[phase], sizeof bestSlot[phase]);
         }
       }
-      for (int32_t phase = 0; phase < kShapePhases; ++phase) {
-        const size_t at = table + static_cast<size_t>(phase) * kStretch + static_cast<size_t>(t);
-        std::memcpy(scratch.least.data() + at, &best[phase], sizeof best[phase]);
-        std::memcpy(scratch.leastSlot.data() + at, &bestSlot[phase], sizeof bestSlot[phase]);
-      }
+    };
+    if (phaseStep == 1) {
+      chunks(std::integral_constant<int32_t, 1>{});
+    } else {
+      chunks(std::integral_constant<int32_t, 2>{});
     }
   }
 }
@@ -563,9 +575,7 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   const int32_t positions = positionCount(width);
   // A state: the pen snapped to the quarter pixel the drawing is placed at,
   // then to the state's step.
-  const auto stateOf = [this](int64_t units) {
-    return static_cast<size_t>((units + kShapeQuarter / 2) / kShapeQuarter) >> stateShift_;
-  };
+  const auto stateOf = [this](int64_t units) { return static_cast<size_t>(drawnQuarter(units) >> stateShift_); };
   const size_t states = stateOf(last) + 1;
   std::vector<double>& costs = scratch.cost;
   std::vector<int64_t>& pens = scratch.pen;
@@ -586,7 +596,7 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
     const double here = costs[b];
     if (here == kInfinity) continue;
     const int64_t pen = pens[b];
-    const auto snapped = static_cast<size_t>((pen + kShapeQuarter / 2) / kShapeQuarter);
+    const auto snapped = static_cast<size_t>(drawnQuarter(pen));
     const auto x = static_cast<int32_t>(snapped / kShapePhases);
     const size_t phase = snapped % kShapePhases;
     if (x >= positions) continue;
@@ -707,7 +717,7 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
     while (slot < slots && candidates_[static_cast<size_t>(slotCandidate_[slot])].code != code) ++slot;
     if (slot == slots) return kInfinity;
     const int64_t advance = candidates_[static_cast<size_t>(slotCandidate_[slot])].advance;
-    const int64_t snapped = (pen + kShapeQuarter / 2) / kShapeQuarter;
+    const int64_t snapped = drawnQuarter(pen);
     const auto x = static_cast<int32_t>(snapped / kShapePhases);
     const size_t phase = static_cast<size_t>(snapped % kShapePhases);
     if (x >= positions) return kInfinity;

@@ -228,6 +228,12 @@ class ShapeLayout {
   int32_t positionCount(int32_t width) const {
     return width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
   }
+  // The quarter pixel a glyph with its pen at `units` is drawn at: the
+  // nearest one on the states' lattice.
+  int64_t drawnQuarter(int64_t units) const {
+    const int64_t step = int64_t{kShapeQuarter} << stateShift_;
+    return (units + step / 2) / step << stateShift_;
+  }
   // The dynamic program over the prepared band; codes of the cheapest path.
   void solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const;
 
