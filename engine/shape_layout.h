@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -230,9 +231,12 @@ class ShapeLayout {
   }
   // The quarter pixel a glyph with its pen at `units` is drawn at: the
   // nearest one on the states' lattice.
+  // REQUIRES: units >= 0.
   int64_t drawnQuarter(int64_t units) const {
-    const int64_t step = int64_t{kShapeQuarter} << stateShift_;
-    return (units + step / 2) / step << stateShift_;
+    static_assert((kShapeQuarter & (kShapeQuarter - 1)) == 0, "a quarter pixel is a power of two units");
+    constexpr int32_t kQuarterBits = std::countr_zero(static_cast<uint32_t>(kShapeQuarter));
+    const int32_t bits = kQuarterBits + stateShift_;
+    return ((units + (int64_t{1} << (bits - 1))) >> bits) << stateShift_;
   }
   // The dynamic program over the prepared band; codes of the cheapest path.
   void solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const;
