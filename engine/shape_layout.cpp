@@ -282,7 +282,7 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
   }
   std::sort(strokeRows_.begin(), strokeRows_.end());
   strokeRows_.erase(std::unique(strokeRows_.begin(), strokeRows_.end()), strokeRows_.end());
-  strokePitch_ = kStretch + 1 + strokeRight - strokeLeft_;
+  strokePitch_ = kStretch + strokeRight - strokeLeft_;
   for (auto& strokes : slotStrokes_) {
     for (Stroke& stroke : strokes) {
       const auto row = std::lower_bound(strokeRows_.begin(), strokeRows_.end(), std::make_pair(stroke.top, stroke.bottom));
@@ -336,50 +336,60 @@ void ShapeLayout::bandFromTarget(const std::vector<float>& targetInk, int32_t wi
 void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
   const int32_t w = width + 2 * columnMargin_;
   const int32_t h = lineHeight_ + 2 * rowMargin_;
+  const bool detail = detailWeight_ != 0.0;
+  const bool shape = shapeWeight_ != 0.0;
   scratch.filtered.resize(scratch.target.size());
   std::vector<float>& once = scratch.once;
-  // The band's side of every cross term, weighted: <drawing, filtered band> is all of it.
-  if (detailWeight_ != 0.0) {
+  // The band's side of every cross term, weighted: <drawing, filtered band>
+  // is all of it. The detail part first, the shape part added at the end.
+  if (detail) {
     detailFilter(scratch.target.data(), w, h, blurKernel_, blur2Kernel_, scratch.filtered.data(), once,
                  scratch.work);
-    const auto detail = static_cast<float>(detailWeight_);
-    for (float& v : scratch.filtered) v *= detail;
-  } else {
-    std::fill(scratch.filtered.begin(), scratch.filtered.end(), 0.0f);
+    const auto weight = static_cast<float>(detailWeight_);
+    for (float& v : scratch.filtered) v *= weight;
   }
-  if (shapeWeight_ != 0.0) {
+  if (shape) {
     once.resize(scratch.target.size());
     blur(scratch.target.data(), w, h, shapeKernel_, once.data(), scratch.work);
   }
   // The picture's own part of the error in each column of the line (what is
-  // left when nothing is drawn there), summed as prefix sums: counted into
-  // every cell, so a path's error is what its glyphs leave over, and paths
-  // that have come different distances into one state compare fairly.
+  // left when nothing is drawn there), as prefix sums: counted into every
+  // cell, so a path's error is what its glyphs leave over, and paths that
+  // have come different distances into one state compare fairly. The band's
+  // own ink per column likewise, for the cells' tone. Each column is summed
+  // down the line's rows in order, a row at a time, neighbouring columns side
+  // by side.
   const double shapeEnergy = shapeWeight_ * densest_ * densest_;
-  scratch.columnEnergy.assign(static_cast<size_t>(width) + 1, 0.0);
-  for (int32_t x = 0; x < width; ++x) {
-    double column = 0.0;
-    for (int32_t y = 0; y < lineHeight_; ++y) {
-      const size_t i = static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) + static_cast<size_t>(x + columnMargin_);
-      const double own = static_cast<double>(scratch.filtered[i]) +
-                         (shapeWeight_ != 0.0 ? shapeEnergy * static_cast<double>(once[i]) : 0.0);
-      column += static_cast<double>(scratch.target[i]) * own;
+  const auto columns = static_cast<size_t>(width);
+  std::vector<double>& energy = scratch.columnEnergy;
+  std::vector<double>& ink = scratch.columnInk;
+  energy.assign(columns + 1, 0.0);
+  ink.assign(columns + 1, 0.0);
+  for (int32_t y = 0; y < lineHeight_; ++y) {
+    const size_t row = static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) + static_cast<size_t>(columnMargin_);
+    const float* target = scratch.target.data() + row;
+    const float* detailed = scratch.filtered.data() + row;
+    const float* blurred = shape ? once.data() + row : nullptr;
+    for (size_t x = 0; x < columns; ++x) {
+      const double own = (detail ? static_cast<double>(detailed[x]) : 0.0) +
+                         (shape ? shapeEnergy * static_cast<double>(blurred[x]) : 0.0);
+      energy[x + 1] += static_cast<double>(target[x]) * own;
+      ink[x + 1] += target[x];
     }
-    scratch.columnEnergy[static_cast<size_t>(x) + 1] = scratch.columnEnergy[static_cast<size_t>(x)] + column;
   }
-  if (shapeWeight_ != 0.0) {
-    const auto shape = static_cast<float>(shapeWeight_ * densest_);
-    for (size_t i = 0; i < once.size(); ++i) scratch.filtered[i] += shape * once[i];
+  for (size_t x = 0; x < columns; ++x) {
+    energy[x + 1] += energy[x];
+    ink[x + 1] += ink[x];
   }
-  // The band's own ink per column, summed as prefix sums for the cells' tone.
-  scratch.columnInk.assign(static_cast<size_t>(width) + 1, 0.0);
-  for (int32_t x = 0; x < width; ++x) {
-    double column = 0.0;
-    for (int32_t y = 0; y < lineHeight_; ++y) {
-      column += scratch.target[static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) +
-                               static_cast<size_t>(x + columnMargin_)];
-    }
-    scratch.columnInk[static_cast<size_t>(x) + 1] = scratch.columnInk[static_cast<size_t>(x)] + column;
+  const auto shapeScale = static_cast<float>(shapeWeight_ * densest_);
+  float* filtered = scratch.filtered.data();
+  const size_t n = scratch.filtered.size();
+  if (detail && shape) {
+    for (size_t i = 0; i < n; ++i) filtered[i] += shapeScale * once[i];
+  } else if (shape) {
+    for (size_t i = 0; i < n; ++i) filtered[i] = shapeScale * once[i];
+  } else if (!detail) {
+    std::fill(filtered, filtered + n, 0.0f);
   }
 }
 
@@ -400,7 +410,7 @@ void ShapeLayout::sumColumns(int32_t width, Scratch& scratch) const {
 }
 
 // stretch[slot x kStretchPitch + t] = <the slot's phase-0 drawing, filtered
-// band> with the pen's whole pixel at x0 + t, for t < n (n <= kStretch + 1):
+// band> with the pen's whole pixel at x0 + t, for t < n (n <= kStretch):
 // each vertical stroke of the drawing is its coverage x the difference of
 // two column sums. The sums of one position add the strokes in the same
 // order however the positions are grouped, so any stretch gives the same bits.
@@ -417,7 +427,7 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::correlateStretch(int32_t width, int32_t 
   constexpr int32_t kWide = 16;
   using WideFloats = float __attribute__((vector_size(kWide * sizeof(float))));
   const int32_t wholeChunks = n - n % kWide;
-  const int32_t needed = n + strokePitch_ - (kStretch + 1);
+  const int32_t needed = n + strokePitch_ - kStretch;
   for (size_t r = 0; r < strokeRows_.size(); ++r) {
     const ptrdiff_t at = columnMargin_ + x0 + strokeLeft_;
     const float* top = sums + static_cast<ptrdiff_t>(strokeRows_[r].first) * w + at;
@@ -590,7 +600,11 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   // The states in order: a state's pen lies at or right of the one before,
   // so the tables of errors are worked out a stretch of pen positions at a
   // time as the pens reach it.
-  int32_t x0 = -kStretch;
+  // A stretch of positions needs the correlations one further right: it
+  // takes one less than the correlations' stretch, so those are worked out
+  // in whole vectors.
+  constexpr int32_t kPositions = kStretch - 1;
+  int32_t x0 = -kPositions;
   int32_t m = 0;
   for (size_t b = 0; b < states; ++b) {
     const double here = costs[b];
@@ -601,8 +615,8 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
     const size_t phase = snapped % kShapePhases;
     if (x >= positions) continue;
     if (x >= x0 + m) {
-      x0 = x - x % kStretch;
-      m = std::min(kStretch, positions - x0);
+      x0 = x - x % kPositions;
+      m = std::min(kPositions, positions - x0);
       correlateStretch(width, x0, m + 1, scratch);
       leastErrors(x0, m, scratch);
     }
