@@ -308,14 +308,20 @@ template <typename SumAt>
 void ShapeLayout::fillBand(int32_t width, int32_t height, int32_t line, Scratch& scratch, const SumAt& sumAt) const {
   const int32_t w = width + 2 * columnMargin_;
   const int32_t h = lineHeight_ + 2 * rowMargin_;
-  scratch.target.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
+  scratch.target.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
   const int32_t top = line * lineHeight_ - rowMargin_;
   const int32_t first = bandRows(line, height).first;
   for (int32_t y = 0; y < h; ++y) {
     const int32_t row = top + y;
-    if (row < 0 || row >= height) continue;  // the page around the block is white
-    float* out = scratch.target.data() + static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(columnMargin_);
+    float* band = scratch.target.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+    if (row < 0 || row >= height) {  // the page around the block is white
+      std::fill(band, band + w, 0.0f);
+      continue;
+    }
+    std::fill(band, band + columnMargin_, 0.0f);
+    float* out = band + columnMargin_;
     for (int32_t x = 0; x < width; ++x) out[x] = fullInk_[sumAt(row - first, x)];
+    std::fill(out + width, band + w, 0.0f);
   }
 }
 
