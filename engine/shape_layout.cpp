@@ -28,16 +28,26 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// One glyph's error at a pen position: its cell's tone, its own term, and
-// the cross term of its drawing spread over the pen's pixel (`here`) and the
-// next (`right`) by the phase `shift` (keep = 1 - shift). The same operations
-// in the layout and in layoutError, so the two agree bit for bit.
+// Twice the cross term of a glyph drawn at pen phase `phase` (quarter
+// pixels): its correlation at the pen's pixel (`here`) and the next (`right`)
+// spread by the phase: all of the first at phase 0, half of each at a half.
 // T is a float, or positions side by side, each lane computing as a float does.
-template <typename T, typename S>
-[[gnu::always_inline]] inline T glyphCost(S ink, T cellInk, S toneScale, S self, S keep, S shift, T here, T right) {
+template <typename T>
+[[gnu::always_inline]] inline T twiceCross(int32_t phase, T here, T right) {
+  if (phase == 0) return here + here;
+  if (phase == kShapePhases / 2) return here + right;
+  const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
+  const T cross = here * (1.0f - shift) + right * shift;
+  return cross + cross;
+}
+
+// One glyph's error at a pen position: its cell's tone, its own term and
+// the cross term. The same operations in the layout and in layoutError, so
+// the two agree bit for bit.
+template <typename T>
+[[gnu::always_inline]] inline T glyphCost(float ink, T cellInk, float toneScale, float self, T twiceCross) {
   const T difference = ink - cellInk;
-  const T cross = here * keep + right * shift;
-  return difference * difference * toneScale + self - (cross + cross);
+  return difference * difference * toneScale + self - twiceCross;
 }
 
 // Sixteen pen positions side by side.
@@ -550,10 +560,8 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
           const float ink = slotInk_[static_cast<size_t>(slot)];
           const float toneScale = slotToneScale_[static_cast<size_t>(slot)];
           for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
-            const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
-            const Floats value = glyphCost(ink, cells[phase], toneScale,
-                                           slotSelf_[static_cast<size_t>(phase)][slot], 1.0f - shift, shift, atPen,
-                                           right);
+            const Floats value = glyphCost(ink, cells[phase], toneScale, slotSelf_[static_cast<size_t>(phase)][slot],
+                                           twiceCross(phase, atPen, right));
             const auto lower = value < best[phase];
             best[phase] = lower ? value : best[phase];
             bestSlot[phase] = lower ? slot : bestSlot[phase];
@@ -595,11 +603,9 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   const size_t states = stateOf(last) + 1;
   std::vector<double>& costs = scratch.cost;
   std::vector<int64_t>& pens = scratch.pen;
-  std::vector<int32_t>& from = scratch.from;
   std::vector<int32_t>& glyph = scratch.glyph;
   costs.assign(states, kInfinity);
   pens.assign(states, 0);
-  from.assign(states, -1);
   glyph.assign(states, -1);
   costs[0] = 0.0;
   sumColumns(width, scratch);
@@ -636,7 +642,6 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
       if (cost < costs[to]) {
         costs[to] = cost;
         pens[to] = next;
-        from[to] = static_cast<int32_t>(b);
         glyph[to] = scratch.leastSlot[i];
       }
     }
@@ -658,7 +663,12 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   if (error != nullptr) *error = best;
   if (best == kInfinity) return;
   scratch.path.clear();
-  for (size_t b = end; b != 0; b = static_cast<size_t>(from[b])) scratch.path.push_back(glyph[b]);
+  // Each state's way in came from the state of its pen less the glyph's advance.
+  for (size_t b = end; b != 0;) {
+    const int32_t slot = glyph[b];
+    scratch.path.push_back(slot);
+    b = stateOf(pens[b] - candidates_[static_cast<size_t>(slotCandidate_[static_cast<size_t>(slot)])].advance);
+  }
   codes.reserve(scratch.path.size());
   for (auto it = scratch.path.rbegin(); it != scratch.path.rend(); ++it) {
     codes.push_back(candidates_[static_cast<size_t>(slotCandidate_[static_cast<size_t>(*it)])].code);
@@ -741,7 +751,6 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
     const auto x = static_cast<int32_t>(snapped / kShapePhases);
     const size_t phase = static_cast<size_t>(snapped % kShapePhases);
     if (x >= positions) return kInfinity;
-    const float shift = static_cast<float>(phase) * (1.0f / kShapePhases);
     // The cell from the quarter pixel the glyph is drawn at.
     const int64_t drawnAt = snapped * kShapeQuarter;
     const auto cell = static_cast<float>(
@@ -749,7 +758,7 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
     correlateStretch(width, x, 2, scratch);
     const float* here = scratch.stretch.data() + slot * static_cast<size_t>(kStretchPitch);
     const float value = glyphCost(slotInk_[slot], cell, slotToneScale_[slot], slotSelf_[phase][slot],
-                                  1.0f - shift, shift, here[0], here[1]);
+                                  twiceCross(static_cast<int32_t>(phase), here[0], here[1]));
     total = total + static_cast<double>(value) +
             (upTo(scratch.columnEnergy, drawnAt + advance) - upTo(scratch.columnEnergy, drawnAt));
     pen += advance;

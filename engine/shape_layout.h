@@ -149,7 +149,6 @@ class ShapeLayout {
     std::vector<double> cellEnergy;
     std::vector<double> cost;
     std::vector<int64_t> pen;
-    std::vector<int32_t> from;
     std::vector<int32_t> glyph;     // slot of the last glyph
     std::vector<int32_t> path;
   };
