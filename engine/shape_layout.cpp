@@ -66,9 +66,12 @@ double upTo(const std::vector<double>& columnInk, int64_t units) {
   return left + part * (columnInk[static_cast<size_t>(whole) + 1] - left);
 }
 
+// A Gaussian without the taps that weigh under a thousandth of the centre's
+// (they move no glyph choice, but each one more widens every band by a row).
 std::vector<float> gaussianKernel(double sigma) {
   if (!(sigma > 0.0)) return {1.0f};
-  const int32_t reach = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(3.0 * sigma)));
+  const double thousandth = std::sqrt(2.0 * std::log(1000.0));
+  const int32_t reach = std::max<int32_t>(1, static_cast<int32_t>(std::floor(thousandth * sigma)));
   std::vector<float> kernel(static_cast<size_t>(2 * reach + 1));
   double sum = 0.0;
   for (int32_t i = -reach; i <= reach; ++i) sum += std::exp(-0.5 * i * i / (sigma * sigma));
@@ -102,13 +105,10 @@ TEXTORIL_WIDE_VECTORS void blur(const float* in, int32_t w, int32_t h, const std
     float* dst = work.data() + static_cast<ptrdiff_t>(y) * w;
     const int32_t inner = std::max(reach, std::min(w - reach, w));
     for (int32_t x = 0; x < std::min(reach, w); ++x) dst[x] = across(row, x);
-    if (reach == 2) {
-      for (int32_t x = reach; x < inner; ++x) {
-        dst[x] = weight[-2] * row[x - 2] + weight[-1] * row[x - 1] + weight[0] * row[x] + weight[1] * row[x + 1] +
-                 weight[2] * row[x + 2];
-      }
-    } else {
-      for (int32_t x = reach; x < inner; ++x) dst[x] = across(row, x);
+    // Inside, tap by tap over the whole stretch of the row.
+    for (int32_t x = reach; x < inner; ++x) dst[x] = weight[-reach] * row[x - reach];
+    for (int32_t k = -reach + 1; k <= reach; ++k) {
+      for (int32_t x = reach; x < inner; ++x) dst[x] += weight[k] * row[x + k];
     }
     for (int32_t x = std::max(inner, std::min(reach, w)); x < w; ++x) dst[x] = across(row, x);
   }
