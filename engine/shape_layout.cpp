@@ -397,31 +397,28 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
     energy[x + 1] += energy[x];
     ink[x + 1] += ink[x];
   }
+  // The filtered band is the detail part plus the shape part, and all that is
+  // read of it are its column sums: columnSums row r holds its rows above r
+  // summed (r = 0..h), so that a vertical stroke's sum is the difference of two.
   const auto shapeScale = static_cast<float>(shapeWeight_ * densest_);
-  float* filtered = scratch.filtered.data();
-  const size_t n = scratch.filtered.size();
-  if (detail && shape) {
-    for (size_t i = 0; i < n; ++i) filtered[i] += shapeScale * once[i];
-  } else if (shape) {
-    for (size_t i = 0; i < n; ++i) filtered[i] = shapeScale * once[i];
-  } else if (!detail) {
-    std::fill(filtered, filtered + n, 0.0f);
-  }
-}
-
-// columnSums row r: the filtered band's rows above r summed, for r = 0..h,
-// so that a vertical stroke's sum is the difference of two of them.
-void ShapeLayout::sumColumns(int32_t width, Scratch& scratch) const {
-  const int32_t w = width + 2 * columnMargin_;
-  const int32_t h = lineHeight_ + 2 * rowMargin_;
   scratch.columnSums.resize(static_cast<size_t>(w) * static_cast<size_t>(h + 1));
   float* sums = scratch.columnSums.data();
   std::fill(sums, sums + w, 0.0f);
   for (int32_t y = 0; y < h; ++y) {
-    const float* above = sums + static_cast<ptrdiff_t>(y) * w;
-    const float* band = scratch.filtered.data() + static_cast<ptrdiff_t>(y) * w;
-    float* out = sums + static_cast<ptrdiff_t>(y + 1) * w;
-    for (int32_t x = 0; x < w; ++x) out[x] = above[x] + band[x];
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
+    const float* above = sums + row;
+    float* out = sums + row + static_cast<size_t>(w);
+    const float* detailed = scratch.filtered.data() + row;
+    const float* blurred = shape ? once.data() + row : nullptr;
+    if (detail && shape) {
+      for (int32_t x = 0; x < w; ++x) out[x] = above[x] + (detailed[x] + shapeScale * blurred[x]);
+    } else if (shape) {
+      for (int32_t x = 0; x < w; ++x) out[x] = above[x] + shapeScale * blurred[x];
+    } else if (detail) {
+      for (int32_t x = 0; x < w; ++x) out[x] = above[x] + detailed[x];
+    } else {
+      std::copy(above, above + w, out);
+    }
   }
 }
 
@@ -608,7 +605,6 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   pens.assign(states, 0);
   glyph.assign(states, -1);
   costs[0] = 0.0;
-  sumColumns(width, scratch);
   // The states in order: a state's pen lies at or right of the one before,
   // so the tables of errors are worked out a stretch of pen positions at a
   // time as the pens reach it.
@@ -737,7 +733,6 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
   Scratch scratch;
   bandFromTarget(targetInk, width, scratch);
   filterBand(width, scratch);
-  sumColumns(width, scratch);
   const int32_t positions = positionCount(width);
   const size_t slots = slotCandidate_.size();
   double total = 0.0;

@@ -217,7 +217,6 @@ class ShapeLayout {
   void layOutBand(int32_t width, std::string& text, Scratch& scratch) const;
   void bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const;
   void filterBand(int32_t width, Scratch& scratch) const;
-  void sumColumns(int32_t width, Scratch& scratch) const;
   void correlateStretch(int32_t width, int32_t x0, int32_t n, Scratch& scratch) const;
   void leastErrors(int32_t x0, int32_t m, Scratch& scratch) const;
   // Pen positions worked out together, and the floats between two slots' rows of them.
