@@ -85,9 +85,9 @@ PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs);
 // block pixels, the target ink of each pixel from its brightness value v as
 // the font ramp takes it: 1 - tone(v) on the S-curve of inkRampTone, times the
 // densest candidate's mean ink, so black asks for the densest glyph):
-//  - tone: for each glyph's cell (pen to pen + advance, the line's height)
-//    (mean ink of the glyph - mean target ink)^2 x cell area, and the same
-//    for the blank rest of the band after the line's end;
+//  - tone: for each glyph's cell (from where it is drawn, one advance wide,
+//    the line's height) (mean ink of the glyph - mean target ink)^2 x cell
+//    area, and the same for the blank rest of the band after the line's end;
 //  - detail: ||(1 - blur) (drawing - target at full contrast)||^2, i.e. the
 //    part finer than a Gaussian blur of detailSigma, where the strokes and
 //    the picture's edges are (the drawing's own part weighted by detailSelf);
@@ -104,19 +104,20 @@ PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs);
 // columns each of its pixels then covers (what a stored bitmap drawn at a
 // fractional pen is, and close to a shifted outline's coverage): (1 - f) x
 // its correlation at the pen's whole pixel + f x the one a pixel right. So
-// one correlation per glyph and pixel serves all four phases; the own term
+// one correlation per glyph and pixel serves every phase; the own term
 // is the real drawing's at each phase. Each glyph's error is counted in
 // float (the line's sum in double), the same way for the layout and for
 // layoutError.
 //
 // The line's pen positions are the dynamic program's states, one per quarter
-// pixel (the drawing depends only on that): a state keeps the exact pen
-// position of its cheapest path, so every sum of advances is the table's
-// exact sum. With advances on the quarter-pixel lattice this is exact. With
-// finer advances two paths into one state differ by less than a state and
-// the cheaper one is kept; there, if no advance is below half a pixel, a
-// state is half a pixel (the kept path's pen gives the phase it draws at),
-// which halves the work. Each cell also counts the picture's own part of the
+// pixel, and a glyph is drawn at its state's quarter pixel: a state keeps
+// the exact pen position of its cheapest path, so every sum of advances is
+// the table's exact sum. With advances on the quarter-pixel lattice this is
+// exact. With finer advances two paths into one state differ by less than a
+// state and the cheaper one is kept; there, if no advance is below half a
+// pixel, a state is half a pixel and glyphs are drawn at the half pixel
+// nearest their pen (drawnQuarter), which halves the work: only two pen
+// phases are ever drawn. Each cell also counts the picture's own part of the
 // error in its columns (a constant for every whole line, so it changes no
 // optimum): an error is then what the glyphs leave over, and paths that came
 // different distances into one state compare fairly. A line ends within half
