@@ -61,6 +61,7 @@ ShapeStreamOutcome ConversionPipeline::streamShapes(const ImageView& source, con
   stream.block = preparedSizeFor(source.width, source.height, settings, cellAspect).size;
   stream.invertTones = invertTones;
   stream.workerCount = run_.workerCount();
+  // With nothing to draw with, the run's text is empty too (and no row is read).
   ShapeStreamOutcome outcome = ShapeStreamOutcome::completed;
   if (settings.charsetChoice == Charset::lettersAndDigits || settings.charsetChoice == Charset::withSymbols) {
     try {
@@ -70,8 +71,6 @@ ShapeStreamOutcome ConversionPipeline::streamShapes(const ImageView& source, con
     } catch (const std::bad_alloc&) {
       outcome = ShapeStreamOutcome::outOfMemory;
     }
-  } else {
-    gate.rowsNoLongerNeeded(source.height);  // nothing to draw with: the run's text is empty too
   }
   if (outcome == ShapeStreamOutcome::completed) textCells_ = cells;
   return outcome;

@@ -131,6 +131,20 @@ TEST(ShapeStream, RowsThatNeverComeOrCannotBeHeldEndWithoutText) {
   }
 }
 
+TEST(ShapeStream, OtherCharsetsDrawNothingAsTheGridRunDoes) {
+  const Case& c = kCases[0];
+  const TestPicture picture = pictureFor(c);
+  ConversionSettings settings = settingsFor(c);
+  settings.charsetChoice = static_cast<Charset>(2);
+  EXPECT_EQ(viaGrid(picture, settings, c.aspect, false), "");
+  TricklingRows gate(picture, 3);
+  ConversionPipeline pipeline(2);
+  std::string text = "old";
+  EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, false, text, {}, kInterval),
+            ShapeStreamOutcome::completed);
+  EXPECT_EQ(text, "");
+}
+
 TEST(ShapeStream, APollThatSaysStopCancelsAndProgressOnlyGrows) {
   const Case& c = kCases[3];
   const TestPicture picture = pictureFor(c);
