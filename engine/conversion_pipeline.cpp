@@ -50,10 +50,7 @@ ShapeStreamOutcome ConversionPipeline::streamShapes(const ImageView& source, con
                                                    std::chrono::milliseconds interval) {
   resultText.clear();
   textCells_ = PictureSize{};
-  const bool valid = source.data != nullptr && (source.bitsPerPixel == 24 || source.bitsPerPixel == 32) &&
-                     source.width >= 1 && source.height >= 1 && source.width <= kMaxWorkImageSide &&
-                     source.height <= kMaxWorkImageSide && settings.shapeGlyphs != nullptr;
-  if (!valid) return ShapeStreamOutcome::sourceIncomplete;
+  if (!validSource(source) || settings.shapeGlyphs == nullptr) return ShapeStreamOutcome::sourceIncomplete;
   const PictureSize cells = computeTargetSize(source.width, source.height, settings.scaleFactor, cellAspect);
   ShapeStream stream;
   stream.source = &source;

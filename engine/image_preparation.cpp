@@ -21,11 +21,15 @@ int32_t ceilToSide(float value) {
   return static_cast<int32_t>(up);
 }
 
+}  // namespace
+
 bool validSource(const ImageView& source) {
   return source.data != nullptr && source.width >= 1 && source.width <= kMaxWorkImageSide && source.height >= 1 &&
          source.height <= kMaxWorkImageSide && (source.bitsPerPixel == 24 || source.bitsPerPixel == 32) &&
          source.stride >= static_cast<size_t>(source.width) * static_cast<size_t>(source.bitsPerPixel / 8);
 }
+
+namespace {
 
 bool copyUnscaled(const ImageView& source, WorkImage& work) {
   if (!work.reshape(source.width, source.height, source.bitsPerPixel)) return false;

@@ -30,6 +30,10 @@ struct PictureSize {
 // zero or huge cell aspect still gives a picture that can be made.
 PictureSize computeTargetSize(int32_t sourceWidth, int32_t sourceHeight, float scaleFactor, float cellAspect);
 
+// A picture that can be prepared: data, each side within 1..32767, 24 or 32
+// bits per pixel and rows at least that long (else PrepareStatus::invalidSource).
+bool validSource(const ImageView& source);
+
 // True when width x height exceeds 60000 pixels: the user is asked first.
 bool needsConfirmation(int32_t width, int32_t height);
 

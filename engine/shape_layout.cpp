@@ -81,7 +81,6 @@ std::vector<float> gaussianKernel(double sigma) {
   return kernel;
 }
 
-// Separable blur of a w x h plane, zero outside it; `work` is scratch.
 // Separable blur of a w x h plane, zero outside it; `work` is scratch. Each
 // value is its taps added in order (the first one alone, as every tap is a
 // weight times a value of 0 or more), in one pass where all of them lie inside.
@@ -672,20 +671,15 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
 }
 
 void ShapeLayout::renderLine(const PixelGrid& grid, int32_t line, std::string& text, Scratch& scratch) const {
-  const size_t first = static_cast<size_t>(bandRows(line, grid.height).first);
-  renderLine(grid.pixels.data() + first * static_cast<size_t>(grid.width), grid.width, grid.height, line, text,
-             scratch);
-}
-
-void ShapeLayout::renderLine(const uint32_t* rows, int32_t width, int32_t height, int32_t line, std::string& text,
-                             Scratch& scratch) const {
-  if (!drawsNothing_ && width > 0) {
-    fillBand(width, height, line, scratch, [rows, width](int32_t row, int32_t x) {
-      const uint32_t p = rows[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  if (!drawsNothing_ && grid.width > 0) {
+    const size_t first = static_cast<size_t>(bandRows(line, grid.height).first);
+    fillBand(grid.width, grid.height, line, scratch, [&grid, first](int32_t row, int32_t x) {
+      const uint32_t p = grid.pixels[(first + static_cast<size_t>(row)) * static_cast<size_t>(grid.width) +
+                                     static_cast<size_t>(x)];
       return (p & 0xffu) + ((p >> 8) & 0xffu) + ((p >> 16) & 0xffu);
     });
   }
-  layOutBand(width, text, scratch);
+  layOutBand(grid.width, text, scratch);
 }
 
 void ShapeLayout::renderLine(const uint8_t* const* rows, int32_t bytesPerPixel, bool inverted, int32_t width,

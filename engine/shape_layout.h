@@ -162,14 +162,11 @@ class ShapeLayout {
   // [first, second), the line's own and the margins its glyphs and filters
   // reach into.
   std::pair<int32_t, int32_t> bandRows(int32_t line, int32_t height) const;
-  // renderLine with only those rows at hand: `rows` holds them in order,
-  // `width` pixels each, packed as a PixelGrid's. For a line laid out while
-  // the rest of the block is still to come; the same bytes.
-  void renderLine(const uint32_t* rows, int32_t width, int32_t height, int32_t line, std::string& text,
-                  Scratch& scratch) const;
-  // The same from rows of pixel bytes (the first three of each pixel its
-  // channels), rows[i] the i-th of bandRows; with `inverted` every channel
-  // taken as 255 - value, as PixelGrid's inverted tones.
+  // renderLine with only those rows at hand, as pixel bytes (the first three
+  // of each pixel its channels), rows[i] the i-th of bandRows; with
+  // `inverted` every channel taken as 255 - value, as PixelGrid's inverted
+  // tones. For a line laid out while the rest of the block is still to
+  // come; the same bytes.
   void renderLine(const uint8_t* const* rows, int32_t bytesPerPixel, bool inverted, int32_t width, int32_t height,
                   int32_t line, std::string& text, Scratch& scratch) const;
 
@@ -188,9 +185,6 @@ class ShapeLayout {
   // far a line may end from it (half the widest candidate), in units.
   int64_t targetUnits(int32_t width) const { return int64_t{width} * kAdvanceUnitsPerPixel; }
   int64_t endTolerance() const { return widest_ / 2; }
-  int32_t lineHeight() const { return lineHeight_; }
-  // Rows a band reaches above and below its line (see bandRows).
-  int32_t rowMargin() const { return rowMargin_; }
 
  private:
   struct Candidate {
