@@ -597,13 +597,21 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   // then to the state's step.
   const auto stateOf = [this](int64_t units) { return static_cast<size_t>(drawnQuarter(units) >> stateShift_); };
   const size_t states = stateOf(last) + 1;
-  std::vector<double>& costs = scratch.cost;
-  std::vector<int64_t>& pens = scratch.pen;
-  std::vector<int32_t>& glyph = scratch.glyph;
-  costs.assign(states, kInfinity);
-  pens.assign(states, 0);
-  glyph.assign(states, -1);
+  // A state's pen and glyph are only read once it has a cost.
+  scratch.cost.assign(states, kInfinity);
+  scratch.pen.resize(states);
+  scratch.glyph.resize(states);
+  double* const costs = scratch.cost.data();
+  int64_t* const pens = scratch.pen.data();
+  int32_t* const glyph = scratch.glyph.data();
   costs[0] = 0.0;
+  pens[0] = 0;
+  const int32_t bits = kQuarterBits + stateShift_;
+  const int64_t half = int64_t{1} << (bits - 1);
+  const size_t runCount = runs_.size();
+  const float* least = nullptr;
+  const double* cellEnergy = nullptr;
+  const int32_t* leastSlot = nullptr;
   // The states in order: a state's pen lies at or right of the one before,
   // so the tables of errors are worked out a stretch of pen positions at a
   // time as the pens reach it.
@@ -626,18 +634,21 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
       m = std::min(kPositions, positions - x0);
       correlateStretch(width, x0, m + 1, scratch);
       leastErrors(x0, m, scratch);
+      least = scratch.least.data();
+      cellEnergy = scratch.cellEnergy.data();
+      leastSlot = scratch.leastSlot.data();
     }
     const size_t at = phase * static_cast<size_t>(kStretch) + static_cast<size_t>(x - x0);
-    for (size_t r = 0; r < runs_.size(); ++r) {
+    for (size_t r = 0; r < runCount; ++r) {
       const int64_t next = pen + runs_[r].advance;
       if (next > last) break;  // the runs go by increasing advance
       const size_t i = r * kShapePhases * static_cast<size_t>(kStretch) + at;
-      const double cost = here + static_cast<double>(scratch.least[i]) + scratch.cellEnergy[i];
-      const size_t to = stateOf(next);
+      const double cost = here + static_cast<double>(least[i]) + cellEnergy[i];
+      const auto to = static_cast<size_t>((next + half) >> bits);  // stateOf(next)
       if (cost < costs[to]) {
         costs[to] = cost;
         pens[to] = next;
-        glyph[to] = scratch.leastSlot[i];
+        glyph[to] = leastSlot[i];
       }
     }
   }

@@ -222,12 +222,12 @@ class ShapeLayout {
   int32_t positionCount(int32_t width) const {
     return width + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
   }
+  static_assert((kShapeQuarter & (kShapeQuarter - 1)) == 0, "a quarter pixel is a power of two units");
+  static constexpr int32_t kQuarterBits = std::countr_zero(static_cast<uint32_t>(kShapeQuarter));
   // The quarter pixel a glyph with its pen at `units` is drawn at: the
   // nearest one on the states' lattice.
   // REQUIRES: units >= 0.
   int64_t drawnQuarter(int64_t units) const {
-    static_assert((kShapeQuarter & (kShapeQuarter - 1)) == 0, "a quarter pixel is a power of two units");
-    constexpr int32_t kQuarterBits = std::countr_zero(static_cast<uint32_t>(kShapeQuarter));
     const int32_t bits = kQuarterBits + stateShift_;
     return ((units + (int64_t{1} << (bits - 1))) >> bits) << stateShift_;
   }
