@@ -41,13 +41,19 @@ template <typename T>
   return cross + cross;
 }
 
-// One glyph's error at a pen position: its cell's tone, its own term and
-// the cross term. The same operations in the layout and in layoutError, so
-// the two agree bit for bit.
+// One glyph's error at a pen position, (ink - cell)^2 x toneScale + self -
+// twiceCross, in two parts: what differs between glyphs of one advance,
+// fixed - twiceInkTone x cell - twiceCross (fixed = ink^2 x toneScale + self,
+// twiceInkTone = 2 x ink x toneScale), and the cell's own toneScale x cell^2,
+// the same for all of them, added to the least. The same operations in the
+// layout and in layoutError, so the two agree bit for bit.
 template <typename T>
-[[gnu::always_inline]] inline T glyphCost(float ink, T cellInk, float toneScale, float self, T twiceCross) {
-  const T difference = ink - cellInk;
-  return difference * difference * toneScale + self - twiceCross;
+[[gnu::always_inline]] inline T glyphPart(float fixed, float twiceInkTone, T cellInk, T twiceCross) {
+  return fixed - twiceInkTone * cellInk - twiceCross;
+}
+template <typename T>
+[[gnu::always_inline]] inline T withCellPart(T part, float toneScale, T cellInk) {
+  return part + toneScale * cellInk * cellInk;
 }
 
 // Sixteen pen positions side by side.
@@ -245,12 +251,13 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       runs_.push_back(Run{candidate.advance, static_cast<int32_t>(slotCandidate_.size()), 0});
     }
     slotCandidate_.push_back(order[k]);
-    slotInk_.push_back(static_cast<float>(candidate.ink));
-    slotToneScale_.push_back(static_cast<float>(
-        toneWeight_ / (static_cast<double>(candidate.advance) / kAdvanceUnitsPerPixel * std::max(lineHeight_, 1))));
+    const double toneScale =
+        toneWeight_ / (static_cast<double>(candidate.advance) / kAdvanceUnitsPerPixel * std::max(lineHeight_, 1));
+    slotTwiceInkTone_.push_back(static_cast<float>(2.0 * candidate.ink * toneScale));
     for (size_t phase = 0; phase < kShapePhases; ++phase) {
-      slotSelf_[phase].push_back(static_cast<float>(candidate.self[phase]));
+      slotFixed_[phase].push_back(static_cast<float>(candidate.ink * candidate.ink * toneScale + candidate.self[phase]));
     }
+    runs_.back().toneScale = static_cast<float>(toneScale);
     runs_.back().end = static_cast<int32_t>(slotCandidate_.size());
   }
   rowMargin_ = rowOverhang + reach;
@@ -535,38 +542,48 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
     // Sixteen positions at a time (the stretch's arrays have room for the
     // last sixteen), slot by slot, each slot's correlations read once for
     // the phases drawn at; the first of equal errors is kept: the lowest slot.
-    // The phases are known when compiled, so their sums stay in registers.
+    // The phases are known when compiled, so their least errors stay in
+    // registers, and several chunks go side by side so that each slot's
+    // comparisons need not wait on the last slot's.
     const auto chunks = [&](auto phaseStepConstant) __attribute__((always_inline)) {
       constexpr int32_t kStep = decltype(phaseStepConstant)::value;
-      for (int32_t t = 0; t < m; t += kLanes) {
-        Floats cells[kShapePhases];
-        Floats best[kShapePhases];
-        Ints bestSlot[kShapePhases];
-        for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
-          std::memcpy(&cells[phase], cell[phase] + t, sizeof cells[phase]);
-          best[phase] = Floats{} + std::numeric_limits<float>::infinity();
-          bestSlot[phase] = Ints{} + run.first;
-        }
-        for (int32_t slot = run.first; slot < run.end; ++slot) {
-          const float* here = stretch + static_cast<size_t>(slot) * static_cast<size_t>(kStretchPitch) + t;
-          Floats atPen;
-          Floats right;
-          std::memcpy(&atPen, here, sizeof atPen);
-          std::memcpy(&right, here + 1, sizeof right);
-          const float ink = slotInk_[static_cast<size_t>(slot)];
-          const float toneScale = slotToneScale_[static_cast<size_t>(slot)];
+      constexpr int32_t kGroup = kStep == 1 ? 2 : 4;
+      static_assert(kStretch % (kGroup * kLanes) == 0);
+      for (int32_t t0 = 0; t0 < m; t0 += kGroup * kLanes) {
+        Floats cells[kGroup][kShapePhases];
+        Floats best[kGroup][kShapePhases];
+        Ints bestSlot[kGroup][kShapePhases];
+        for (int32_t g = 0; g < kGroup; ++g) {
           for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
-            const Floats value = glyphCost(ink, cells[phase], toneScale, slotSelf_[static_cast<size_t>(phase)][slot],
-                                           twiceCross(phase, atPen, right));
-            const auto lower = value < best[phase];
-            best[phase] = lower ? value : best[phase];
-            bestSlot[phase] = lower ? slot : bestSlot[phase];
+            std::memcpy(&cells[g][phase], cell[phase] + t0 + g * kLanes, sizeof cells[g][phase]);
+            best[g][phase] = Floats{} + std::numeric_limits<float>::infinity();
+            bestSlot[g][phase] = Ints{} + run.first;
           }
         }
-        for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
-          const size_t at = table + static_cast<size_t>(phase) * kStretch + static_cast<size_t>(t);
-          std::memcpy(scratch.least.data() + at, &best[phase], sizeof best[phase]);
-          std::memcpy(scratch.leastSlot.data() + at, &bestSlot[phase], sizeof bestSlot[phase]);
+        for (int32_t slot = run.first; slot < run.end; ++slot) {
+          const float* here = stretch + static_cast<size_t>(slot) * static_cast<size_t>(kStretchPitch) + t0;
+          const float twiceInkTone = slotTwiceInkTone_[static_cast<size_t>(slot)];
+          for (int32_t g = 0; g < kGroup; ++g) {
+            Floats atPen;
+            Floats right;
+            std::memcpy(&atPen, here + g * kLanes, sizeof atPen);
+            std::memcpy(&right, here + g * kLanes + 1, sizeof right);
+            for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
+              const Floats value = glyphPart(slotFixed_[static_cast<size_t>(phase)][static_cast<size_t>(slot)],
+                                             twiceInkTone, cells[g][phase], twiceCross(phase, atPen, right));
+              const auto lower = value < best[g][phase];
+              best[g][phase] = lower ? value : best[g][phase];
+              bestSlot[g][phase] = lower ? slot : bestSlot[g][phase];
+            }
+          }
+        }
+        for (int32_t g = 0; g < kGroup; ++g) {
+          for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
+            const size_t at = table + static_cast<size_t>(phase) * kStretch + static_cast<size_t>(t0 + g * kLanes);
+            const Floats least = withCellPart(best[g][phase], run.toneScale, cells[g][phase]);
+            std::memcpy(scratch.least.data() + at, &least, sizeof least);
+            std::memcpy(scratch.leastSlot.data() + at, &bestSlot[g][phase], sizeof bestSlot[g][phase]);
+          }
         }
       }
     };
@@ -746,7 +763,9 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
     size_t slot = 0;
     while (slot < slots && candidates_[static_cast<size_t>(slotCandidate_[slot])].code != code) ++slot;
     if (slot == slots) return kInfinity;
-    const int64_t advance = candidates_[static_cast<size_t>(slotCandidate_[slot])].advance;
+    const auto run = std::find_if(runs_.begin(), runs_.end(),
+                                  [slot](const Run& r) { return static_cast<int32_t>(slot) < r.end; });
+    const int64_t advance = run->advance;
     const int64_t snapped = drawnQuarter(pen);
     const auto x = static_cast<int32_t>(snapped / kShapePhases);
     const size_t phase = static_cast<size_t>(snapped % kShapePhases);
@@ -757,8 +776,9 @@ double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t wid
         densest_ * (upTo(scratch.columnInk, drawnAt + advance) - upTo(scratch.columnInk, drawnAt)));
     correlateStretch(width, x, 2, scratch);
     const float* here = scratch.stretch.data() + slot * static_cast<size_t>(kStretchPitch);
-    const float value = glyphCost(slotInk_[slot], cell, slotToneScale_[slot], slotSelf_[phase][slot],
-                                  twiceCross(static_cast<int32_t>(phase), here[0], here[1]));
+    const float value = withCellPart(glyphPart(slotFixed_[phase][slot], slotTwiceInkTone_[slot], cell,
+                                               twiceCross(static_cast<int32_t>(phase), here[0], here[1])),
+                                     run->toneScale, cell);
     total = total + static_cast<double>(value) +
             (upTo(scratch.columnEnergy, drawnAt + advance) - upTo(scratch.columnEnergy, drawnAt));
     pen += advance;

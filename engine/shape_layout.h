@@ -195,13 +195,14 @@ class ShapeLayout {
     std::array<double, kShapePhases> self{};
     const ShapeCandidate* source = nullptr;
   };
-  // Candidates with one advance share their cells' target ink; the slots
-  // hold them in runs of one advance each, by increasing advance, every run
-  // padded to whole vectors with slots that never win.
+  // Candidates with one advance share their cells' target ink and tone
+  // weight; the slots hold them in runs of one advance each, by increasing
+  // advance.
   struct Run {
     int64_t advance = 0;
     int32_t first = 0;  // slot
     int32_t end = 0;
+    float toneScale = 0.0f;  // tone weight / cell area
   };
 
   // Fills the band's full-contrast target ink (with margin rows and columns)
@@ -265,12 +266,11 @@ class ShapeLayout {
   std::vector<std::pair<int32_t, int32_t>> strokeRows_;  // the distinct [top, bottom)
   int32_t strokeLeft_ = 0;   // the leftmost stroke column
   int32_t strokePitch_ = 0;  // floats per row of the table
-  // Per slot: the candidate (-1 for padding), its ink, tone weight / cell
-  // area, and its own term per phase (padding: too large to win).
+  // Per slot: the candidate, 2 x its ink x its run's tone scale, and per
+  // phase its ink^2 x the tone scale + its own term (see glyphPart).
   std::vector<int32_t> slotCandidate_;
-  std::vector<float> slotInk_;
-  std::vector<float> slotToneScale_;
-  std::array<std::vector<float>, kShapePhases> slotSelf_;
+  std::vector<float> slotTwiceInkTone_;
+  std::array<std::vector<float>, kShapePhases> slotFixed_;
   std::vector<Run> runs_;
   int32_t stateShift_ = 0;  // states per quarter pixel (0) or per half pixel (1)
   int32_t blankCode_ = kNoCharacter;
