@@ -61,6 +61,40 @@ constexpr int32_t kLanes = 16;
 using Floats = float __attribute__((vector_size(kLanes * sizeof(float))));
 using Ints = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
 
+// Two vectors of positions side by side, their values alternating: a's and
+// b's first, then their second... (lo the first half, hi the second), or
+// alternating pairs of them.
+template <typename V>
+[[gnu::always_inline]] inline void interleave(V a, V b, V& lo, V& hi) {
+  lo = __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  hi = __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+template <typename V>
+[[gnu::always_inline]] inline void interleavePairs(V a, V b, V& lo, V& hi) {
+  lo = __builtin_shufflevector(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+  hi = __builtin_shufflevector(a, b, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+}
+
+// Sixteen positions' values at the phases drawn at (every kStep-th), stored
+// in state order: position by position, its phases in turn.
+template <int32_t kStep, typename V, typename T>
+[[gnu::always_inline]] inline void storeStates(const V (&values)[kShapePhases], T* out) {
+  static_assert(kStep == 1 || kStep == 2, "states are quarter or half pixels");
+  if constexpr (kStep == 2) {
+    V lo, hi;
+    interleave(values[0], values[2], lo, hi);
+    std::memcpy(out, &lo, sizeof lo);
+    std::memcpy(out + kLanes, &hi, sizeof hi);
+  } else {
+    V evenLo, evenHi, oddLo, oddHi, v[4];
+    interleave(values[0], values[1], evenLo, evenHi);
+    interleave(values[2], values[3], oddLo, oddHi);
+    interleavePairs(evenLo, oddLo, v[0], v[1]);
+    interleavePairs(evenHi, oddHi, v[2], v[3]);
+    std::memcpy(out, v, sizeof v);
+  }
+}
+
 // A column prefix sum up to a pen position, the column it stands in taken in part.
 double upTo(const std::vector<double>& columnInk, int64_t units) {
   const int64_t columns = static_cast<int64_t>(columnInk.size()) - 1;
@@ -259,6 +293,30 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
     }
     runs_.back().toneScale = static_cast<float>(toneScale);
     runs_.back().end = static_cast<int32_t>(slotCandidate_.size());
+  }
+  // The ways into a state, when every glyph steps far enough for states
+  // side by side to come only from states before them.
+  const int64_t stateUnits = int64_t{kShapeQuarter} << stateShift_;
+  const int32_t statesPerPixel = kShapePhases >> stateShift_;
+  int64_t fewest = std::numeric_limits<int64_t>::max();
+  int64_t most = 0;
+  for (const Run& run : runs_) {
+    fewest = std::min(fewest, run.advance / stateUnits);
+    most = std::max(most, (run.advance + stateUnits - 1) / stateUnits);
+  }
+  const int64_t keep = most / statesPerPixel + 4;
+  if (!runs_.empty() && fewest >= kPullLanes && keep <= kStretch / 2) {
+    keptPositions_ = static_cast<int32_t>(keep);
+    for (size_t r = 0; r < runs_.size(); ++r) {
+      const int64_t advance = runs_[r].advance;
+      const auto distance = static_cast<int32_t>(advance / stateUnits);
+      const bool offLattice = advance % stateUnits != 0;
+      waysIn_.push_back(WayIn{distance, static_cast<int32_t>(r), advance, offLattice});
+      if (offLattice) waysIn_.push_back(WayIn{distance + 1, static_cast<int32_t>(r), advance, true});
+    }
+    std::sort(waysIn_.begin(), waysIn_.end(), [](const WayIn& a, const WayIn& b) {
+      return a.distance != b.distance ? a.distance > b.distance : a.run < b.run;
+    });
   }
   rowMargin_ = rowOverhang + reach;
   columnMargin_ = overhang + reach + static_cast<int32_t>(widest_ / kAdvanceUnitsPerPixel) + 2;
@@ -492,14 +550,16 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::correlateStretch(int32_t width, int32_t 
 // error there (and the lowest slot that has it) and the picture's own error
 // in its cells: the tables the dynamic program reads, one stretch at a time.
 // Each cell is measured from the quarter pixel its glyph is drawn at.
-TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scratch& scratch) const {
+TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, int32_t kept, Scratch& scratch) const {
   const std::vector<double>& columnInk = scratch.columnInk;
   const std::vector<double>& columnEnergy = scratch.columnEnergy;
   const auto columns = static_cast<int64_t>(columnInk.size()) - 1;
-  const size_t tables = runs_.size() * kShapePhases * static_cast<size_t>(kStretch);
+  const size_t rowStates = windowStates(kept);
+  const size_t tables = runs_.size() * rowStates;
   scratch.least.resize(tables);
   scratch.leastSlot.resize(tables);
   scratch.cellEnergy.resize(tables);
+  const int32_t statesPerPixel = kShapePhases >> stateShift_;
   double inkAt[kShapePhases][kStretch];
   double energyAt[kShapePhases][kStretch];
   double inkEnd[kStretch];
@@ -529,14 +589,15 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
   const float* stretch = scratch.stretch.data();
   for (size_t r = 0; r < runs_.size(); ++r) {
     const Run& run = runs_[r];
-    const size_t table = r * kShapePhases * static_cast<size_t>(kStretch);
+    // This run's row of the tables, from the stretch's first position.
+    const size_t table = r * rowStates + static_cast<size_t>(kept * statesPerPixel);
     for (int32_t phase = 0; phase < kShapePhases; phase += phaseStep) {
       prefixAt(drawnAt(phase) + run.advance, columnInk, inkEnd);
       prefixAt(drawnAt(phase) + run.advance, columnEnergy, energyEnd);
-      double* energy = scratch.cellEnergy.data() + table + static_cast<size_t>(phase) * kStretch;
+      double* energy = scratch.cellEnergy.data() + table + static_cast<size_t>(phase >> stateShift_);
       for (int32_t t = 0; t < m; ++t) {
         cell[phase][t] = static_cast<float>(densest_ * (inkEnd[t] - inkAt[phase][t]));
-        energy[t] = energyEnd[t] - energyAt[phase][t];
+        energy[static_cast<ptrdiff_t>(t) * statesPerPixel] = energyEnd[t] - energyAt[phase][t];
       }
     }
     // Sixteen positions at a time (the stretch's arrays have room for the
@@ -552,7 +613,7 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
       for (int32_t t0 = 0; t0 < m; t0 += kGroup * kLanes) {
         Floats cells[kGroup][kShapePhases];
         Floats best[kGroup][kShapePhases];
-        Ints bestSlot[kGroup][kShapePhases];
+        Ints bestSlot[kGroup][kShapePhases] = {};
         for (int32_t g = 0; g < kGroup; ++g) {
           for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
             std::memcpy(&cells[g][phase], cell[phase] + t0 + g * kLanes, sizeof cells[g][phase]);
@@ -578,12 +639,13 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, Scrat
           }
         }
         for (int32_t g = 0; g < kGroup; ++g) {
+          Floats least[kShapePhases] = {};
           for (int32_t phase = 0; phase < kShapePhases; phase += kStep) {
-            const size_t at = table + static_cast<size_t>(phase) * kStretch + static_cast<size_t>(t0 + g * kLanes);
-            const Floats least = withCellPart(best[g][phase], run.toneScale, cells[g][phase]);
-            std::memcpy(scratch.least.data() + at, &least, sizeof least);
-            std::memcpy(scratch.leastSlot.data() + at, &bestSlot[g][phase], sizeof bestSlot[g][phase]);
+            least[phase] = withCellPart(best[g][phase], run.toneScale, cells[g][phase]);
           }
+          const size_t at = table + static_cast<size_t>((t0 + g * kLanes) * (kShapePhases / kStep));
+          storeStates<kStep>(least, scratch.least.data() + at);
+          storeStates<kStep>(bestSlot[g], scratch.leastSlot.data() + at);
         }
       }
     };
@@ -604,28 +666,18 @@ double ShapeLayout::toneCost(const Scratch& scratch, int64_t from, int64_t to, d
   return toneWeight_ * difference * difference / area;
 }
 
-void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const {
-  codes.clear();
-  const int64_t target = targetUnits(width);
-  const int64_t tolerance = endTolerance();
-  const int64_t last = target + tolerance;
-  const int32_t positions = positionCount(width);
-  // A state: the pen snapped to the quarter pixel the drawing is placed at,
-  // then to the state's step.
-  const auto stateOf = [this](int64_t units) { return static_cast<size_t>(drawnQuarter(units) >> stateShift_); };
-  const size_t states = stateOf(last) + 1;
-  // A state's pen and glyph are only read once it has a cost.
-  scratch.cost.assign(states, kInfinity);
-  scratch.pen.resize(states);
-  scratch.glyph.resize(states);
+// Each state in order pushes its steps forward: every run's least glyph to
+// the state its pen lands in.
+void ShapeLayout::pushStates(int32_t width, size_t states, int64_t last, Scratch& scratch) const {
   double* const costs = scratch.cost.data();
   int64_t* const pens = scratch.pen.data();
   int32_t* const glyph = scratch.glyph.data();
-  costs[0] = 0.0;
-  pens[0] = 0;
+  const int32_t positions = positionCount(width);
   const int32_t bits = kQuarterBits + stateShift_;
   const int64_t half = int64_t{1} << (bits - 1);
   const size_t runCount = runs_.size();
+  const size_t rowStates = windowStates(0);
+  const auto statesPerPixel = static_cast<size_t>(kShapePhases >> stateShift_);
   const float* least = nullptr;
   const double* cellEnergy = nullptr;
   const int32_t* leastSlot = nullptr;
@@ -650,16 +702,16 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
       x0 = x - x % kPositions;
       m = std::min(kPositions, positions - x0);
       correlateStretch(width, x0, m + 1, scratch);
-      leastErrors(x0, m, scratch);
+      leastErrors(x0, m, 0, scratch);
       least = scratch.least.data();
       cellEnergy = scratch.cellEnergy.data();
       leastSlot = scratch.leastSlot.data();
     }
-    const size_t at = phase * static_cast<size_t>(kStretch) + static_cast<size_t>(x - x0);
+    const size_t at = static_cast<size_t>(x - x0) * statesPerPixel + (phase >> stateShift_);
     for (size_t r = 0; r < runCount; ++r) {
       const int64_t next = pen + runs_[r].advance;
       if (next > last) break;  // the runs go by increasing advance
-      const size_t i = r * kShapePhases * static_cast<size_t>(kStretch) + at;
+      const size_t i = r * rowStates + at;
       const double cost = here + static_cast<double>(least[i]) + cellEnergy[i];
       const auto to = static_cast<size_t>((next + half) >> bits);  // stateOf(next)
       if (cost < costs[to]) {
@@ -668,6 +720,148 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
         glyph[to] = leastSlot[i];
       }
     }
+  }
+}
+
+// Each state in order pulls its cost from its ways in, the first of equal
+// costs kept as the pushing program keeps it, so both give the same bits.
+// States side by side come only from states before them, so kPullLanes of
+// them are worked out at once; the first few (whose ways in start before
+// the line) and the last few (where a pen may pass the line's last) one by
+// one, with those checks.
+TEXTORIL_WIDE_VECTORS void ShapeLayout::pullStates(int32_t width, size_t states, int64_t last,
+                                                   Scratch& scratch) const {
+  using Doubles = double __attribute__((vector_size(kPullLanes * sizeof(double))));
+  using Longs = int64_t __attribute__((vector_size(kPullLanes * sizeof(int64_t))));
+  using Units = uint64_t __attribute__((vector_size(kPullLanes * sizeof(uint64_t))));
+  double* const costs = scratch.cost.data();
+  int64_t* const pens = scratch.pen.data();
+  int32_t* const glyph = scratch.glyph.data();
+  const int32_t positions = positionCount(width);
+  const int32_t bits = kQuarterBits + stateShift_;
+  const int64_t half = int64_t{1} << (bits - 1);
+  const int64_t statesPerPixel = kShapePhases >> stateShift_;
+  const int64_t fewest = waysIn_.back().distance;
+  const int64_t most = waysIn_.front().distance;
+
+  // The tables over positions [x0 - kept, x0 + m): the kept ones from the
+  // stretch before, for ways in that start there.
+  constexpr int32_t kPositions = kStretch - 1;
+  const int32_t kept = keptPositions_;
+  const size_t rowStates = windowStates(kept);
+  int32_t x0 = 0;
+  int32_t m = 0;
+  const auto reach = [&](int64_t x) {
+    while (x >= x0 + m) {
+      if (m > 0) {
+        const auto from = static_cast<size_t>(kPositions * statesPerPixel);
+        const auto count = static_cast<size_t>(kept * statesPerPixel);
+        for (size_t r = 0; r < runs_.size(); ++r) {
+          const size_t row = r * rowStates;
+          std::memmove(scratch.least.data() + row, scratch.least.data() + row + from, count * sizeof(float));
+          std::memmove(scratch.leastSlot.data() + row, scratch.leastSlot.data() + row + from, count * sizeof(int32_t));
+          std::memmove(scratch.cellEnergy.data() + row, scratch.cellEnergy.data() + row + from, count * sizeof(double));
+        }
+        x0 += kPositions;
+      }
+      m = std::min(kPositions, positions - x0);
+      correlateStretch(width, x0, m + 1, scratch);
+      leastErrors(x0, m, kept, scratch);
+    }
+  };
+  // A state's index in the tables.
+  const auto at = [&](int64_t b) { return static_cast<size_t>(b - (x0 - kept) * statesPerPixel); };
+
+  const auto pullOne = [&](int64_t s) {
+    reach((s - fewest) / statesPerPixel);
+    double best = kInfinity;
+    const WayIn* bestWay = nullptr;
+    for (const WayIn& way : waysIn_) {
+      const int64_t b = s - way.distance;
+      if (b < 0 || costs[b] == kInfinity) continue;
+      const int64_t next = pens[b] + way.advance;
+      if (next > last || ((next + half) >> bits) != s) continue;
+      const size_t i = static_cast<size_t>(way.run) * rowStates + at(b);
+      const double cost = costs[b] + static_cast<double>(scratch.least[i]) + scratch.cellEnergy[i];
+      if (cost < best) {
+        best = cost;
+        bestWay = &way;
+      }
+    }
+    costs[s] = best;
+    if (bestWay != nullptr) {
+      const int64_t b = s - bestWay->distance;
+      pens[s] = pens[b] + bestWay->advance;
+      glyph[s] = scratch.leastSlot[static_cast<size_t>(bestWay->run) * rowStates + at(b)];
+    }
+  };
+
+  // The states before this one: every pen landing in them is at most the line's last.
+  const auto withinLast = static_cast<int64_t>(std::min<uint64_t>(
+      states, static_cast<uint64_t>((last + 1 + half) >> bits)));
+  int64_t s = 1;
+  for (; s < std::min<int64_t>(most, static_cast<int64_t>(states)); ++s) pullOne(s);
+  const Doubles infinity = Doubles{} + kInfinity;
+  static_assert(kPullLanes == 4, "the lanes' states are written out below");
+  for (; s + kPullLanes <= withinLast; s += kPullLanes) {
+    reach((s + kPullLanes - 1 - fewest) / statesPerPixel);
+    const Longs here = Longs{0, 1, 2, 3} + s;
+    Doubles best = infinity;
+    Longs bestWay = Longs{} - 1;
+    for (size_t w = 0; w < waysIn_.size(); ++w) {
+      const WayIn& way = waysIn_[w];
+      const int64_t b = s - way.distance;
+      const size_t i = static_cast<size_t>(way.run) * rowStates + at(b);
+      Doubles from;
+      Doubles energy;
+      std::memcpy(&from, costs + b, sizeof from);
+      std::memcpy(&energy, scratch.cellEnergy.data() + i, sizeof energy);
+      const float* least = scratch.least.data() + i;
+      Doubles cost = from + Doubles{least[0], least[1], least[2], least[3]} + energy;
+      if (way.offLattice) {
+        Units pen;
+        std::memcpy(&pen, pens + b, sizeof pen);
+        const Units lands = (pen + static_cast<uint64_t>(way.advance + half)) >> bits;
+        cost = reinterpret_cast<Longs>(lands) == here ? cost : infinity;
+      }
+      const Longs lower = cost < best;
+      best = lower ? cost : best;
+      bestWay = lower ? Longs{} + static_cast<int64_t>(w) : bestWay;
+    }
+    std::memcpy(costs + s, &best, sizeof best);
+    for (int32_t k = 0; k < kPullLanes; ++k) {
+      if (bestWay[k] < 0) continue;
+      const WayIn& way = waysIn_[static_cast<size_t>(bestWay[k])];
+      const int64_t b = s + k - way.distance;
+      pens[s + k] = pens[b] + way.advance;
+      glyph[s + k] = scratch.leastSlot[static_cast<size_t>(way.run) * rowStates + at(b)];
+    }
+  }
+  for (; s < static_cast<int64_t>(states); ++s) pullOne(s);
+}
+
+void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const {
+  codes.clear();
+  const int64_t target = targetUnits(width);
+  const int64_t tolerance = endTolerance();
+  const int64_t last = target + tolerance;
+  // A state: the pen snapped to the quarter pixel the drawing is placed at,
+  // then to the state's step.
+  const auto stateOf = [this](int64_t units) { return static_cast<size_t>(drawnQuarter(units) >> stateShift_); };
+  const size_t states = stateOf(last) + 1;
+  // A state's pen and glyph are only read once it has a cost.
+  scratch.cost.assign(states, kInfinity);
+  scratch.pen.resize(states);
+  scratch.glyph.resize(states);
+  double* const costs = scratch.cost.data();
+  int64_t* const pens = scratch.pen.data();
+  int32_t* const glyph = scratch.glyph.data();
+  costs[0] = 0.0;
+  pens[0] = 0;
+  if (!waysIn_.empty()) {
+    pullStates(width, states, last, scratch);
+  } else {
+    pushStates(width, states, last, scratch);
   }
   // The end: within the tolerance of the target, the rest of the band blank.
   double best = kInfinity;

@@ -143,8 +143,10 @@ class ShapeLayout {
     std::vector<float> columnSums;  // the filtered band summed down each column, row by row
     std::vector<float> differences; // a stretch's differences of those sums, per stroke rows
     std::vector<float> stretch;     // [slot][pen position in the stretch]: correlations
-    // [run][phase][pen position in the stretch]: the run's least glyph error,
-    // its lowest slot with it, and the picture's own error in its cell.
+    // [run][state]: the run's least glyph error from the state's drawn
+    // position, its lowest slot with it, and the picture's own error in its
+    // cell; over the stretch of positions worked out, after those kept from
+    // the stretch before.
     std::vector<float> least;
     std::vector<int32_t> leastSlot;
     std::vector<double> cellEnergy;
@@ -214,7 +216,12 @@ class ShapeLayout {
   void bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const;
   void filterBand(int32_t width, Scratch& scratch) const;
   void correlateStretch(int32_t width, int32_t x0, int32_t n, Scratch& scratch) const;
-  void leastErrors(int32_t x0, int32_t m, Scratch& scratch) const;
+  // Writes the tables of positions x0 .. x0 + m - 1 after `kept` positions.
+  void leastErrors(int32_t x0, int32_t m, int32_t kept, Scratch& scratch) const;
+  // States in a row of the tables: `kept` positions and a stretch.
+  size_t windowStates(int32_t kept) const {
+    return static_cast<size_t>(kept + kStretch) * static_cast<size_t>(kShapePhases >> stateShift_);
+  }
   // Pen positions worked out together, and the floats between two slots' rows of them.
   static constexpr int32_t kStretch = 64;
   static constexpr int32_t kStretchPitch = kStretch + 16;
@@ -234,6 +241,15 @@ class ShapeLayout {
   }
   // The dynamic program over the prepared band; codes of the cheapest path.
   void solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const;
+  // The costs, pens and glyphs of states 1 .. states - 1 (state 0 the
+  // line's start), by pushing each state's steps forward or pulling each
+  // state's from its ways in.
+  void pushStates(int32_t width, size_t states, int64_t last, Scratch& scratch) const;
+  // Each from its ways
+  // in (waysIn_), several states side by side.
+  void pullStates(int32_t width, size_t states, int64_t last, Scratch& scratch) const;
+  // States pulled side by side: no glyph may step fewer states than this.
+  static constexpr int32_t kPullLanes = 4;
 
   std::vector<Candidate> candidates_;
   std::array<float, 766> fullInk_{};  // full-contrast target ink per brightness-adjusted channel sum
@@ -273,6 +289,21 @@ class ShapeLayout {
   std::array<std::vector<float>, kShapePhases> slotFixed_;
   std::vector<Run> runs_;
   int32_t stateShift_ = 0;  // states per quarter pixel (0) or per half pixel (1)
+  // A state's ways in: a run whose glyphs end there, from the state
+  // `distance` states back (a run off the states' lattice has two, each
+  // taken only where its pen lands in the state), in the order a program
+  // pushing each state's steps forward would try them: from the earliest
+  // state, then by run. Empty where some glyph steps fewer than kPullLanes
+  // states, or the widest more than a stretch can keep: then each state's
+  // steps are pushed forward instead.
+  struct WayIn {
+    int32_t distance = 0;
+    int32_t run = 0;
+    int64_t advance = 0;
+    bool offLattice = false;
+  };
+  std::vector<WayIn> waysIn_;
+  int32_t keptPositions_ = 0;  // positions of a stretch kept for the next: the longest way in, and room
   int32_t blankCode_ = kNoCharacter;
   bool trim_ = true;
   bool drawsNothing_ = false;

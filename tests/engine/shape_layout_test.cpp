@@ -105,6 +105,51 @@ TEST(ShapeLayout, FractionalAdvancesStayCloseToTheCheapestSequence) {
   }
 }
 
+// Glyphs all at least two pixels wide, on and off the half-pixel lattice:
+// each state's cost is pulled from the states its ways in start at, several
+// states at once, the off-lattice ways taken only where their pens land.
+// Whatever the states' bookkeeping, the error it reports must be the one its
+// glyphs have, and close to the cheapest sequence's; with the blank alone
+// off the lattice too, and over lines long enough to need several stretches
+// of pen positions.
+TEST(ShapeLayout, WideGlyphsOnAndOffTheLatticeKeepTheirErrorsAndStayClose) {
+  ShapeGlyphSet set;
+  set.lineHeight = 4;
+  set.cellAdvance = 3 * kPx;
+  set.candidates.push_back(boxGlyph(' ', 3 * kPx + 28316, 0, 0, 0, 0, 0.0f));  // 3.43 px
+  set.candidates.push_back(boxGlyph('l', 2 * kPx, 0, 0, 1, 4, 1.0f));
+  set.candidates.push_back(boxGlyph('M', 2 * kPx + kPx / 2, 0, 1, 3, 3, 0.9f, 0x0f0u));
+  resampleAtPhases(set.candidates.back());
+  set.candidates.push_back(boxGlyph('-', 4 * kPx, -1, 2, 5, 1, 0.8f));
+  ShapeGlyphSet blankOnly = set;
+  set.candidates.push_back(boxGlyph('o', 3 * kPx - 4321, 0, 1, 2, 2, 0.7f, 0x5u));
+  ConversionSettings settings;
+  settings.trim = false;
+  std::mt19937 random(13);
+  for (const ShapeGlyphSet* glyphs : {&set, &blankOnly}) {
+    const ShapeLayout layout(*glyphs, settings);
+    for (int trial = 0; trial < 4; ++trial) {
+      const int32_t width = 9;
+      const std::vector<float> band = randomBand(random, width, set.lineHeight);
+      ShapeLayout::Scratch scratch;
+      double error = 0.0;
+      const std::vector<int32_t> codes = layout.layoutTarget(band, width, scratch, &error);
+      EXPECT_NEAR(error, layout.layoutError(band, width, codes), 1e-6);
+      const double best = bruteForceBest(layout, *glyphs, band, width);
+      EXPECT_LE(best, error + 1e-9);
+      EXPECT_LE(error, best + 0.1 * std::abs(best) + 0.5);
+    }
+    for (const int32_t width : {150, 400}) {
+      const std::vector<float> band = randomBand(random, width, set.lineHeight);
+      ShapeLayout::Scratch scratch;
+      double error = 0.0;
+      const std::vector<int32_t> codes = layout.layoutTarget(band, width, scratch, &error);
+      ASSERT_FALSE(codes.empty());
+      EXPECT_NEAR(error, layout.layoutError(band, width, codes), 1e-6 * std::max(1.0, std::abs(error)));
+    }
+  }
+}
+
 // A grid of w x (lines x lineHeight) block pixels with a photo-like pattern:
 // a dark disc, a gradient, stripes.
 PixelGrid blockGrid(int32_t width, int32_t lines, int32_t lineHeight) {
