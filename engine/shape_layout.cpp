@@ -849,8 +849,13 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   // then to the state's step.
   const auto stateOf = [this](int64_t units) { return static_cast<size_t>(drawnQuarter(units) >> stateShift_); };
   const size_t states = stateOf(last) + 1;
-  // A state's pen and glyph are only read once it has a cost.
-  scratch.cost.assign(states, kInfinity);
+  // A state's pen and glyph are only read once it has a cost; pulling
+  // writes every state's cost.
+  if (waysIn_.empty()) {
+    scratch.cost.assign(states, kInfinity);
+  } else {
+    scratch.cost.resize(states);
+  }
   scratch.pen.resize(states);
   scratch.glyph.resize(states);
   double* const costs = scratch.cost.data();
@@ -866,7 +871,7 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   // The end: within the tolerance of the target, the rest of the band blank.
   double best = kInfinity;
   size_t end = 0;
-  for (size_t b = 0; b < states; ++b) {
+  for (size_t b = stateOf(std::max<int64_t>(target - tolerance, 0)); b < states; ++b) {
     if (costs[b] == kInfinity) continue;
     const int64_t pen = pens[b];
     if (pen < target - tolerance || pen > last) continue;
