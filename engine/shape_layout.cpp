@@ -121,14 +121,16 @@ std::vector<float> gaussianKernel(double sigma) {
   return kernel;
 }
 
-// Separable blur of a w x h plane, zero outside it; `work` is scratch. Each
-// value is its taps added in order (the first one alone, as every tap is a
-// weight times a value of 0 or more), in one pass where all of them lie inside.
+// Separable blur of a w x h plane, zero outside it; `work` is scratch (the
+// rows blurred across that the rows down still read). Each value is its taps
+// added in order (the first one alone, as every tap is a weight times a value
+// of 0 or more), in one pass where all of them lie inside.
 TEXTORIL_WIDE_VECTORS void blur(const float* in, int32_t w, int32_t h, const std::vector<float>& kernel, float* out,
                                 std::vector<float>& work) {
   const int32_t reach = static_cast<int32_t>(kernel.size() / 2);
   const float* weight = kernel.data() + reach;  // weight[k] for k in -reach..reach
-  work.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+  const int32_t ringRows = std::max(std::min(h, 2 * reach + 1), 1);
+  work.resize(static_cast<size_t>(w) * static_cast<size_t>(ringRows));
   const auto across = [&](const float* row, int32_t x) {
     float sum = 0.0f;
     bool first = true;
@@ -139,25 +141,28 @@ TEXTORIL_WIDE_VECTORS void blur(const float* in, int32_t w, int32_t h, const std
     }
     return sum;
   };
+  const auto blurredAcross = [&](int32_t y) { return work.data() + static_cast<ptrdiff_t>(y % ringRows) * w; };
+  int32_t acrossDone = 0;  // rows blurred across so far
   for (int32_t y = 0; y < h; ++y) {
-    const float* row = in + static_cast<ptrdiff_t>(y) * w;
-    float* dst = work.data() + static_cast<ptrdiff_t>(y) * w;
-    const int32_t inner = std::max(reach, std::min(w - reach, w));
-    for (int32_t x = 0; x < std::min(reach, w); ++x) dst[x] = across(row, x);
-    // Inside, tap by tap over the whole stretch of the row.
-    for (int32_t x = reach; x < inner; ++x) dst[x] = weight[-reach] * row[x - reach];
-    for (int32_t k = -reach + 1; k <= reach; ++k) {
-      for (int32_t x = reach; x < inner; ++x) dst[x] += weight[k] * row[x + k];
+    // Across first, the rows this one's taps reach down to.
+    for (; acrossDone < std::min(h, y + reach + 1); ++acrossDone) {
+      const float* row = in + static_cast<ptrdiff_t>(acrossDone) * w;
+      float* dst = blurredAcross(acrossDone);
+      const int32_t inner = std::max(reach, std::min(w - reach, w));
+      for (int32_t x = 0; x < std::min(reach, w); ++x) dst[x] = across(row, x);
+      // Inside, tap by tap over the whole stretch of the row.
+      for (int32_t x = reach; x < inner; ++x) dst[x] = weight[-reach] * row[x - reach];
+      for (int32_t k = -reach + 1; k <= reach; ++k) {
+        for (int32_t x = reach; x < inner; ++x) dst[x] += weight[k] * row[x + k];
+      }
+      for (int32_t x = std::max(inner, std::min(reach, w)); x < w; ++x) dst[x] = across(row, x);
     }
-    for (int32_t x = std::max(inner, std::min(reach, w)); x < w; ++x) dst[x] = across(row, x);
-  }
-  for (int32_t y = 0; y < h; ++y) {
     float* dst = out + static_cast<ptrdiff_t>(y) * w;
     bool first = true;
     for (int32_t k = -reach; k <= reach; ++k) {
       const int32_t source = y + k;
       if (source < 0 || source >= h) continue;
-      const float* row = work.data() + static_cast<ptrdiff_t>(source) * w;
+      const float* row = blurredAcross(source);
       if (first) {
         for (int32_t x = 0; x < w; ++x) dst[x] = weight[k] * row[x];
       } else {
@@ -418,7 +423,7 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
   const int32_t h = lineHeight_ + 2 * rowMargin_;
   const bool detail = detailWeight_ != 0.0;
   const bool shape = shapeWeight_ != 0.0;
-  scratch.filtered.resize(scratch.target.size());
+  if (detail) scratch.filtered.resize(scratch.target.size());
   std::vector<float>& once = scratch.once;
   // The band's side of every cross term, weighted: <drawing, filtered band>
   // is all of it. The detail part first, the shape part added at the end.
@@ -448,7 +453,7 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
   for (int32_t y = 0; y < lineHeight_; ++y) {
     const size_t row = static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) + static_cast<size_t>(columnMargin_);
     const float* target = scratch.target.data() + row;
-    const float* detailed = scratch.filtered.data() + row;
+    const float* detailed = detail ? scratch.filtered.data() + row : nullptr;
     const float* blurred = shape ? once.data() + row : nullptr;
     for (size_t x = 0; x < columns; ++x) {
       const double own = (detail ? static_cast<double>(detailed[x]) : 0.0) +
@@ -472,7 +477,7 @@ void ShapeLayout::filterBand(int32_t width, Scratch& scratch) const {
     const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
     const float* above = sums + row;
     float* out = sums + row + static_cast<size_t>(w);
-    const float* detailed = scratch.filtered.data() + row;
+    const float* detailed = detail ? scratch.filtered.data() + row : nullptr;
     const float* blurred = shape ? once.data() + row : nullptr;
     if (detail && shape) {
       for (int32_t x = 0; x < w; ++x) out[x] = above[x] + (detailed[x] + shapeScale * blurred[x]);
