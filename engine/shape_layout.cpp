@@ -213,14 +213,29 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
   const int32_t reach = static_cast<int32_t>(
       std::max(detailWeight_ != 0.0 ? blur2Kernel_.size() : 1, shapeWeight_ != 0.0 ? shapeKernel_.size() : 1) / 2);
 
+  // A candidate must move the pen by at least a quarter pixel (so that each
+  // step reaches a later state) and may only be the blank when blank.
+  const auto usable = [](const ShapeCandidate& source) {
+    return source.advance >= kShapeQuarter && source.code >= 0 && source.code <= 255;
+  };
+  // Advances off the quarter-pixel lattice make the layout keep one path per
+  // state anyway; then one state per half pixel (the pen's quarter is the
+  // kept path's) halves the work. Whole pixels would halve it again but cost
+  // the coarse tones (bench/quality). Each step must still reach a later state.
+  const bool quarterAligned = std::all_of(glyphs.candidates.begin(), glyphs.candidates.end(), [&](const ShapeCandidate& c) {
+    return !usable(c) || c.advance % kShapeQuarter == 0;
+  });
+  const bool halfSteps = std::all_of(glyphs.candidates.begin(), glyphs.candidates.end(), [&](const ShapeCandidate& c) {
+    return !usable(c) || c.advance >= 2 * kShapeQuarter;
+  });
+  stateShift_ = !quarterAligned && halfSteps ? 1 : 0;
+
   // How far drawings reach past the pen and its cell across, and past the line box down and up.
   int32_t overhang = 0;
   int32_t rowOverhang = 0;
   std::vector<float> canvas, filtered, once, work;
   for (const ShapeCandidate& source : glyphs.candidates) {
-    // A candidate must move the pen by at least a quarter pixel (so that each
-    // step reaches a later state) and may only be the blank when blank.
-    if (source.advance < kShapeQuarter || source.code < 0 || source.code > 255) continue;
+    if (!usable(source)) continue;
     Candidate candidate;
     candidate.code = source.code;
     candidate.advance = source.advance;
@@ -233,6 +248,8 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       }
       overhang = std::max({overhang, -drawing.left, drawing.left + drawing.width});
       rowOverhang = std::max({rowOverhang, -drawing.row, drawing.row + drawing.height - lineHeight_});
+      // Glyphs are only drawn at the phases of the states' lattice.
+      if (phase % (1 << stateShift_) != 0) continue;
       // Its own detail term, on a canvas that leaves room for the filter.
       const int32_t w = drawing.width + 2 * reach;
       const int32_t h = drawing.height + 2 * reach;
@@ -268,15 +285,6 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
     candidates_.push_back(candidate);
   }
   if (candidates_.empty()) drawsNothing_ = true;
-  // Advances off the quarter-pixel lattice make the layout keep one path per
-  // state anyway; then one state per half pixel (the pen's quarter is the
-  // kept path's) halves the work. Whole pixels would halve it again but cost
-  // the coarse tones (bench/quality). Each step must still reach a later state.
-  const bool quarterAligned = std::all_of(candidates_.begin(), candidates_.end(),
-                                          [](const Candidate& c) { return c.advance % kShapeQuarter == 0; });
-  const bool halfSteps = std::all_of(candidates_.begin(), candidates_.end(),
-                                     [](const Candidate& c) { return c.advance >= 2 * kShapeQuarter; });
-  stateShift_ = !quarterAligned && halfSteps ? 1 : 0;
 
   // Slots: runs of one advance, by increasing advance.
   std::vector<int32_t> order(candidates_.size());

@@ -193,7 +193,8 @@ class ShapeLayout {
     int32_t code = 0;
     int64_t advance = 0;
     double ink = 0.0;                              // coverage sum at phase 0
-    // The drawing's own terms, weighted: detail <drawing, H drawing> and shape <drawing, B B drawing>.
+    // The drawing's own terms, weighted: detail <drawing, H drawing> and
+    // shape <drawing, B B drawing>, at the phases glyphs are drawn at (0 at others).
     std::array<double, kShapePhases> self{};
     const ShapeCandidate* source = nullptr;
   };
