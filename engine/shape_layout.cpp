@@ -121,17 +121,15 @@ std::vector<float> gaussianKernel(double sigma) {
   return kernel;
 }
 
-// Separable blur of a w x h plane, zero outside it; `work` is scratch (the
-// rows blurred across that the rows down still read). Each value is its taps
-// added in order (the first one alone, as every tap is a weight times a value
-// of 0 or more), in one pass where all of them lie inside.
-TEXTORIL_WIDE_VECTORS void blur(const float* in, int32_t w, int32_t h, const std::vector<float>& kernel, float* out,
-                                std::vector<float>& work) {
+// A separable blur, zero outside the plane. Each value is its taps added in
+// order (the first one alone, as every tap is a weight times a value of 0 or
+// more), in one pass where all of them lie inside.
+//
+// One row of w values blurred across into `dst`.
+TEXTORIL_WIDE_VECTORS void blurAcross(const float* row, int32_t w, const std::vector<float>& kernel, float* dst) {
   const int32_t reach = static_cast<int32_t>(kernel.size() / 2);
   const float* weight = kernel.data() + reach;  // weight[k] for k in -reach..reach
-  const int32_t ringRows = std::max(std::min(h, 2 * reach + 1), 1);
-  work.resize(static_cast<size_t>(w) * static_cast<size_t>(ringRows));
-  const auto across = [&](const float* row, int32_t x) {
+  const auto across = [&](int32_t x) {
     float sum = 0.0f;
     bool first = true;
     for (int32_t k = -reach; k <= reach; ++k) {
@@ -141,36 +139,56 @@ TEXTORIL_WIDE_VECTORS void blur(const float* in, int32_t w, int32_t h, const std
     }
     return sum;
   };
-  const auto blurredAcross = [&](int32_t y) { return work.data() + static_cast<ptrdiff_t>(y % ringRows) * w; };
+  const int32_t inner = std::max(reach, std::min(w - reach, w));
+  for (int32_t x = 0; x < std::min(reach, w); ++x) dst[x] = across(x);
+  // Inside, tap by tap over the whole stretch of the row.
+  for (int32_t x = reach; x < inner; ++x) dst[x] = weight[-reach] * row[x - reach];
+  for (int32_t k = -reach + 1; k <= reach; ++k) {
+    for (int32_t x = reach; x < inner; ++x) dst[x] += weight[k] * row[x + k];
+  }
+  for (int32_t x = std::max(inner, std::min(reach, w)); x < w; ++x) dst[x] = across(x);
+}
+
+// Row y of a plane h rows high blurred down from its rows blurred across,
+// `acrossRow(r)` giving row r of them.
+template <typename AcrossRow>
+TEXTORIL_WIDE_VECTORS void blurDown(int32_t y, int32_t w, int32_t h, const std::vector<float>& kernel,
+                                    const AcrossRow& acrossRow, float* dst) {
+  const int32_t reach = static_cast<int32_t>(kernel.size() / 2);
+  const float* weight = kernel.data() + reach;
+  bool first = true;
+  for (int32_t k = -reach; k <= reach; ++k) {
+    const int32_t source = y + k;
+    if (source < 0 || source >= h) continue;
+    const float* row = acrossRow(source);
+    if (first) {
+      for (int32_t x = 0; x < w; ++x) dst[x] = weight[k] * row[x];
+    } else {
+      for (int32_t x = 0; x < w; ++x) dst[x] += weight[k] * row[x];
+    }
+    first = false;
+  }
+  if (first) std::fill(dst, dst + w, 0.0f);
+}
+
+// The rows blurred across that rows down still read: a ring of 2 x reach + 1.
+int32_t acrossRingRows(const std::vector<float>& kernel, int32_t h) {
+  return std::max(std::min(h, 2 * static_cast<int32_t>(kernel.size() / 2) + 1), 1);
+}
+
+// A w x h plane blurred; `work` is scratch.
+void blur(const float* in, int32_t w, int32_t h, const std::vector<float>& kernel, float* out,
+          std::vector<float>& work) {
+  const int32_t reach = static_cast<int32_t>(kernel.size() / 2);
+  const int32_t ringRows = acrossRingRows(kernel, h);
+  work.resize(static_cast<size_t>(w) * static_cast<size_t>(ringRows));
+  const auto acrossRow = [&](int32_t y) { return work.data() + static_cast<ptrdiff_t>(y % ringRows) * w; };
   int32_t acrossDone = 0;  // rows blurred across so far
   for (int32_t y = 0; y < h; ++y) {
-    // Across first, the rows this one's taps reach down to.
     for (; acrossDone < std::min(h, y + reach + 1); ++acrossDone) {
-      const float* row = in + static_cast<ptrdiff_t>(acrossDone) * w;
-      float* dst = blurredAcross(acrossDone);
-      const int32_t inner = std::max(reach, std::min(w - reach, w));
-      for (int32_t x = 0; x < std::min(reach, w); ++x) dst[x] = across(row, x);
-      // Inside, tap by tap over the whole stretch of the row.
-      for (int32_t x = reach; x < inner; ++x) dst[x] = weight[-reach] * row[x - reach];
-      for (int32_t k = -reach + 1; k <= reach; ++k) {
-        for (int32_t x = reach; x < inner; ++x) dst[x] += weight[k] * row[x + k];
-      }
-      for (int32_t x = std::max(inner, std::min(reach, w)); x < w; ++x) dst[x] = across(row, x);
+      blurAcross(in + static_cast<ptrdiff_t>(acrossDone) * w, w, kernel, acrossRow(acrossDone));
     }
-    float* dst = out + static_cast<ptrdiff_t>(y) * w;
-    bool first = true;
-    for (int32_t k = -reach; k <= reach; ++k) {
-      const int32_t source = y + k;
-      if (source < 0 || source >= h) continue;
-      const float* row = blurredAcross(source);
-      if (first) {
-        for (int32_t x = 0; x < w; ++x) dst[x] = weight[k] * row[x];
-      } else {
-        for (int32_t x = 0; x < w; ++x) dst[x] += weight[k] * row[x];
-      }
-      first = false;
-    }
-    if (first) std::fill(dst, dst + w, 0.0f);
+    blurDown(y, w, h, kernel, acrossRow, out + static_cast<ptrdiff_t>(y) * w);
   }
 }
 
@@ -389,40 +407,93 @@ std::pair<int32_t, int32_t> ShapeLayout::bandRows(int32_t line, int32_t height) 
   return {std::clamp(top, 0, height), std::clamp(top + lineHeight_ + 2 * rowMargin_, 0, height)};
 }
 
-// The band's target ink from the block's rows, `sumAt(row, x)` giving the
-// channel sum of a pixel; rows outside the block are white.
+// Row y of the band's target ink (margins included) from the block's rows,
+// `sumAt(row, x)` giving the channel sum of a pixel; rows outside the block
+// are white.
 template <typename SumAt>
-void ShapeLayout::fillBand(int32_t width, int32_t height, int32_t line, Scratch& scratch, const SumAt& sumAt) const {
+void ShapeLayout::fillRow(int32_t width, int32_t height, int32_t line, int32_t y, const SumAt& sumAt,
+                          float* band) const {
   const int32_t w = width + 2 * columnMargin_;
-  const int32_t h = lineHeight_ + 2 * rowMargin_;
-  scratch.target.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  const int32_t top = line * lineHeight_ - rowMargin_;
+  const int32_t row = line * lineHeight_ - rowMargin_ + y;
+  if (row < 0 || row >= height) {  // the page around the block is white
+    std::fill(band, band + w, 0.0f);
+    return;
+  }
   const int32_t first = bandRows(line, height).first;
-  for (int32_t y = 0; y < h; ++y) {
-    const int32_t row = top + y;
-    float* band = scratch.target.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-    if (row < 0 || row >= height) {  // the page around the block is white
-      std::fill(band, band + w, 0.0f);
-      continue;
-    }
-    std::fill(band, band + columnMargin_, 0.0f);
-    float* out = band + columnMargin_;
-    for (int32_t x = 0; x < width; ++x) out[x] = fullInk_[sumAt(row - first, x)];
-    std::fill(out + width, band + w, 0.0f);
+  std::fill(band, band + columnMargin_, 0.0f);
+  float* out = band + columnMargin_;
+  for (int32_t x = 0; x < width; ++x) out[x] = fullInk_[sumAt(row - first, x)];
+  std::fill(out + width, band + w, 0.0f);
+}
+
+// Row y of a band whose target ink is given (lineHeight rows x width), white around it.
+void ShapeLayout::targetRow(const std::vector<float>& targetInk, int32_t width, int32_t y, float* band) const {
+  const int32_t w = width + 2 * columnMargin_;
+  std::fill(band, band + w, 0.0f);
+  if (y < rowMargin_ || y >= rowMargin_ + lineHeight_) return;
+  for (int32_t x = 0; x < width; ++x) {
+    const size_t at = static_cast<size_t>(y - rowMargin_) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    band[columnMargin_ + x] = at < targetInk.size() ? targetInk[at] : 0.0f;
   }
 }
 
-void ShapeLayout::bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const {
+template <typename FillRow>
+void ShapeLayout::prepareBand(int32_t width, Scratch& scratch, const FillRow& fillRow) const {
   const int32_t w = width + 2 * columnMargin_;
   const int32_t h = lineHeight_ + 2 * rowMargin_;
-  scratch.target.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
-  for (int32_t y = 0; y < lineHeight_; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-      const float ink = at < targetInk.size() ? targetInk[at] : 0.0f;
-      scratch.target[static_cast<size_t>(y + rowMargin_) * static_cast<size_t>(w) + static_cast<size_t>(x + columnMargin_)] =
-          ink;
+  if (detailWeight_ != 0.0 || shapeWeight_ == 0.0) {
+    scratch.target.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y) fillRow(y, scratch.target.data() + static_cast<ptrdiff_t>(y) * w);
+    filterBand(width, scratch);
+    return;
+  }
+  // The shape term alone: each row of the band filled, blurred across, and
+  // once the rows below it that its blur down reads are in, blurred down
+  // and summed into the columns' sums, the prefix sums of the picture's own
+  // error and of its ink: the same sums in the same order as over the whole
+  // band, but only the rows still read are kept.
+  const int32_t reach = static_cast<int32_t>(shapeKernel_.size() / 2);
+  const int32_t targetRows = std::max(std::min(h, reach + 1), 1);
+  const int32_t ringRows = acrossRingRows(shapeKernel_, h);
+  scratch.target.resize(static_cast<size_t>(w) * static_cast<size_t>(targetRows));
+  scratch.work.resize(static_cast<size_t>(w) * static_cast<size_t>(ringRows));
+  scratch.once.resize(static_cast<size_t>(w));
+  const auto targetAt = [&](int32_t y) { return scratch.target.data() + static_cast<ptrdiff_t>(y % targetRows) * w; };
+  const auto acrossRow = [&](int32_t y) { return scratch.work.data() + static_cast<ptrdiff_t>(y % ringRows) * w; };
+  const double shapeEnergy = shapeWeight_ * densest_ * densest_;
+  const auto shapeScale = static_cast<float>(shapeWeight_ * densest_);
+  const auto columns = static_cast<size_t>(width);
+  std::vector<double>& energy = scratch.columnEnergy;
+  std::vector<double>& ink = scratch.columnInk;
+  energy.assign(columns + 1, 0.0);
+  ink.assign(columns + 1, 0.0);
+  scratch.columnSums.resize(static_cast<size_t>(w) * static_cast<size_t>(h + 1));
+  float* sums = scratch.columnSums.data();
+  std::fill(sums, sums + w, 0.0f);
+  float* blurred = scratch.once.data();
+  int32_t filled = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    for (; filled < std::min(h, y + reach + 1); ++filled) {
+      fillRow(filled, targetAt(filled));
+      blurAcross(targetAt(filled), w, shapeKernel_, acrossRow(filled));
     }
+    blurDown(y, w, h, shapeKernel_, acrossRow, blurred);
+    if (y >= rowMargin_ && y < rowMargin_ + lineHeight_) {
+      const float* target = targetAt(y) + columnMargin_;
+      const float* inside = blurred + columnMargin_;
+      for (size_t x = 0; x < columns; ++x) {
+        const double own = 0.0 + shapeEnergy * static_cast<double>(inside[x]);
+        energy[x + 1] += static_cast<double>(target[x]) * own;
+        ink[x + 1] += target[x];
+      }
+    }
+    const float* above = sums + static_cast<ptrdiff_t>(y) * w;
+    float* out = sums + static_cast<ptrdiff_t>(y + 1) * w;
+    for (int32_t x = 0; x < w; ++x) out[x] = above[x] + shapeScale * blurred[x];
+  }
+  for (size_t x = 0; x < columns; ++x) {
+    energy[x + 1] += energy[x];
+    ink[x + 1] += ink[x];
   }
 }
 
@@ -913,11 +984,13 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
 void ShapeLayout::renderLine(const PixelGrid& grid, int32_t line, std::string& text, Scratch& scratch) const {
   if (!drawsNothing_ && grid.width > 0) {
     const size_t first = static_cast<size_t>(bandRows(line, grid.height).first);
-    fillBand(grid.width, grid.height, line, scratch, [&grid, first](int32_t row, int32_t x) {
+    const auto sumAt = [&grid, first](int32_t row, int32_t x) {
       const uint32_t p = grid.pixels[(first + static_cast<size_t>(row)) * static_cast<size_t>(grid.width) +
                                      static_cast<size_t>(x)];
       return (p & 0xffu) + ((p >> 8) & 0xffu) + ((p >> 16) & 0xffu);
-    });
+    };
+    prepareBand(grid.width, scratch,
+                [&](int32_t y, float* band) { fillRow(grid.width, grid.height, line, y, sumAt, band); });
   }
   layOutBand(grid.width, text, scratch);
 }
@@ -930,9 +1003,11 @@ void ShapeLayout::renderLine(const uint8_t* const* rows, int32_t bytesPerPixel, 
       return uint32_t{p[0]} + p[1] + p[2];
     };
     if (inverted) {
-      fillBand(width, height, line, scratch, [&sumAt](int32_t row, int32_t x) { return 3 * 255 - sumAt(row, x); });
+      const auto invertedAt = [&sumAt](int32_t row, int32_t x) { return 3 * 255 - sumAt(row, x); };
+      prepareBand(width, scratch,
+                  [&](int32_t y, float* band) { fillRow(width, height, line, y, invertedAt, band); });
     } else {
-      fillBand(width, height, line, scratch, sumAt);
+      prepareBand(width, scratch, [&](int32_t y, float* band) { fillRow(width, height, line, y, sumAt, band); });
     }
   }
   layOutBand(width, text, scratch);
@@ -940,10 +1015,7 @@ void ShapeLayout::renderLine(const uint8_t* const* rows, int32_t bytesPerPixel, 
 
 void ShapeLayout::layOutBand(int32_t width, std::string& text, Scratch& scratch) const {
   std::vector<int32_t> codes;
-  if (!drawsNothing_ && width > 0) {
-    filterBand(width, scratch);
-    solve(width, scratch, codes, nullptr);
-  }
+  if (!drawsNothing_ && width > 0) solve(width, scratch, codes, nullptr);
   size_t length = codes.size();
   if (trim_) {
     while (length > 0 && codes[length - 1] == blankCode_) --length;
@@ -956,8 +1028,7 @@ std::vector<int32_t> ShapeLayout::layoutTarget(const std::vector<float>& targetI
                                                double* error) const {
   std::vector<int32_t> codes;
   if (drawsNothing_ || width <= 0) return codes;
-  bandFromTarget(targetInk, width, scratch);
-  filterBand(width, scratch);
+  prepareBand(width, scratch, [&](int32_t y, float* band) { targetRow(targetInk, width, y, band); });
   solve(width, scratch, codes, error);
   return codes;
 }
@@ -965,8 +1036,7 @@ std::vector<int32_t> ShapeLayout::layoutTarget(const std::vector<float>& targetI
 double ShapeLayout::layoutError(const std::vector<float>& targetInk, int32_t width,
                                 const std::vector<int32_t>& codes) const {
   Scratch scratch;
-  bandFromTarget(targetInk, width, scratch);
-  filterBand(width, scratch);
+  prepareBand(width, scratch, [&](int32_t y, float* band) { targetRow(targetInk, width, y, band); });
   const int32_t positions = positionCount(width);
   const size_t slots = slotCandidate_.size();
   double total = 0.0;

@@ -134,10 +134,12 @@ class ShapeLayout {
 
   // Working memory of one worker, reused from line to line.
   struct Scratch {
-    std::vector<float> target;    // band rows with margins, full-contrast target ink
-    std::vector<float> filtered;  // the weighted filters applied to it: the band's side of the cross term
-    std::vector<float> work;
-    std::vector<float> once;
+    // Band rows with margins, full-contrast target ink: all of them when the
+    // detail term counts, else the last few filled.
+    std::vector<float> target;
+    std::vector<float> filtered;  // the detail filter applied to them
+    std::vector<float> work;      // rows blurred across
+    std::vector<float> once;      // rows blurred (one when only the shape term counts)
     std::vector<double> columnInk;  // prefix sums of the band's target ink per column
     std::vector<double> columnEnergy;  // prefix sums of the picture's own part of the error per column
     std::vector<float> columnSums;  // the filtered band summed down each column, row by row
@@ -208,13 +210,18 @@ class ShapeLayout {
     float toneScale = 0.0f;  // tone weight / cell area
   };
 
-  // Fills the band's full-contrast target ink (with margin rows and columns)
-  // from the block's rows (bandRows), or from a given band.
+  // Row y of the band's full-contrast target ink (with margin rows and
+  // columns) from the block's rows (bandRows), or from a given band.
   template <typename SumAt>
-  void fillBand(int32_t width, int32_t height, int32_t line, Scratch& scratch, const SumAt& sumAt) const;
-  // Lays out the filled band and appends the line's characters.
+  void fillRow(int32_t width, int32_t height, int32_t line, int32_t y, const SumAt& sumAt, float* band) const;
+  void targetRow(const std::vector<float>& targetInk, int32_t width, int32_t y, float* band) const;
+  // Everything the program reads of the band (columnSums, columnInk,
+  // columnEnergy) from its rows as `fillRow(y, row)` writes them.
+  template <typename FillRow>
+  void prepareBand(int32_t width, Scratch& scratch, const FillRow& fillRow) const;
+  // Lays out the prepared band and appends the line's characters.
   void layOutBand(int32_t width, std::string& text, Scratch& scratch) const;
-  void bandFromTarget(const std::vector<float>& targetInk, int32_t width, Scratch& scratch) const;
+  // prepareBand over the whole band in scratch.target, any weights.
   void filterBand(int32_t width, Scratch& scratch) const;
   void correlateStretch(int32_t width, int32_t x0, int32_t n, Scratch& scratch) const;
   // Writes the tables of positions x0 .. x0 + m - 1 after `kept` positions.
