@@ -36,6 +36,11 @@ struct Lines {
   std::atomic<bool> incomplete{false};
 
   std::vector<std::string> texts;  // one per line, each written by the worker that took it
+  // The text of the lines so far in order: each line joins it as soon as all
+  // before it have (while the others are still being laid out).
+  std::vector<char> ended;      // guarded by mutex: the line's text is written
+  std::string* text = nullptr;  // guarded by mutex
+  int32_t joined = 0;           // guarded by mutex
 };
 
 void stopAll(Lines& lines, std::atomic<bool>& why) {
@@ -60,6 +65,13 @@ int32_t nextLine(Lines& lines, std::unique_lock<std::mutex>& lock, int32_t ended
   if (ended >= 0) {
     lines.inProgress.erase(std::find(lines.inProgress.begin(), lines.inProgress.end(), ended));
     ++lines.done;
+    lines.ended[static_cast<size_t>(ended)] = 1;
+    while (lines.joined < lines.count && lines.ended[static_cast<size_t>(lines.joined)] != 0) {
+      std::string& line = lines.texts[static_cast<size_t>(lines.joined)];
+      lines.text->append(line);
+      std::string().swap(line);
+      ++lines.joined;
+    }
     // Every source row below the lowest one a line in progress or still to
     // come reads is finished with.
     int32_t lowest = lines.next;
@@ -168,6 +180,7 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
     return ShapeStreamOutcome::outOfMemory;
   }
   Lines lines;
+  lines.text = &text;
   lines.stream = &stream;
   lines.resize = &resize;
   lines.count = stream.layout->lineCount(stream.block.height);
@@ -176,6 +189,7 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
   std::vector<std::thread> threads;
   try {
     lines.texts.resize(static_cast<size_t>(lines.count));
+    lines.ended.resize(static_cast<size_t>(lines.count));
     lines.inProgress.reserve(static_cast<size_t>(workers));
     threads.reserve(static_cast<size_t>(workers));
   } catch (const std::bad_alloc&) {
@@ -193,27 +207,20 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
   }
   layOutLines(lines, &poll, interval);
   for (std::thread& t : threads) t.join();
-  if (lines.cancelled.load(std::memory_order_relaxed)) return ShapeStreamOutcome::cancelled;
-  if (lines.incomplete.load(std::memory_order_relaxed)) return ShapeStreamOutcome::sourceIncomplete;
-  if (lines.outOfMemory.load(std::memory_order_relaxed)) return ShapeStreamOutcome::outOfMemory;
+  const auto failed = [&text](ShapeStreamOutcome outcome) {
+    std::string().swap(text);
+    return outcome;
+  };
+  if (lines.cancelled.load(std::memory_order_relaxed)) return failed(ShapeStreamOutcome::cancelled);
+  if (lines.incomplete.load(std::memory_order_relaxed)) return failed(ShapeStreamOutcome::sourceIncomplete);
+  if (lines.outOfMemory.load(std::memory_order_relaxed)) return failed(ShapeStreamOutcome::outOfMemory);
   // Every line is done: so is every row they read (the decoder has written
   // them all, so none is still being written).
   if (lines.count > 0) {
     const int32_t read = sourceRowsOf(lines, lines.count - 1).second;
     if (read > lines.released) stream.gate->rowsNoLongerNeeded(read);
   }
-  try {
-    size_t total = 0;
-    for (const std::string& line : lines.texts) total += line.size();
-    text.reserve(total);
-    for (std::string& line : lines.texts) {
-      text += line;
-      std::string().swap(line);
-    }
-  } catch (const std::exception&) {
-    std::string().swap(text);
-    return ShapeStreamOutcome::outOfMemory;
-  }
+  // Every line ended and joined the text in order.
   return ShapeStreamOutcome::completed;
 }
 
