@@ -644,44 +644,56 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, int32
   scratch.leastSlot.resize(tables);
   scratch.cellEnergy.resize(tables);
   const int32_t statesPerPixel = kShapePhases >> stateShift_;
-  double inkAt[kShapePhases][kStretch];
-  double energyAt[kShapePhases][kStretch];
+  // The sums up to the cells' starts reach a run of whole-pixel advances
+  // further right, where they are its cells' ends too.
+  constexpr int32_t kReuse = 32;
+  double inkAt[kShapePhases][kStretch + kReuse];
+  double energyAt[kShapePhases][kStretch + kReuse];
   double inkEnd[kStretch];
   double energyEnd[kStretch];
   float cell[kShapePhases][kStretch] = {};
-  // upTo of a prefix sum at units0 + t whole pixels, t < m: one column and
-  // part for them all.
-  const auto prefixAt = [&](int64_t units0, const std::vector<double>& sums, double* out) {
-    if (units0 <= 0 && m > 0) {
+  // upTo of a prefix sum at units0 + t whole pixels, t < n: one column and
+  // part for them all (the same values as from units0 + k pixels on).
+  const auto prefixAt = [&](int64_t units0, const std::vector<double>& sums, int32_t n, double* out) {
+    if (units0 <= 0 && n > 0) {
       out[0] = 0.0;
     }
     const int64_t whole0 = units0 / kAdvanceUnitsPerPixel;
     const double part = static_cast<double>(units0 % kAdvanceUnitsPerPixel) * (1.0 / kAdvanceUnitsPerPixel);
-    const int32_t inside = static_cast<int32_t>(std::clamp<int64_t>(columns - whole0, 0, m));
+    const int32_t inside = static_cast<int32_t>(std::clamp<int64_t>(columns - whole0, 0, n));
     const double* left = sums.data() + whole0;
     for (int32_t t = units0 <= 0 ? 1 : 0; t < inside; ++t) out[t] = left[t] + part * (left[t + 1] - left[t]);
-    for (int32_t t = std::max(inside, units0 <= 0 ? 1 : 0); t < m; ++t) out[t] = sums.back();
+    for (int32_t t = std::max(inside, units0 <= 0 ? 1 : 0); t < n; ++t) out[t] = sums.back();
   };
   const auto drawnAt = [x0](int32_t phase) {
     return int64_t{x0} * kAdvanceUnitsPerPixel + int64_t{phase} * kShapeQuarter;
   };
   const int32_t phaseStep = 1 << stateShift_;  // the phases pens are drawn at
   for (int32_t phase = 0; phase < kShapePhases; phase += phaseStep) {
-    prefixAt(drawnAt(phase), columnInk, inkAt[phase]);
-    prefixAt(drawnAt(phase), columnEnergy, energyAt[phase]);
+    prefixAt(drawnAt(phase), columnInk, m + kReuse, inkAt[phase]);
+    prefixAt(drawnAt(phase), columnEnergy, m + kReuse, energyAt[phase]);
   }
   const float* stretch = scratch.stretch.data();
   for (size_t r = 0; r < runs_.size(); ++r) {
     const Run& run = runs_[r];
     // This run's row of the tables, from the stretch's first position.
     const size_t table = r * rowStates + static_cast<size_t>(kept * statesPerPixel);
+    const int64_t wholeAdvance = run.advance / kAdvanceUnitsPerPixel;
+    const bool reused = run.advance % kAdvanceUnitsPerPixel == 0 && wholeAdvance <= kReuse;
     for (int32_t phase = 0; phase < kShapePhases; phase += phaseStep) {
-      prefixAt(drawnAt(phase) + run.advance, columnInk, inkEnd);
-      prefixAt(drawnAt(phase) + run.advance, columnEnergy, energyEnd);
+      const double* inkTo = inkEnd;
+      const double* energyTo = energyEnd;
+      if (reused) {
+        inkTo = inkAt[phase] + wholeAdvance;
+        energyTo = energyAt[phase] + wholeAdvance;
+      } else {
+        prefixAt(drawnAt(phase) + run.advance, columnInk, m, inkEnd);
+        prefixAt(drawnAt(phase) + run.advance, columnEnergy, m, energyEnd);
+      }
       double* energy = scratch.cellEnergy.data() + table + static_cast<size_t>(phase >> stateShift_);
       for (int32_t t = 0; t < m; ++t) {
-        cell[phase][t] = static_cast<float>(densest_ * (inkEnd[t] - inkAt[phase][t]));
-        energy[static_cast<ptrdiff_t>(t) * statesPerPixel] = energyEnd[t] - energyAt[phase][t];
+        cell[phase][t] = static_cast<float>(densest_ * (inkTo[t] - inkAt[phase][t]));
+        energy[static_cast<ptrdiff_t>(t) * statesPerPixel] = energyTo[t] - energyAt[phase][t];
       }
     }
     // Sixteen positions at a time (the stretch's arrays have room for the
