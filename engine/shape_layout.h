@@ -122,6 +122,13 @@ PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs);
 // optimum): an error is then what the glyphs leave over, and paths that came
 // different distances into one state compare fairly. A line ends within half
 // the widest candidate of the band's width in whole pixels.
+//
+// The program takes the states in order. Each either pushes its steps to the
+// states its glyphs end in, or, where every glyph steps at least kPullLanes
+// states, pulls its own cost from the states its glyphs can start at (one
+// per advance on the states' lattice, two off it), several states at once;
+// both keep the first of equal costs in the same order, so they give the
+// same bits.
 class ShapeLayout {
  public:
   // Other charset choices than 0 and 1 make empty lines, as the fixed ramps do.
