@@ -84,24 +84,28 @@ TEST(ShapeLayout, DynamicProgramFindsTheCheapestSequenceOnQuarterPixelAdvances) 
   }
 }
 
+// Where two paths into one state keep only the cheaper, the layout may miss
+// the optimum, but never by much, and its error is the one its glyphs have.
+void expectCloseToTheCheapest(const ShapeLayout& layout, const ShapeGlyphSet& set, const std::vector<float>& band,
+                              int32_t width) {
+  ShapeLayout::Scratch scratch;
+  double error = 0.0;
+  const std::vector<int32_t> codes = layout.layoutTarget(band, width, scratch, &error);
+  EXPECT_NEAR(error, layout.layoutError(band, width, codes), 1e-6);
+  const double best = bruteForceBest(layout, set, band, width);
+  EXPECT_LE(best, error + 1e-9);
+  EXPECT_LE(error, best + 0.1 * std::abs(best) + 0.5);
+}
+
 // Finer advances: two paths into one state (here half a pixel, as no
-// advance is below that) keep only the cheaper, so the result may miss the
-// optimum, but never by much, and its error is the one its glyphs have.
+// advance is below that) keep only the cheaper.
 TEST(ShapeLayout, FractionalAdvancesStayCloseToTheCheapestSequence) {
   const ShapeGlyphSet set = smallSet(true);
   ConversionSettings settings;
   const ShapeLayout layout(set, settings);
   std::mt19937 random(11);
   for (int trial = 0; trial < 6; ++trial) {
-    const int32_t width = 5;
-    const std::vector<float> band = randomBand(random, width, set.lineHeight);
-    ShapeLayout::Scratch scratch;
-    double error = 0.0;
-    const std::vector<int32_t> codes = layout.layoutTarget(band, width, scratch, &error);
-    EXPECT_NEAR(error, layout.layoutError(band, width, codes), 1e-6);
-    const double best = bruteForceBest(layout, set, band, width);
-    EXPECT_LE(best, error + 1e-9);
-    EXPECT_LE(error, best + 0.1 * std::abs(best) + 0.5);
+    expectCloseToTheCheapest(layout, set, randomBand(random, 5, set.lineHeight), 5);
   }
 }
 
@@ -129,15 +133,7 @@ TEST(ShapeLayout, WideGlyphsOnAndOffTheLatticeKeepTheirErrorsAndStayClose) {
   for (const ShapeGlyphSet* glyphs : {&set, &blankOnly}) {
     const ShapeLayout layout(*glyphs, settings);
     for (int trial = 0; trial < 4; ++trial) {
-      const int32_t width = 9;
-      const std::vector<float> band = randomBand(random, width, set.lineHeight);
-      ShapeLayout::Scratch scratch;
-      double error = 0.0;
-      const std::vector<int32_t> codes = layout.layoutTarget(band, width, scratch, &error);
-      EXPECT_NEAR(error, layout.layoutError(band, width, codes), 1e-6);
-      const double best = bruteForceBest(layout, *glyphs, band, width);
-      EXPECT_LE(best, error + 1e-9);
-      EXPECT_LE(error, best + 0.1 * std::abs(best) + 0.5);
+      expectCloseToTheCheapest(layout, *glyphs, randomBand(random, 9, set.lineHeight), 9);
     }
     for (const int32_t width : {150, 400}) {
       const std::vector<float> band = randomBand(random, width, set.lineHeight);
