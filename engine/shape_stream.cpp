@@ -38,7 +38,7 @@ struct Lines {
   std::vector<std::string> texts;  // one per line, each written by the worker that took it
   // The text of the lines so far in order: each line joins it as soon as all
   // before it have (while the others are still being laid out).
-  std::vector<char> ended;      // guarded by mutex: the line's text is written
+  std::vector<char> written;    // guarded by mutex: the line's text is written
   std::string* text = nullptr;  // guarded by mutex
   int32_t joined = 0;           // guarded by mutex
 };
@@ -65,8 +65,8 @@ int32_t nextLine(Lines& lines, std::unique_lock<std::mutex>& lock, int32_t ended
   if (ended >= 0) {
     lines.inProgress.erase(std::find(lines.inProgress.begin(), lines.inProgress.end(), ended));
     ++lines.done;
-    lines.ended[static_cast<size_t>(ended)] = 1;
-    while (lines.joined < lines.count && lines.ended[static_cast<size_t>(lines.joined)] != 0) {
+    lines.written[static_cast<size_t>(ended)] = 1;
+    while (lines.joined < lines.count && lines.written[static_cast<size_t>(lines.joined)] != 0) {
       std::string& line = lines.texts[static_cast<size_t>(lines.joined)];
       lines.text->append(line);
       std::string().swap(line);
@@ -189,7 +189,7 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
   std::vector<std::thread> threads;
   try {
     lines.texts.resize(static_cast<size_t>(lines.count));
-    lines.ended.resize(static_cast<size_t>(lines.count));
+    lines.written.resize(static_cast<size_t>(lines.count));
     lines.inProgress.reserve(static_cast<size_t>(workers));
     threads.reserve(static_cast<size_t>(workers));
   } catch (const std::bad_alloc&) {
