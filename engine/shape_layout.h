@@ -228,7 +228,7 @@ class ShapeLayout {
   void prepareBand(int32_t width, Scratch& scratch, const FillRow& fillRow) const;
   // Lays out the prepared band and appends the line's characters.
   void layOutBand(int32_t width, std::string& text, Scratch& scratch) const;
-  // prepareBand over the whole band in scratch.target, any weights.
+  // prepareBand's work over the whole band in scratch.target, for any weights.
   void filterBand(int32_t width, Scratch& scratch) const;
   void correlateStretch(int32_t width, int32_t x0, int32_t n, Scratch& scratch) const;
   // Writes the tables of positions x0 .. x0 + m - 1 after `kept` positions.
@@ -257,11 +257,9 @@ class ShapeLayout {
   // The dynamic program over the prepared band; codes of the cheapest path.
   void solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const;
   // The costs, pens and glyphs of states 1 .. states - 1 (state 0 the
-  // line's start), by pushing each state's steps forward or pulling each
-  // state's from its ways in.
+  // line's start): each state's steps pushed forward, or each state's cost
+  // pulled from its ways in (waysIn_), several states side by side.
   void pushStates(int32_t width, size_t states, int64_t last, Scratch& scratch) const;
-  // Each from its ways
-  // in (waysIn_), several states side by side.
   void pullStates(int32_t width, size_t states, int64_t last, Scratch& scratch) const;
   // States pulled side by side: no glyph may step fewer states than this.
   static constexpr int32_t kPullLanes = 4;
