@@ -327,15 +327,14 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
   }
   // The ways into a state, when every glyph steps far enough for states
   // side by side to come only from states before them.
-  const int64_t stateUnits = int64_t{kShapeQuarter} << stateShift_;
-  const int32_t statesPerPixel = kShapePhases >> stateShift_;
+  const int64_t stateUnits = int64_t{1} << stateBits();
   int64_t fewest = std::numeric_limits<int64_t>::max();
   int64_t most = 0;
   for (const Run& run : runs_) {
     fewest = std::min(fewest, run.advance / stateUnits);
     most = std::max(most, (run.advance + stateUnits - 1) / stateUnits);
   }
-  const int64_t keep = most / statesPerPixel + 4;
+  const int64_t keep = most / statesPerPixel() + 4;
   if (!runs_.empty() && fewest >= kPullLanes && keep <= kStretch / 2) {
     keptPositions_ = static_cast<int32_t>(keep);
     for (size_t r = 0; r < runs_.size(); ++r) {
@@ -643,7 +642,7 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::leastErrors(int32_t x0, int32_t m, int32
   scratch.least.resize(tables);
   scratch.leastSlot.resize(tables);
   scratch.cellEnergy.resize(tables);
-  const int32_t statesPerPixel = kShapePhases >> stateShift_;
+  const int32_t statesPerPixel = this->statesPerPixel();
   // The sums up to the cells' starts reach a run of whole-pixel advances
   // further right, where they are its cells' ends too.
   constexpr int32_t kReuse = 32;
@@ -769,21 +768,18 @@ void ShapeLayout::pushStates(int32_t width, size_t states, int64_t last, Scratch
   int64_t* const pens = scratch.pen.data();
   int32_t* const glyph = scratch.glyph.data();
   const int32_t positions = positionCount(width);
-  const int32_t bits = kQuarterBits + stateShift_;
-  const int64_t half = int64_t{1} << (bits - 1);
+  const int32_t bits = stateBits();
+  const int64_t half = stateHalf();
   const size_t runCount = runs_.size();
   const size_t rowStates = windowStates(0);
-  const auto statesPerPixel = static_cast<size_t>(kShapePhases >> stateShift_);
+  const auto statesPerPixel = static_cast<size_t>(this->statesPerPixel());
   const float* least = nullptr;
   const double* cellEnergy = nullptr;
   const int32_t* leastSlot = nullptr;
   // The states in order: a state's pen lies at or right of the one before,
   // so the tables of errors are worked out a stretch of pen positions at a
   // time as the pens reach it.
-  // A stretch of positions needs the correlations one further right: it
-  // takes one less than the correlations' stretch, so those are worked out
-  // in whole vectors.
-  constexpr int32_t kPositions = kStretch - 1;
+  constexpr int32_t kPositions = kStretchPositions;
   int32_t x0 = -kPositions;
   int32_t m = 0;
   for (size_t b = 0; b < states; ++b) {
@@ -834,15 +830,15 @@ TEXTORIL_WIDE_VECTORS void ShapeLayout::pullStates(int32_t width, size_t states,
   int64_t* const pens = scratch.pen.data();
   int32_t* const glyph = scratch.glyph.data();
   const int32_t positions = positionCount(width);
-  const int32_t bits = kQuarterBits + stateShift_;
-  const int64_t half = int64_t{1} << (bits - 1);
-  const int64_t statesPerPixel = kShapePhases >> stateShift_;
+  const int32_t bits = stateBits();
+  const int64_t half = stateHalf();
+  const int64_t statesPerPixel = this->statesPerPixel();
   const int64_t fewest = waysIn_.back().distance;
   const int64_t most = waysIn_.front().distance;
 
   // The tables over positions [x0 - kept, x0 + m): the kept ones from the
   // stretch before, for ways in that start there.
-  constexpr int32_t kPositions = kStretch - 1;
+  constexpr int32_t kPositions = kStretchPositions;
   const int32_t kept = keptPositions_;
   const size_t rowStates = windowStates(kept);
   int32_t x0 = 0;
@@ -967,12 +963,13 @@ void ShapeLayout::solve(int32_t width, Scratch& scratch, std::vector<int32_t>& c
   // The end: within the tolerance of the target, the rest of the band blank.
   double best = kInfinity;
   size_t end = 0;
+  const double energyToTarget = upTo(scratch.columnEnergy, target);
   for (size_t b = stateOf(std::max<int64_t>(target - tolerance, 0)); b < states; ++b) {
     if (costs[b] == kInfinity) continue;
     const int64_t pen = pens[b];
     if (pen < target - tolerance || pen > last) continue;
     const double total = costs[b] + (pen < target ? toneCost(scratch, pen, target, 0.0) : 0.0) +
-                         (upTo(scratch.columnEnergy, target) - upTo(scratch.columnEnergy, pen));
+                         (energyToTarget - upTo(scratch.columnEnergy, pen));
     if (total < best) {
       best = total;
       end = b;

@@ -235,11 +235,14 @@ class ShapeLayout {
   void leastErrors(int32_t x0, int32_t m, int32_t kept, Scratch& scratch) const;
   // States in a row of the tables: `kept` positions and a stretch.
   size_t windowStates(int32_t kept) const {
-    return static_cast<size_t>(kept + kStretch) * static_cast<size_t>(kShapePhases >> stateShift_);
+    return static_cast<size_t>(kept + kStretch) * static_cast<size_t>(statesPerPixel());
   }
   // Pen positions worked out together, and the floats between two slots' rows of them.
   static constexpr int32_t kStretch = 64;
   static constexpr int32_t kStretchPitch = kStretch + 16;
+  // The pen positions whose tables one stretch works out: each needs the
+  // correlation one further right, so the correlations stay whole vectors.
+  static constexpr int32_t kStretchPositions = kStretch - 1;
   double toneCost(const Scratch& scratch, int64_t from, int64_t to, double ink) const;
   // Pen positions whose whole pixel has a correlation; one more column is kept for the phases.
   int32_t positionCount(int32_t width) const {
@@ -251,9 +254,12 @@ class ShapeLayout {
   // nearest one on the states' lattice.
   // REQUIRES: units >= 0.
   int64_t drawnQuarter(int64_t units) const {
-    const int32_t bits = kQuarterBits + stateShift_;
-    return ((units + (int64_t{1} << (bits - 1))) >> bits) << stateShift_;
+    return ((units + stateHalf()) >> stateBits()) << stateShift_;
   }
+  // A state is 2^stateBits() units; stateHalf() is half of one.
+  int32_t stateBits() const { return kQuarterBits + stateShift_; }
+  int64_t stateHalf() const { return int64_t{1} << (stateBits() - 1); }
+  int32_t statesPerPixel() const { return kShapePhases >> stateShift_; }
   // The dynamic program over the prepared band; codes of the cheapest path.
   void solve(int32_t width, Scratch& scratch, std::vector<int32_t>& codes, double* error) const;
   // The costs, pens and glyphs of states 1 .. states - 1 (state 0 the
