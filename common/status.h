@@ -1,0 +1,131 @@
+// The one outcome type of the library layers: a code a caller can act on and a
+// message a user can read, made where the cause is known (the path and errno,
+// the reader's own reason, the limit and its value) and carried up unchanged to
+// both front ends, which only put their own sentence in front of it.
+// Cheap when OK: an OK status holds no allocation.
+// Header-only and free of anything else of the project, so every folder may include it.
+#pragma once
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace textoril {
+
+class Status {
+ public:
+  enum class Code : unsigned char {
+    ok,
+    cancelled,         // the user stopped it; nothing to report
+    outOfMemory,       // an allocation failed
+    tooLarge,          // a limit was exceeded; the message names it and its value
+    corrupt,           // the data is damaged or cut short; the message says how
+    unknownFormat,     // no reader recognised the data
+    notFound,          // the file or folder is missing
+    permissionDenied,  // the system refused access
+    readOnly,          // the file system or the file is write-protected
+    noSpace,           // the disk (or quota) is full
+    ioError,           // any other system error; the message carries its text
+    invalidArgument,   // a value outside what is accepted
+  };
+
+  Status() = default;
+  Status(const Status& other) : rep_(other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr) {}
+  Status& operator=(const Status& other) {
+    if (this != &other) rep_ = other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr;
+    return *this;
+  }
+  Status(Status&&) noexcept = default;
+  Status& operator=(Status&&) noexcept = default;
+
+  static Status Ok() { return Status(); }
+  static Status Cancelled() { return Status(Code::cancelled, {}, 0); }
+  static Status OutOfMemory() { return Status(Code::outOfMemory, "zu wenig Arbeitsspeicher", 0); }
+  static Status Error(Code code, std::string message) { return Status(code, std::move(message), 0); }
+
+  // A system call's failure: the code follows errno, the message is
+  // "CONTEXT: cause" (or the cause alone when CONTEXT is empty).
+  static Status FromErrno(int error, std::string_view context) {
+    std::string message(context);
+    if (!message.empty()) message += ": ";
+    message += errnoText(error);
+    return Status(codeForErrno(error), std::move(message), error);
+  }
+
+  bool ok() const { return rep_ == nullptr; }
+  explicit operator bool() const { return ok(); }
+  Code code() const { return rep_ ? rep_->code : Code::ok; }
+  bool is(Code code) const { return this->code() == code; }
+  // The cause in words; empty when OK or cancelled.
+  const std::string& message() const {
+    static const std::string empty;
+    return rep_ ? rep_->message : empty;
+  }
+  // The errno the status was made from, 0 when none.
+  int systemError() const { return rep_ ? rep_->systemError : 0; }
+
+  // The same status with "PREFIX: " in front of its message (OK stays OK).
+  Status withContext(std::string_view prefix) const {
+    if (ok()) return Status();
+    std::string message(prefix);
+    if (!rep_->message.empty()) {
+      message += ": ";
+      message += rep_->message;
+    }
+    return Status(rep_->code, std::move(message), rep_->systemError);
+  }
+
+  static Code codeForErrno(int error) {
+    switch (error) {
+      case ENOENT:
+      case ENOTDIR: return Code::notFound;
+      case EACCES:
+      case EPERM: return Code::permissionDenied;
+      case EROFS:
+      case ETXTBSY: return Code::readOnly;
+      case ENOSPC:
+      case EDQUOT:
+      case EFBIG: return Code::noSpace;
+      case ENOMEM: return Code::outOfMemory;
+      default: return Code::ioError;
+    }
+  }
+
+  // The cause of a system error in the user's words (German, as every other message).
+  static std::string errnoText(int error) {
+    switch (error) {
+      case ENOENT: return "nicht vorhanden";
+      case ENOTDIR: return "Ordner fehlt";
+      case EACCES:
+      case EPERM: return "keine Berechtigung";
+      case EROFS: return "Schreibschutz";
+      case ETXTBSY: return "Datei in Benutzung";
+      case ENOSPC:
+      case EDQUOT: return "Datenträger voll";
+      case EFBIG: return "Datei zu groß";
+      case ENOMEM: return "zu wenig Arbeitsspeicher";
+      case EISDIR: return "ist ein Ordner";
+      case ENAMETOOLONG: return "Name zu lang";
+      case EIO: return "Ein-/Ausgabefehler";
+      case ELOOP: return "zu viele symbolische Verknüpfungen";
+      case EEXIST: return "bereits vorhanden";
+      case EXDEV: return "anderer Datenträger";
+      default: return "Systemfehler " + std::to_string(error);
+    }
+  }
+
+ private:
+  struct Rep {
+    Code code;
+    std::string message;
+    int systemError;
+  };
+  Status(Code code, std::string message, int systemError)
+      : rep_(std::make_unique<Rep>(Rep{code, std::move(message), systemError})) {}
+
+  std::unique_ptr<Rep> rep_;
+};
+
+}  // namespace textoril
