@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "assets/assets.h"
+#include "fonttext/message_language.h"
 #include "ui/dialogs.h"
 #include "ui/display_check.h"
 #include "ui/main_window.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   // Lets a Wayland desktop match the window to the installed desktop entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(TEXTORIL_APP_ID));
   textoril::installGermanDialogTexts();
+  // The library layers' messages in the window's own language.
+  textoril::useMessageLanguage(std::string(textoril::kSourceLanguage));
   // Before any widget exists: Qt keeps the accessible interface it made first.
   textoril::installPreviewAccessibility();
 
