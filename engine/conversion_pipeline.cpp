@@ -96,6 +96,11 @@ void ConversionPipeline::start(const GlyphWidthTable& table, const ConversionSet
   run_.start(grid_, table, settings, std::move(workerEnded));
 }
 
+void ConversionPipeline::releaseCopies() {
+  workImage_.release();
+  grid_ = PixelGrid{};
+}
+
 RunOutcome ConversionPipeline::collect(std::string& resultText, bool keepGrid) {
   if (keepGrid) return run_.collectResult(resultText);
   return run_.collectResult(resultText, [this] { grid_ = PixelGrid{}; });

@@ -52,6 +52,9 @@ class ConversionPipeline {
   // How many source rows streamShapes reads at once from a width x height source.
   int32_t shapeStreamRowSpan(int32_t width, int32_t height, const ConversionSettings& settings,
                              float cellAspect) const;
+  // Gives back the prepared copy and the grid (a front end that streams
+  // shapes holds neither, whatever an earlier run left).
+  void releaseCopies();
   int32_t preparedWidth() const { return workImage_.width(); }
   int32_t preparedHeight() const { return workImage_.height(); }
   // The cell grid of the text the last successful prepare leads to (what the

@@ -5,7 +5,13 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "engine/image_preparation.h"
+#include "engine/source_row_gate.h"
+#include "ui/background_step.h"
 #include "fonttext/conversion_recipe.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -68,6 +74,82 @@ void pollUntilEnded(MainWindow& window, ConversionPipeline& pipeline, QEventLoop
 
 void showOutOfMemory(MainWindow& window) { window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText); }
 
+// Runs `work` on a thread of its own while the window waits for it (the
+// test hook first). False when the user cancelled meanwhile; the step has
+// ended either way.
+bool runOffTheEventLoop(MainWindow& window, const std::function<void()>& work,
+                        const std::function<int()>& percent = {}) {
+  std::atomic<bool> done{false};
+  const std::function<void()>& before = window.state().beforeBackgroundStep;
+  std::jthread thread([&] {
+    if (before) before();
+    work();
+    done.store(true, std::memory_order_release);
+  });
+  BackgroundStep step;
+  step.ended = [&done] { return done.load(std::memory_order_acquire); };
+  step.percent = percent;
+  const StepEnd end = waitForBackgroundStep(window, step);
+  thread.join();
+  return end == StepEnd::ended;
+}
+
+// The picture is all there: the stream never waits for a row.
+class WholePictureGate final : public SourceRowGate {
+ public:
+  bool waitForRows(int32_t) override { return true; }
+};
+
+// The shape lines laid out straight from the picture's rows, as the batch
+// tool lays them out, on a thread of their own: no prepared copy and no
+// grid are held, only the lines in flight and the text.
+void streamShapeLines(MainWindow& window, const ConversionRecipe& recipe) {
+  ProgramState& state = window.state();
+  ConversionPipeline& pipeline = *state.pipeline;
+  pipeline.releaseCopies();
+  std::atomic<int> percent{0};
+  std::atomic<bool> cancel{false};
+  ShapeStreamOutcome outcome = ShapeStreamOutcome::cancelled;
+  const auto cancelConnection = QObject::connect(&window, &MainWindow::controlEventRaised, &window,
+                                                 [&cancel](int controlNumber) {
+                                                   if (controlNumber == static_cast<int>(ControlId::CancelButton)) {
+                                                     cancel.store(true);
+                                                   }
+                                                 });
+  const bool notCancelled = runOffTheEventLoop(
+      window,
+      [&] {
+        WholePictureGate gate;
+        outcome = pipeline.streamShapes(state.sourceImage.view(), recipe.settings, recipe.table.cellAspect, gate,
+                                        recipe.invertTones, state.resultText,
+                                        [&](int32_t done) {
+                                          percent.store(done);
+                                          return !cancel.load();
+                                        },
+                                        std::chrono::milliseconds(kPollMilliseconds));
+      },
+      [&percent] { return percent.load(); });
+  QObject::disconnect(cancelConnection);
+  // A cancel the stream did not poll for before its end still counts.
+  if (outcome == ShapeStreamOutcome::completed && notCancelled) return;
+  state.resultText.clear();
+  if (outcome == ShapeStreamOutcome::outOfMemory) showOutOfMemory(window);
+}
+
+// The result shown, copied and kept for a save.
+void takeResult(MainWindow& window, const ConversionControls& controls) {
+  ProgramState& state = window.state();
+  window.setPreviewText(std::string());
+  window.setPreviewTable(state.glyphWidthTable);
+  window.setPreviewText(state.resultText);
+  state.resultControls = controls;
+  state.resultFace = state.measuringFace;
+  state.resultPictureName = QFileInfo(state.picturePath).fileName();
+  state.resultPictureNumber = state.pictureNumber;
+  state.conversionCompleted = true;
+  window.updateEnabledState();
+}
+
 }  // namespace
 
 void runConversion(MainWindow& window) {
@@ -82,18 +164,45 @@ void runConversion(MainWindow& window) {
       conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, state.sourceImage.view());
   state.glyphWidthTable = recipe.table;
   const ConversionSettings& settings = recipe.settings;
-  const PrepareStatus prepared = pipeline.prepare(state.sourceImage.view(), settings, recipe.table.cellAspect);
   state.resultText.clear();
   window.updateEnabledState();
-  if (prepared == PrepareStatus::invalidSource) return;  // no picture loaded
+  if (state.sourceImage.empty()) return;  // no picture loaded
+
+  if (settings.shapeGlyphs) {
+    // The question weighs the text's characters, not the block pixels; the
+    // lines are laid out as the batch tool lays them, with nothing prepared.
+    const PictureSize cells = computeTargetSize(state.sourceImage.width(), state.sourceImage.height(),
+                                                settings.scaleFactor, recipe.table.cellAspect);
+    if (needsConfirmation(cells.width, cells.height) &&
+        !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
+      return;
+    }
+    streamShapeLines(window, recipe);
+    if (!state.resultText.empty()) takeResult(window, controls);
+    window.progressWindow().progressBar()->setValue(100);
+    return;
+  }
+
+  // The resize is not stopped half way: a cancel while it runs ends the
+  // command once it is done.
+  PrepareStatus prepared = PrepareStatus::invalidSource;
+  if (!runOffTheEventLoop(window, [&] {
+        prepared = pipeline.prepare(state.sourceImage.view(), settings, recipe.table.cellAspect);
+      })) {
+    return;
+  }
+  if (prepared == PrepareStatus::invalidSource) return;
   if (prepared == PrepareStatus::outOfMemory) return showOutOfMemory(window);
 
-  // The question weighs the text's characters, not a shape layout's block pixels.
+  // The question weighs the text's characters.
   if (needsConfirmation(pipeline.textCells().width, pipeline.textCells().height) &&
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
     return;
   }
-  if (!pipeline.captureGrid()) return showOutOfMemory(window);
+  // The prepared copy goes as the grid is made: a run holds one copy only.
+  bool captured = false;
+  if (!runOffTheEventLoop(window, [&] { captured = pipeline.captureGrid(true); })) return;
+  if (!captured) return showOutOfMemory(window);
 
   QEventLoop loop;
   // A worker that ends wakes the poll at once instead of at the next tick.
@@ -103,15 +212,7 @@ void runConversion(MainWindow& window) {
 
   const RunOutcome outcome = pipeline.collect(state.resultText);
   if (outcome == RunOutcome::completed) {
-    window.setPreviewText(std::string());
-    window.setPreviewTable(state.glyphWidthTable);
-    window.setPreviewText(state.resultText);
-    state.resultControls = controls;
-    state.resultFace = state.measuringFace;
-    state.resultPictureName = QFileInfo(state.picturePath).fileName();
-    state.resultPictureNumber = state.pictureNumber;
-    state.conversionCompleted = true;
-    window.updateEnabledState();
+    takeResult(window, controls);
   } else if (outcome == RunOutcome::outOfMemory) {
     showOutOfMemory(window);
   }

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -52,6 +54,12 @@ struct ProgramState {
   // conversion) and workerCount worker slots, made once.
   std::unique_ptr<ConversionPipeline> pipeline;
   bool conversionCompleted = false;     // once true, the copy button stays enabled
+  // Called on the worker thread before a load or a preparation starts
+  // there (a test holds the step with it); empty in the program.
+  std::function<void()> beforeBackgroundStep;
+  // The last load's thread; one given up on ends on its own, and the next
+  // load waits for it there. Last, so it is joined before the rest goes.
+  std::jthread loaderThread;
 };
 
 // Start-up steps before any window exists, in order: processor count, empty

@@ -1,6 +1,7 @@
 #include "ui/progress_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -24,6 +25,15 @@ ProgressWindow::ProgressWindow(QWidget* owner)
   cancelButton_->setAutoDefault(false);
 
   move(centredOverOwner(frameGeometry().size(), owner->frameGeometry()));
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape is the keyboard's cancel, whichever control has the focus.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (cancelButton_->isEnabled()) cancelButton_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {

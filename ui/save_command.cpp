@@ -141,7 +141,9 @@ void saveResultCommand(MainWindow& window) {
       source.text = &state.resultText;
       source.table = &state.glyphWidthTable;
       source.grid = &state.pipeline->grid();
-      if (!(glyphs.fontCarried || glyphs.invertTones) || convertAnew(state, glyphs, source, error)) {
+      // Shape lines are laid out without a grid: colours need the picture converted anew.
+      const bool gridMissing = look.colour && source.grid->pixels.empty();
+      if (!(glyphs.fontCarried || glyphs.invertTones || gridMissing) || convertAnew(state, glyphs, source, error)) {
         PageLook pageLook;
         pageLook.carryFont = glyphs.fontCarried;
         pageLook.darkBackground = page.darkBackground;

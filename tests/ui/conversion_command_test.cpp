@@ -21,6 +21,7 @@
 #include "assets/assets.h"
 #include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
+#include "fonttext/conversion_recipe.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
 #include "ui/windows1252_text.h"
@@ -224,10 +225,16 @@ class ConversionCommandTest : public QObject {
     w.window->setComboSelection(w.window->toneModeCombo(), static_cast<int>(ToneMode::shapes));
     w.click(ControlId::CreateTextButton);  // the queue is empty: the answer is No
     QCOMPARE(!w.dialogs.questions.empty(), asked);
-    const PictureSize cells = w.state.pipeline->textCells();
+    // The lines are laid out without a prepared block; its size and the cells' are worked out here.
+    const ConversionRecipe recipe = conversionRecipe(w.state.measuringFace ? &*w.state.measuringFace : nullptr,
+                                                     w.window->conversionControls(), w.state.sourceImage.view());
+    const PictureSize cells =
+        computeTargetSize(width, height, recipe.settings.scaleFactor, recipe.table.cellAspect);
     QCOMPARE(needsConfirmation(cells.width, cells.height), asked);
     // The block is larger than the cell grid: the old weighing would ask.
-    QVERIFY(needsConfirmation(w.state.pipeline->preparedWidth(), w.state.pipeline->preparedHeight()));
+    const PictureSize block =
+        ConversionPipeline::preparedSizeFor(width, height, recipe.settings, recipe.table.cellAspect).size;
+    QVERIFY(needsConfirmation(block.width, block.height));
     if (!asked) {
       QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')),
                cells.height);
