@@ -38,6 +38,8 @@
 #include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
 #include "imageio/picture_loader.h"
+#include "common/translation.h"
+#include "fonttext/message_language.h"
 #include "imageio/stream_copy.h"
 
 #ifndef TEXTORIL_VERSION
@@ -58,7 +60,7 @@ void printError(const std::string& line) {
 
 // A bad command line: the reason, named by the program as usual, then how to call it.
 void printUsageError(const std::string& reason) {
-  const std::string text = "textoril-convert: " + reason + "\n" + kUsageLine + "\n";
+  const std::string text = "textoril-convert: " + reason + "\n" + translate(kUsageLine) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -205,8 +207,8 @@ Status convertPicture(PictureReadAhead& reader, const std::string* nextPath,
 // A picture that was not converted, in the user's words: the memory it
 // lacked, or why it could not be loaded.
 std::string pictureFailure(const std::string& path, const Status& status) {
-  if (status.is(Status::Code::outOfMemory)) return "Zu wenig Speicher für das Bild: " + path;
-  std::string line = "Das Bild kann nicht geladen werden: " + path;
+  if (status.is(Status::Code::outOfMemory)) return substitute(translate("Zu wenig Speicher für das Bild: %1"), {path});
+  std::string line = substitute(translate("Das Bild kann nicht geladen werden: %1"), {path});
   if (!status.message().empty()) line += ": " + status.message();
   return line;
 }
@@ -229,7 +231,7 @@ std::vector<std::string> pictureSources(const ConvertOptions& options, std::uniq
     if (source != kStandardInputName) continue;
     std::string error;
     standardInput = StreamCopy::read(STDIN_FILENO, error, interrupted);
-    if (!standardInput && !error.empty()) printError("Die Standardeingabe kann nicht gelesen werden (" + error + ")");
+    if (!standardInput && !error.empty()) printError(substitute(translate("Die Standardeingabe kann nicht gelesen werden (%1)"), {error}));
     source = standardInput ? standardInput->path() : std::string();
   }
   return sources;
@@ -246,8 +248,8 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
   request.dpiY = kStandardLogicalDpi;
   std::optional<MeasuringFace> font = openMeasuringFace(request);
   if (font && !font->familyFound) {
-    printError("Die Schriftart \u201E" + options.faceName + "\u201C ist nicht installiert; verwendet wird \u201E" +
-               font->family + "\u201C.");
+    printError(substitute(translate("Die Schriftart \u201E%1\u201C ist nicht installiert; verwendet wird \u201E%2\u201C."),
+                          {options.faceName, font->family}));
   }
   return font;
 }
@@ -281,7 +283,7 @@ Status writePng(const ConvertOptions& options, const GlyphWidthTable& table, con
   const ResultFile file = resultFile(ResultFormat::png, text, font, table, {}, look);
   Status written = file.status.ok() ? writeFileAtomically(options.pngFile, file.bytes, interrupted) : file.status;
   if (!written.ok() && !written.is(Status::Code::cancelled)) {
-    printError("Das PNG kann nicht geschrieben werden: " + options.pngFile + " (" + written.message() + ")");
+    printError(substitute(translate("Das PNG kann nicht geschrieben werden: %1 (%2)"), {options.pngFile, written.message()}));
   }
   return written;
 }
@@ -291,7 +293,7 @@ bool makeOutputFolder(const ConvertOptions& options) {
   std::error_code error;
   std::filesystem::create_directories(options.outputDir, error);
   if (error) {
-    printError("Der Ordner kann nicht angelegt werden: " + options.outputDir + " (" + error.message() + ")");
+    printError(substitute(translate("Der Ordner kann nicht angelegt werden: %1 (%2)"), {options.outputDir, error.message()}));
     return false;
   }
   return true;
@@ -308,7 +310,7 @@ Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, con
       converted = convertedOutput(options, font, table, look, text, path);
     } catch (const std::bad_alloc&) {
       std::string().swap(converted);
-      printError("Zu wenig Speicher für das Bild: " + path);
+      printError(substitute(translate("Zu wenig Speicher für das Bild: %1"), {path}));
       return Status::OutOfMemory();
     }
   }
@@ -316,8 +318,8 @@ Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, con
   const std::string target = outputTarget(options, path);
   Status written = target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
   if (!written.ok() && !written.is(Status::Code::cancelled)) {
-    printError("Die Ausgabe kann nicht geschrieben werden: " + (target.empty() ? "Standardausgabe" : target) +
-               " (" + written.message() + ")");
+    printError(substitute(translate("Die Ausgabe kann nicht geschrieben werden: %1 (%2)"),
+                          {target.empty() ? std::string(translate("Standardausgabe")) : target, written.message()}));
   }
   return written;
 }
@@ -362,7 +364,7 @@ int convertEach(const ConvertOptions& options, const std::vector<std::string>& s
 // The end of a run: interrupted, or everything written.
 int finishRun(int exitCode, const PictureReadAhead& reader) {
   if (interrupted()) {
-    printError("Abgebrochen.");
+    printError(translate("Abgebrochen."));
     // A load still going may wait on a slow file for long; none of its work
     // is wanted, and no file of ours is open, so end without waiting for it.
     if (reader.busy()) std::_Exit(128 + interruptSignal());
@@ -384,7 +386,7 @@ int convertAll(const ConvertOptions& options) {
   std::unique_ptr<StreamCopy> standardInput;
   const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
   if (interrupted()) {
-    printError("Abgebrochen.");
+    printError(translate("Abgebrochen."));
     return 128 + interruptSignal();
   }
   // A picture read once, as it is decoded, keeps only the rows the resize
@@ -410,7 +412,7 @@ int convertAll(const ConvertOptions& options) {
   // The first picture is read while the font is measured.
   const std::optional<MeasuringFace> font = openFont(options);
   if (!font) {
-    printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
+    printError(substitute(translate("Die Schriftart kann nicht geladen werden: %1"), {options.faceName}));
     return kExitFailure;
   }
   // Pages that carry their font are converted with its portable table.
@@ -440,6 +442,8 @@ int convertAll(const ConvertOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace textoril;
+  // Messages in the user's language; the output's bytes never depend on it.
+  useMessageLanguage(userMessageLanguage());
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedCommandLine parsed = parseCommandLine(arguments);
   if (!parsed.status.ok()) {
@@ -464,7 +468,7 @@ int main(int argc, char** argv) {
   try {
     return convertAll(options);
   } catch (const std::bad_alloc&) {
-    printError("Zu wenig Speicher.");
+    printError(translate("Zu wenig Speicher."));
     return kExitFailure;
   }
 }

@@ -134,7 +134,7 @@ PreparedSize preparedSizeAt(int32_t sourceWidth, int32_t sourceHeight, PictureSi
   return PreparedSize{target, !(target == PictureSize{sourceWidth, sourceHeight})};
 }
 
-static Status invalidSource() { return Status::Error(Status::Code::invalidArgument, "kein Bild"); }
+static Status invalidSource() { return Status::Error(Status::Code::invalidArgument, translate("kein Bild")); }
 
 Status prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
                         int32_t threadCount, SourceRowGate* gate) {

@@ -9,7 +9,7 @@
 namespace textoril {
 
 // What a consumer reports when the gate gave up before the rows it needs were there.
-inline Status sourceIncomplete() { return Status::Error(Status::Code::corrupt, "unvollständig"); }
+inline Status sourceIncomplete() { return Status::Error(Status::Code::corrupt, translate("unvollständig")); }
 
 class SourceRowGate {
  public:

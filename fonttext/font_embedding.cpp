@@ -15,6 +15,8 @@
 
 #include "fonttext/windows1252.h"
 
+#include "common/translation.h"
+
 namespace textoril {
 
 namespace {
@@ -122,7 +124,8 @@ Status makeFontSubset(const std::string& file, int faceIndex, const std::vector<
   result = FontSubset{};
   const Face face = openFace(file, faceIndex);
   if (!face) {
-    return Status::Error(Status::Code::ioError, "die Schriftdatei kann nicht gelesen werden: " + file);
+    return Status::Error(Status::Code::ioError,
+                         substitute(translate("die Schriftdatei kann nicht gelesen werden: %1"), {file}));
   }
   const Input input(hb_subset_input_create_or_fail());
   if (!input) {
@@ -136,13 +139,13 @@ Status makeFontSubset(const std::string& file, int faceIndex, const std::vector<
 
   const Face subset(hb_subset_or_fail(face.get(), input.get()));
   if (!subset) {
-    return Status::Error(Status::Code::ioError, "die Teilschrift kann nicht erstellt werden");
+    return Status::Error(Status::Code::ioError, translate("die Teilschrift kann nicht erstellt werden"));
   }
   const Blob bytes(hb_face_reference_blob(subset.get()));
   unsigned length = 0;
   const char* data = hb_blob_get_data(bytes.get(), &length);
   if (data == nullptr || length == 0) {
-    return Status::Error(Status::Code::ioError, "die Teilschrift kann nicht erstellt werden");
+    return Status::Error(Status::Code::ioError, translate("die Teilschrift kann nicht erstellt werden"));
   }
   result.sfnt.assign(data, length);
 
@@ -157,7 +160,7 @@ Status makeFontSubset(const std::string& file, int faceIndex, const std::vector<
   }
   if (!compressed) {
     result = FontSubset{};
-    return Status::Error(Status::Code::ioError, "die Teilschrift kann nicht als WOFF2 komprimiert werden");
+    return Status::Error(Status::Code::ioError, translate("die Teilschrift kann nicht als WOFF2 komprimiert werden"));
   }
   result.woff2.resize(woff2Length);
   return Status::Ok();

@@ -54,7 +54,8 @@ Status encodePng(int32_t width, int32_t height, int channels, const uint8_t* pix
     png_destroy_write_struct(&png, &info);
     std::string().swap(bytes);
     if (encoding.outOfMemory) return Status::OutOfMemory();
-    return Status::Error(Status::Code::ioError, "PNG: " + (error.empty() ? std::string("libpng-Fehler") : error));
+    return Status::Error(Status::Code::ioError, error.empty() ? std::string(translate("PNG-Fehler"))
+                                                              : substitute(translate("PNG-Fehler: %1"), {error}));
   }
   png_set_write_fn(png, &encoding, appendBytes, noFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
