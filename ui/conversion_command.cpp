@@ -109,7 +109,7 @@ void streamShapeLines(MainWindow& window, const ConversionRecipe& recipe) {
   pipeline.releaseCopies();
   std::atomic<int> percent{0};
   std::atomic<bool> cancel{false};
-  ShapeStreamOutcome outcome = ShapeStreamOutcome::cancelled;
+  Status outcome = Status::Cancelled();
   const auto cancelConnection = QObject::connect(&window, &MainWindow::controlEventRaised, &window,
                                                  [&cancel](int controlNumber) {
                                                    if (controlNumber == static_cast<int>(ControlId::CancelButton)) {
@@ -131,9 +131,9 @@ void streamShapeLines(MainWindow& window, const ConversionRecipe& recipe) {
       [&percent] { return percent.load(); });
   QObject::disconnect(cancelConnection);
   // A cancel the stream did not poll for before its end still counts.
-  if (outcome == ShapeStreamOutcome::completed && notCancelled) return;
+  if (outcome.ok() && notCancelled) return;
   state.resultText.clear();
-  if (outcome == ShapeStreamOutcome::outOfMemory) showOutOfMemory(window);
+  if (outcome.is(Status::Code::outOfMemory)) showOutOfMemory(window);
 }
 
 // The result shown, copied and kept for a save.
@@ -185,14 +185,14 @@ void runConversion(MainWindow& window) {
 
   // The resize is not stopped half way: a cancel while it runs ends the
   // command once it is done.
-  PrepareStatus prepared = PrepareStatus::invalidSource;
+  Status prepared = Status::Cancelled();
   if (!runOffTheEventLoop(window, [&] {
         prepared = pipeline.prepare(state.sourceImage.view(), settings, recipe.table.cellAspect);
       })) {
     return;
   }
-  if (prepared == PrepareStatus::invalidSource) return;
-  if (prepared == PrepareStatus::outOfMemory) return showOutOfMemory(window);
+  if (prepared.is(Status::Code::invalidArgument)) return;  // no picture loaded
+  if (!prepared.ok()) return showOutOfMemory(window);
 
   // The question weighs the text's characters.
   if (needsConfirmation(pipeline.textCells().width, pipeline.textCells().height) &&
@@ -200,9 +200,9 @@ void runConversion(MainWindow& window) {
     return;
   }
   // The prepared copy goes as the grid is made: a run holds one copy only.
-  bool captured = false;
+  Status captured;
   if (!runOffTheEventLoop(window, [&] { captured = pipeline.captureGrid(true); })) return;
-  if (!captured) return showOutOfMemory(window);
+  if (!captured.ok()) return showOutOfMemory(window);
 
   QEventLoop loop;
   // A worker that ends wakes the poll at once instead of at the next tick.
@@ -210,10 +210,10 @@ void runConversion(MainWindow& window) {
                  [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
   pollUntilEnded(window, pipeline, loop);
 
-  const RunOutcome outcome = pipeline.collect(state.resultText);
-  if (outcome == RunOutcome::completed) {
+  const Status outcome = pipeline.collect(state.resultText);
+  if (outcome.ok()) {
     takeResult(window, controls);
-  } else if (outcome == RunOutcome::outOfMemory) {
+  } else if (outcome.is(Status::Code::outOfMemory)) {
     showOutOfMemory(window);
   }
   window.progressWindow().progressBar()->setValue(100);

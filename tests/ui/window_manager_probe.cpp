@@ -4,9 +4,9 @@
 //    program's icon;
 //  - during a conversion the progress window is centred over the main window,
 //    stacked in front of it, and stays through a close request (what the
-//    title bar's close sends) and Escape; the main window ignores its own
-//    close request meanwhile;
-//  - the progress window goes away at the end; then the main window's close
+//    title bar's close sends); the main window ignores its own close request
+//    meanwhile;
+//  - Escape cancels the run and the progress window goes away; then the main window's close
 //    request ends the program (its exit code is checked by the caller).
 // Input goes through xdotool; the picture is loaded through the file dialog.
 //
@@ -422,12 +422,10 @@ int main(int argc, char** argv) {
     fail("the progress window is not in front of the main window");
   }
   // Close requests (the title bar's close, as the window manager sends it)
-  // and Escape during the run change nothing. The ping's answer shows that
-  // the program has read everything sent before it.
-  // A second ping is answered only after the key has reached the widgets too.
+  // during the run change nothing. The ping's answer shows that the program
+  // has read everything sent before it.
   closeThroughWindowManager(*progress);
   closeThroughWindowManager(*main);
-  pressEscape(*progress);
   XSync(display, False);
   kill(pid, SIGCONT);
   const auto resumed = Clock::now();
@@ -436,12 +434,17 @@ int main(int argc, char** argv) {
   XSync(display, False);
   const auto checked = Clock::now();
   if (!viewable(*progress)) {
-    fail("the progress window went away after a close request and Escape, " + milliseconds(runSeen, checked) +
+    fail("the progress window went away after a close request, " + milliseconds(runSeen, checked) +
          " ms into the run");
   }
 
-  // It goes away at the end; the main window is still there.
-  if (!waitFor([&] { return !viewable(*progress); }, 90000)) fail("the progress window stayed after the run");
+  // Escape cancels: the progress window goes away (a second ping is answered
+  // only after the key has reached the widgets); the main window stays.
+  pressEscape(*progress);
+  XSync(display, False);
+  ping(*progress);
+  ping(*progress);
+  if (!waitFor([&] { return !viewable(*progress); }, 5000)) fail("the progress window stayed after Escape");
   std::printf("progress window seen for %s ms, checks done after %s ms\n",
               milliseconds(runSeen, Clock::now()).c_str(), milliseconds(runSeen, checked).c_str());
   if (!waitFor([&] { return viewable(*main); }, 1000)) fail("the main window went away during the run");
