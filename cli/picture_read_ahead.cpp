@@ -18,7 +18,7 @@ namespace {
 
 bool loadFile(const std::string& path, Picture& picture, LoadProgress* progress) {
   try {
-    return loadPicture(path, picture, progress);
+    return loadPicture(path, picture, progress).ok();
   } catch (const std::exception&) {  // no memory on this thread (std::bad_alloc, std::length_error): not read
     picture.release();
     return false;
