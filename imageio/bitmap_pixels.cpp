@@ -11,6 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "common/translation.h"
 #include "imageio/library_memory.h"
 #include "imageio/load_failure.h"
 #include "imageio/load_limits.h"
@@ -403,7 +404,7 @@ bool decodeTrueColourPicture(Cursor& in, const Layout& layout, Picture& slot) {
 
 Status decodeBitmapFileOrThrow(const uint8_t* bytes, size_t size, Picture& slot) {
   Layout layout;
-  if (!readFileLayout(bytes, size, layout)) return pictureDamaged(kFormat, "Dateikopf unbekannt oder unvollständig");
+  if (!readFileLayout(bytes, size, layout)) return pictureDamaged(kFormat, translate("Dateikopf unbekannt oder unvollständig"));
   if (Status sides = checkPictureSize(kFormat, layout.width, layout.height); !sides) return sides;
   Cursor in(bytes, size);
   in.seek(layout.paletteStart);
@@ -411,7 +412,7 @@ Status decodeBitmapFileOrThrow(const uint8_t* bytes, size_t size, Picture& slot)
   std::vector<uint32_t> palette;
   if (layout.bits <= 8) {
     const uint32_t colours = layout.coloursUsed != 0 ? layout.coloursUsed : (1u << layout.bits);
-    if (colours > 256) return pictureDamaged(kFormat, "Farbtabelle zu groß");
+    if (colours > 256) return pictureDamaged(kFormat, translate("Farbtabelle zu groß"));
     for (uint32_t i = 0; i < colours; ++i) {
       uint8_t entry[4] = {};
       const size_t entryBytes = static_cast<size_t>(layout.paletteEntryBytes);
@@ -444,7 +445,7 @@ Status decodeBitmapFileOrThrow(const uint8_t* bytes, size_t size, Picture& slot)
                                    : decodeTrueColourPicture(in, layout, slot);
   if (!ok) {
     slot.release();
-    return pictureDamaged(kFormat, layout.bits <= 8 ? "Lauflängen-Daten abgeschnitten" : "Farbmasken ungültig");
+    return pictureDamaged(kFormat, layout.bits <= 8 ? translate("Lauflängen-Daten abgeschnitten") : translate("Farbmasken ungültig"));
   }
   return Status::Ok();
 }

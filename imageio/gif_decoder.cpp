@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "common/translation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
 #include "imageio/load_failure.h"
@@ -76,7 +77,7 @@ ProbeAnswer GifDecoder::probe(std::FILE* file, const std::string&) {
   std::rewind(file);
   int error = 0;
   gif_ = DGifOpen(file, readFromFile, &error);
-  if (gif_ == nullptr) return refuse(pictureDamaged(kFormat, "ungültiger Dateikopf"));
+  if (gif_ == nullptr) return refuse(pictureDamaged(kFormat, translate("ungültiger Dateikopf")));
   if (!readToFirstPicture(gif_)) {
     release();
     return refuse(pictureWithoutPixels(kFormat));
@@ -84,7 +85,7 @@ ProbeAnswer GifDecoder::probe(std::FILE* file, const std::string&) {
   const GifImageDesc& frame = gif_->Image;
   if (frame.Left < 0 || frame.Top < 0 || frame.Width < 1 || frame.Height < 1) {
     release();
-    return refuse(pictureDamaged(kFormat, "Einzelbild ohne Fläche"));
+    return refuse(pictureDamaged(kFormat, translate("Einzelbild ohne Fläche")));
   }
   // The screen, grown where the first picture reaches beyond it.
   const int64_t width = std::max<int64_t>(gif_->SWidth, int64_t{frame.Left} + frame.Width);

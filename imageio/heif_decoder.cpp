@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/translation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
 #include "imageio/load_failure.h"
@@ -28,9 +29,9 @@ Status heifFailure(const heif_error& error) {
   switch (error.code) {
     case heif_error_Memory_allocation_error: return Status::OutOfMemory();
     case heif_error_Unsupported_feature:
-    case heif_error_Unsupported_filetype: return pictureDamaged(kFormat, "nicht unterstützte Variante");
-    case heif_error_Decoder_plugin_error: return pictureDamaged(kFormat, "Bilddaten fehlen oder sind fehlerhaft");
-    default: return pictureDamaged(kFormat, "fehlerhafter Aufbau");
+    case heif_error_Unsupported_filetype: return pictureDamaged(kFormat, translate("nicht unterstützte Variante"));
+    case heif_error_Decoder_plugin_error: return pictureDamaged(kFormat, translate("Bilddaten fehlen oder sind fehlerhaft"));
+    default: return pictureDamaged(kFormat, translate("fehlerhafter Aufbau"));
   }
 }
 
@@ -117,11 +118,11 @@ ProbeAnswer HeifDecoder::probe(std::FILE* file, const std::string&) {
   const size_t got = std::fread(start, 1, sizeof start, file);
   if (got < 12 || !ftypFirst(start)) return ProbeAnswer::notThisFormat;
   const HeifFunctions* heif = heifFunctions();
-  if (heif == nullptr) return refuse(pictureDamaged(kFormat, "Bibliothek fehlt"));
+  if (heif == nullptr) return refuse(pictureDamaged(kFormat, translate("Bibliothek fehlt")));
   // Other files of the same family (video, JPEG 2000) are not this reader's.
   const heif_filetype_result kind = heif->heif_check_filetype(start, static_cast<int>(got));
   if (kind == heif_filetype_no) return ProbeAnswer::notThisFormat;
-  if (kind != heif_filetype_yes_supported) return refuse(pictureDamaged(kFormat, "nicht unterstützte Variante"));
+  if (kind != heif_filetype_yes_supported) return refuse(pictureDamaged(kFormat, translate("nicht unterstützte Variante")));
   std::rewind(file);
   if (!readRestOfFile(file, copy_)) {
     release();
@@ -186,7 +187,7 @@ Status HeifDecoder::decode(uint8_t* topRow, size_t stride) {
        heif->heif_image_get_height(image, heif_channel_interleaved) == height_ &&
        heif->heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8;
   // The decoded picture must be the one the file declared ('ispe').
-  if (!ok && outcome.ok()) outcome = pictureDamaged(kFormat, "Bildgröße passt nicht zu den Bilddaten");
+  if (!ok && outcome.ok()) outcome = pictureDamaged(kFormat, translate("Bildgröße passt nicht zu den Bilddaten"));
   if (ok) {
     const size_t pixelBytes = alpha_ ? 4 : 3;
     for (int32_t y = 0; y < height_; ++y) {

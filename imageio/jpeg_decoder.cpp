@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/checked_size.h"
+#include "common/translation.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
@@ -253,7 +254,7 @@ ProbeAnswer JpegDecoder::probe(std::FILE* file, const std::string&) {
     release();
     if (started == kSidesRefused) return refuse(checkPictureSize(kFormat, width, height));
     if (started == kDataTooShort) return refuse(pictureDataTooShort(kFormat, width, height));
-    return refuse(pictureDamaged(kFormat, ended ? "Datei endet zu früh" : "fehlerhafte Daten"));
+    return refuse(pictureDamaged(kFormat, ended ? translate("Datei endet zu früh") : translate("fehlerhafte Daten")));
   }
   width_ = static_cast<int32_t>(session_->cinfo.output_width);
   height_ = static_cast<int32_t>(session_->cinfo.output_height);
@@ -292,7 +293,7 @@ Status JpegDecoder::decode(uint8_t* topRow, size_t stride) {
   release();
   // A file cut short keeps the rows the library made of it.
   if (ok || rows) return Status::Ok();
-  return pictureDamaged(kFormat, ended ? "Datei endet zu früh" : "fehlerhafte Daten");
+  return pictureDamaged(kFormat, ended ? translate("Datei endet zu früh") : translate("fehlerhafte Daten"));
 }
 
 }  // namespace textoril

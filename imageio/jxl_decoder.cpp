@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/checked_size.h"
+#include "common/translation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
 #include "imageio/load_failure.h"
@@ -193,7 +194,7 @@ ProbeAnswer JpegXlDecoder::probe(std::FILE* file, const std::string&) {
     return ProbeAnswer::notThisFormat;
   }
   const JxlFunctions* jxl = jxlFunctions();
-  if (jxl == nullptr) return refuse(pictureDamaged(kFormat, "Bibliothek fehlt"));
+  if (jxl == nullptr) return refuse(pictureDamaged(kFormat, translate("Bibliothek fehlt")));
   const JxlSignature signature = jxl->JxlSignatureCheck(start, got);
   if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) return ProbeAnswer::notThisFormat;
   std::rewind(file);
@@ -220,7 +221,7 @@ ProbeAnswer JpegXlDecoder::probe(std::FILE* file, const std::string&) {
   const RunEnd header = runUntil(decoder_, JXL_DEC_BASIC_INFO, nullptr, nullptr, 0);
   if (header != RunEnd::reached || jxl->JxlDecoderGetBasicInfo(decoder_, &info) != JXL_DEC_SUCCESS) {
     release();
-    return refuse(pictureDamaged(kFormat, header == RunEnd::outOfInput ? "Datei endet zu früh" : "ungültiger Dateikopf"));
+    return refuse(pictureDamaged(kFormat, header == RunEnd::outOfInput ? translate("Datei endet zu früh") : translate("ungültiger Dateikopf")));
   }
   if (Status sides = checkPictureSize(kFormat, info.xsize, info.ysize); !sides) {
     release();
@@ -272,8 +273,8 @@ Status JpegXlDecoder::decode(uint8_t* topRow, size_t stride) {
   }
   release();
   if (shown) return Status::Ok();
-  return end == RunEnd::outOfInput ? pictureDamaged(kFormat, "Datei endet vor den ersten Bildpunkten")
-                                   : pictureDamaged(kFormat, "Bilddaten fehlen oder sind fehlerhaft");
+  return end == RunEnd::outOfInput ? pictureDamaged(kFormat, translate("Datei endet vor den ersten Bildpunkten"))
+                                   : pictureDamaged(kFormat, translate("Bilddaten fehlen oder sind fehlerhaft"));
 }
 
 }  // namespace textoril

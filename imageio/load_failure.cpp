@@ -1,61 +1,57 @@
 #include "imageio/load_failure.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <string>
 
+#include "common/translation.h"
 #include "imageio/load_limits.h"
 
 namespace textoril {
 
 Status pictureTooLarge(int64_t width, int64_t height) {
-  char text[160];
   if (width > kMaxPictureSide || height > kMaxPictureSide) {
-    std::snprintf(text, sizeof text, "zu groß (%lld × %lld Pixel, höchstens %d Pixel je Seite)",
-                  static_cast<long long>(width), static_cast<long long>(height), kMaxPictureSide);
-  } else {
-    std::snprintf(text, sizeof text, "zu groß (%lld × %lld Pixel, höchstens %llu Pixel)",
-                  static_cast<long long>(width), static_cast<long long>(height),
-                  static_cast<unsigned long long>(loadLimits().maxPixels));
+    return Status::Error(Status::Code::tooLarge,
+                         substitute(translate("zu groß (%1 × %2 Pixel, höchstens %3 Pixel je Seite)"),
+                                    {std::to_string(width), std::to_string(height), std::to_string(kMaxPictureSide)}));
   }
-  return Status::Error(Status::Code::tooLarge, text);
+  return Status::Error(Status::Code::tooLarge,
+                       substitute(translate("zu groß (%1 × %2 Pixel, höchstens %3 Pixel)"),
+                                  {std::to_string(width), std::to_string(height),
+                                   std::to_string(loadLimits().maxPixels)}));
 }
 
 Status pictureSidesBeyondLimit() {
-  char text[120];
-  std::snprintf(text, sizeof text, "zu groß (höchstens %d Pixel je Seite)", kMaxPictureSide);
-  return Status::Error(Status::Code::tooLarge, text);
+  return Status::Error(Status::Code::tooLarge, substitute(translate("zu groß (höchstens %1 Pixel je Seite)"),
+                                                          {std::to_string(kMaxPictureSide)}));
 }
 
 Status pictureDamaged(const char* format, const std::string& reason) {
-  char text[240];
-  std::snprintf(text, sizeof text, "beschädigt (%s: %s)", format, reason.c_str());
-  return Status::Error(Status::Code::corrupt, text);
+  return Status::Error(Status::Code::corrupt, substitute(translate("beschädigt (%1: %2)"), {format, reason}));
 }
 
 Status pictureDataTooShort(const char* format, int64_t width, int64_t height) {
-  char text[160];
-  std::snprintf(text, sizeof text, "beschädigt (%s: zu wenig Bilddaten für %lld × %lld Pixel)", format,
-                static_cast<long long>(width), static_cast<long long>(height));
-  return Status::Error(Status::Code::corrupt, text);
+  return Status::Error(Status::Code::corrupt,
+                       substitute(translate("beschädigt (%1: zu wenig Bilddaten für %2 × %3 Pixel)"),
+                                  {format, std::to_string(width), std::to_string(height)}));
 }
 
 Status pictureWithoutPixels(const char* format) {
-  char text[120];
-  std::snprintf(text, sizeof text, "beschädigt (%s: keine Bilddaten)", format);
-  return Status::Error(Status::Code::corrupt, text);
+  return Status::Error(Status::Code::corrupt, substitute(translate("beschädigt (%1: keine Bilddaten)"), {format}));
 }
 
-Status unknownPictureFormat() { return Status::Error(Status::Code::unknownFormat, "kein bekanntes Bildformat"); }
+Status unknownPictureFormat() {
+  return Status::Error(Status::Code::unknownFormat, translate("kein bekanntes Bildformat"));
+}
 
 Status pictureFileUnreadable(int error) {
   if (error == EACCES || error == EPERM) {
-    return Status::Error(Status::Code::permissionDenied, "keine Leseberechtigung");
+    return Status::Error(Status::Code::permissionDenied, translate("keine Leseberechtigung"));
   }
   return Status::FromErrno(error, {});
 }
 
 Status pictureNotAFile() {
-  return Status::Error(Status::Code::invalidArgument, "keine gewöhnliche Datei");
+  return Status::Error(Status::Code::invalidArgument, translate("keine gewöhnliche Datei"));
 }
 
 }  // namespace textoril

@@ -1,5 +1,6 @@
 #include "imageio/load_limits.h"
 
+#include "common/translation.h"
 #include "imageio/load_failure.h"
 
 namespace textoril {
@@ -18,7 +19,7 @@ bool pictureSizeAllowed(int64_t width, int64_t height) {
 }
 
 Status checkPictureSize(const char* format, int64_t width, int64_t height) {
-  if (width < 1 || height < 1) return pictureDamaged(format, "Breite oder Höhe 0");
+  if (width < 1 || height < 1) return pictureDamaged(format, translate("Breite oder Höhe 0"));
   if (!pictureSizeAllowed(width, height)) return pictureTooLarge(width, height);
   return Status::Ok();
 }

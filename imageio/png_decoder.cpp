@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/checked_size.h"
+#include "common/translation.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/library_memory.h"
 #include "imageio/load_failure.h"
@@ -35,19 +36,19 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // The library's message in the user's words.
 std::string reasonFor(const char* message) {
-  if (std::strstr(message, "CRC") != nullptr) return "CRC-Fehler";
+  if (std::strstr(message, "CRC") != nullptr) return translate("CRC-Fehler");
   if (std::strstr(message, "Read Error") != nullptr || std::strstr(message, "Not enough image data") != nullptr ||
       std::strstr(message, "runcated") != nullptr) {
-    return "Datei endet zu früh";
+    return translate("Datei endet zu früh");
   }
   if (std::strstr(message, "too large") != nullptr || std::strstr(message, "too long") != nullptr ||
       std::strstr(message, "exceeds") != nullptr) {
-    return "Abschnitt zu groß";
+    return translate("Abschnitt zu groß");
   }
   if (std::strstr(message, "IHDR") != nullptr || std::strstr(message, "Invalid") != nullptr) {
-    return "ungültiger Dateikopf";
+    return translate("ungültiger Dateikopf");
   }
-  return "fehlerhafte Daten";
+  return translate("fehlerhafte Daten");
 }
 
 uint32_t readBe32(const unsigned char* bytes) {
@@ -216,7 +217,7 @@ ProbeAnswer PngDecoder::probe(std::FILE* file, const std::string&) {
     return ProbeAnswer::notThisFormat;
   }
   const ChunkLayout chunks = scanChunks(file);
-  if (chunks.headerChunkOutsideFile) return refuse(pictureDamaged(kFormat, "Datei endet zu früh"));
+  if (chunks.headerChunkOutsideFile) return refuse(pictureDamaged(kFormat, translate("Datei endet zu früh")));
   message_[0] = '\0';
   input_ = Input{file, streamBytes(file), 8, false};
   png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, message_, pngError, pngWarning);
@@ -225,7 +226,7 @@ ProbeAnswer PngDecoder::probe(std::FILE* file, const std::string&) {
   if (info_ == nullptr || !readPngHeader(png_, info_, &input_)) {
     const bool ended = input_.ended;
     release();
-    return refuse(pictureDamaged(kFormat, ended ? "Datei endet zu früh" : reasonFor(message_)));
+    return refuse(pictureDamaged(kFormat, ended ? translate("Datei endet zu früh") : reasonFor(message_)));
   }
   const png_uint_32 width = png_get_image_width(png_, info_);
   const png_uint_32 height = png_get_image_height(png_, info_);
@@ -268,8 +269,8 @@ Status PngDecoder::decode(uint8_t* topRow, size_t stride) {
   release();
   // A file cut short keeps the rows it gave.
   if (ok || layout.rowsRead > 0) return Status::Ok();
-  if (ended) return pictureDamaged(kFormat, "Datei endet vor den ersten Bildzeilen");
-  return pictureDamaged(kFormat, message_[0] != '\0' ? reasonFor(message_) : "keine Bilddaten");
+  if (ended) return pictureDamaged(kFormat, translate("Datei endet vor den ersten Bildzeilen"));
+  return pictureDamaged(kFormat, message_[0] != '\0' ? reasonFor(message_) : translate("keine Bilddaten"));
 }
 
 }  // namespace textoril

@@ -9,6 +9,7 @@
 #include <exception>
 #include <vector>
 
+#include "common/translation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
 #include "imageio/load_failure.h"
@@ -225,7 +226,7 @@ ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
   if (tiff_ == nullptr) {
     const bool signature = tiffSignature(source_->fd);
     release();
-    if (signature) return refuse(pictureDamaged(kFormat, "Bildverzeichnis unlesbar"));
+    if (signature) return refuse(pictureDamaged(kFormat, translate("Bildverzeichnis unlesbar")));
     return ProbeAnswer::notThisFormat;
   }
   uint32_t width = 0;
@@ -236,11 +237,11 @@ ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
       TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height) != 1 ||
       TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression) != 1) {
     release();
-    return refuse(pictureDamaged(kFormat, "Breite, Höhe oder Kompression fehlt"));
+    return refuse(pictureDamaged(kFormat, translate("Breite, Höhe oder Kompression fehlt")));
   }
   if (!tiffCompressionDecodable(compression)) {
     release();
-    return refuse(pictureDamaged(kFormat, "Kompression wird nicht gelesen"));
+    return refuse(pictureDamaged(kFormat, translate("Kompression wird nicht gelesen")));
   }
   if (Status sides = checkPictureSize(kFormat, width, height); !sides) {
     release();
@@ -311,7 +312,7 @@ Status TiffDecoder::decode(uint8_t* topRow, size_t stride) {
   if (!ok) {
     release();
     std::memset(topRow, 0, stride * height);
-    return pictureDamaged(kFormat, "Bilddaten nicht lesbar");
+    return pictureDamaged(kFormat, translate("Bilddaten nicht lesbar"));
   }
   // The picture's memory is the reader's raster of 32-bit values, so it is
   // read as such (rows are whole values; the block is suitably aligned).

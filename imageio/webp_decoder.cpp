@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/translation.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
@@ -55,7 +56,7 @@ ProbeAnswer WebpDecoder::probe(std::FILE* file, const std::string&) {
   WebPIterator frame{};
   if (demux_ == nullptr || WebPDemuxGetFrame(demux_, 1, &frame) == 0) {
     release();
-    return refuse(pictureDamaged(kFormat, "kein lesbares Einzelbild"));
+    return refuse(pictureDamaged(kFormat, translate("kein lesbares Einzelbild")));
   }
   const uint32_t width = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH);
   const uint32_t height = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT);
@@ -113,7 +114,7 @@ Status WebpDecoder::decode(uint8_t* topRow, size_t stride) {
   WebPDemuxReleaseIterator(&frame);
   release();
   if (ok || rows > 0) return Status::Ok();
-  return pictureDamaged(kFormat, "Bilddaten fehlen oder sind fehlerhaft");
+  return pictureDamaged(kFormat, translate("Bilddaten fehlen oder sind fehlerhaft"));
 }
 
 }  // namespace textoril
