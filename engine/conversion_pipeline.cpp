@@ -60,7 +60,7 @@ ShapeStreamOutcome ConversionPipeline::streamShapes(const ImageView& source, con
   stream.workerCount = run_.workerCount();
   // With nothing to draw with, the run's text is empty too (and no row is read).
   ShapeStreamOutcome outcome = ShapeStreamOutcome::completed;
-  if (settings.charsetChoice == Charset::lettersAndDigits || settings.charsetChoice == Charset::withSymbols) {
+  if (charsetDrawsCharacters(settings.charsetChoice)) {
     try {
       const ShapeLayout layout(*settings.shapeGlyphs, settings);
       stream.layout = &layout;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/char_palette.h"
+
 namespace textoril {
 
 // The OS/2 table's fsType: what the font's licence lets a document do with it.
@@ -45,8 +47,8 @@ struct FontSubset {
 std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
                                          const std::vector<char32_t>& codePoints, std::string& error);
 
-// The Unicode code points a Windows-1252 text shows (line ends and code 0
-// left out), ascending, each once.
-std::vector<char32_t> codePointsOf(std::string_view windows1252Text);
+// The Unicode code points a text shows (line ends and code 0 left out),
+// ascending, each once: its bytes as Windows-1252, or through `palette`.
+std::vector<char32_t> codePointsOf(std::string_view text, const CharPalette* palette = nullptr);
 
 }  // namespace textoril
