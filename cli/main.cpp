@@ -39,6 +39,8 @@
 #include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
 #include "imageio/picture_loader.h"
+#include "common/translation.h"
+#include "fonttext/message_language.h"
 #include "imageio/stream_copy.h"
 
 #ifndef TEXTORIL_VERSION
@@ -59,7 +61,7 @@ void printError(const std::string& line) {
 
 // A bad command line: the reason, named by the program as usual, then how to call it.
 void printUsageError(const std::string& reason) {
-  const std::string text = "textoril-convert: " + reason + "\n" + kUsageLine + "\n";
+  const std::string text = "textoril-convert: " + reason + "\n" + translate(kUsageLine) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -257,7 +259,7 @@ std::vector<std::string> pictureSources(const ConvertOptions& options, std::uniq
     if (source != kStandardInputName) continue;
     std::string error;
     standardInput = StreamCopy::read(STDIN_FILENO, error, interrupted);
-    if (!standardInput && !error.empty()) printError("Die Standardeingabe kann nicht gelesen werden (" + error + ")");
+    if (!standardInput && !error.empty()) printError(substitute(translate("Die Standardeingabe kann nicht gelesen werden (%1)"), {error}));
     source = standardInput ? standardInput->path() : std::string();
   }
   return sources;
@@ -274,8 +276,8 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
   request.dpiY = kStandardLogicalDpi;
   std::optional<MeasuringFace> font = openMeasuringFace(request);
   if (font && !font->familyFound) {
-    printError("Die Schriftart \u201E" + options.faceName + "\u201C ist nicht installiert; verwendet wird \u201E" +
-               font->family + "\u201C.");
+    printError(substitute(translate("Die Schriftart \u201E%1\u201C ist nicht installiert; verwendet wird \u201E%2\u201C."),
+                          {options.faceName, font->family}));
   }
   return font;
 }
@@ -310,7 +312,7 @@ bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const
   const WriteResult written =
       file.ok ? writeFileAtomically(options.pngFile, file.bytes, interrupted) : WriteResult{false, false, file.error};
   if (!written.ok && !written.cancelled) {
-    printError("Das PNG kann nicht geschrieben werden: " + options.pngFile + " (" + written.error + ")");
+    printError(substitute(translate("Das PNG kann nicht geschrieben werden: %1 (%2)"), {options.pngFile, written.error}));
   }
   return written.ok;
 }
@@ -320,7 +322,7 @@ bool makeOutputFolder(const ConvertOptions& options) {
   std::error_code error;
   std::filesystem::create_directories(options.outputDir, error);
   if (error) {
-    printError("Der Ordner kann nicht angelegt werden: " + options.outputDir + " (" + error.message() + ")");
+    printError(substitute(translate("Der Ordner kann nicht angelegt werden: %1 (%2)"), {options.outputDir, error.message()}));
     return false;
   }
   return true;
@@ -346,7 +348,7 @@ WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& fo
       converted = convertedOutput(options, font, table, look, text, path);
     } catch (const std::bad_alloc&) {
       std::string().swap(converted);
-      printError("Zu wenig Speicher für das Bild: " + path);
+      printError(substitute(translate("Zu wenig Speicher für das Bild: %1"), {path}));
       return WriteOutcome::failed;
     }
   }
@@ -356,8 +358,8 @@ WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& fo
       target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
   if (written.cancelled) return WriteOutcome::cancelled;
   if (!written.ok) {
-    printError("Die Ausgabe kann nicht geschrieben werden: " + (target.empty() ? "Standardausgabe" : target) +
-               " (" + written.error + ")");
+    printError(substitute(translate("Die Ausgabe kann nicht geschrieben werden: %1 (%2)"),
+                          {target.empty() ? std::string(translate("Standardausgabe")) : target, written.error}));
     // Standard output or the one file: nothing more to write to.
     return options.outputDir.empty() ? WriteOutcome::failedNoMore : WriteOutcome::failed;
   }
@@ -379,12 +381,12 @@ int convertEach(const ConvertOptions& options, const std::vector<std::string>& s
                                                   std::filesystem::path(path).filename().string(), text);
     if (outcome == PictureOutcome::interrupted) break;
     if (outcome == PictureOutcome::unreadable) {
-      printError("Das Bild kann nicht geladen werden: " + path);
+      printError(substitute(translate("Das Bild kann nicht geladen werden: %1"), {path}));
       exitCode = kExitFailure;
       continue;
     }
     if (outcome == PictureOutcome::outOfMemory) {
-      printError("Zu wenig Speicher für das Bild: " + path);
+      printError(substitute(translate("Zu wenig Speicher für das Bild: %1"), {path}));
       exitCode = kExitFailure;
       continue;
     }
@@ -400,7 +402,7 @@ int convertEach(const ConvertOptions& options, const std::vector<std::string>& s
 // The end of a run: interrupted, or everything written.
 int finishRun(int exitCode, const PictureReadAhead& reader) {
   if (interrupted()) {
-    printError("Abgebrochen.");
+    printError(translate("Abgebrochen."));
     // A load still going may wait on a slow file for long; none of its work
     // is wanted, and no file of ours is open, so end without waiting for it.
     if (reader.busy()) std::_Exit(128 + interruptSignal());
@@ -422,7 +424,7 @@ int convertAll(const ConvertOptions& options) {
   std::unique_ptr<StreamCopy> standardInput;
   const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
   if (interrupted()) {
-    printError("Abgebrochen.");
+    printError(translate("Abgebrochen."));
     return 128 + interruptSignal();
   }
   // A picture read once, as it is decoded, keeps only the rows the resize
@@ -448,7 +450,7 @@ int convertAll(const ConvertOptions& options) {
   // The first picture is read while the font is measured.
   const std::optional<MeasuringFace> font = openFont(options);
   if (!font) {
-    printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
+    printError(substitute(translate("Die Schriftart kann nicht geladen werden: %1"), {options.faceName}));
     return kExitFailure;
   }
   // Pages that carry their font are converted with its portable table.
@@ -481,6 +483,8 @@ int convertAll(const ConvertOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace textoril;
+  // Messages in the user's language; the output's bytes never depend on it.
+  useMessageLanguage(userMessageLanguage());
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedCommandLine parsed = parseCommandLine(arguments);
   if (!parsed.ok) {
@@ -505,7 +509,7 @@ int main(int argc, char** argv) {
   try {
     return convertAll(options);
   } catch (const std::bad_alloc&) {
-    printError("Zu wenig Speicher.");
+    printError(translate("Zu wenig Speicher."));
     return kExitFailure;
   }
 }
