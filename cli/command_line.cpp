@@ -206,7 +206,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
 
 ParsedCommandLine failure(std::string error) {
   ParsedCommandLine result;
-  result.error = std::move(error);
+  result.status = Status::Error(Status::Code::invalidArgument, std::move(error));
   return result;
 }
 
@@ -280,10 +280,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return failure(translate("--ramp fixed gilt nicht mit --charset font: die Schrift hat keine feste Zeichenfolge"));
   }
 
-  if (options.help || options.version || options.glyphWidths) {
-    result.ok = true;
-    return result;
-  }
+  if (options.help || options.version || options.glyphWidths) return result;
   if (options.pictures.empty()) return failure(translate("kein Bild angegeben"));
   if (!options.outputFile.empty() && !options.outputDir.empty()) {
     return failure(translate("-o und --output-dir schließen einander aus"));
@@ -310,7 +307,6 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       }
     }
   }
-  result.ok = true;
   return result;
 }
 

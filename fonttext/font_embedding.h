@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
 #include "engine/char_palette.h"
 
 namespace textoril {
@@ -41,11 +42,11 @@ struct FontSubset {
   std::string woff2;  // the same, compressed
 };
 
-// The subset of the face holding the glyphs of `codePoints` (and .notdef).
-// Empty, with `error` set, when the file cannot be read, the subsetter fails
-// or the compression fails.
-std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
-                                         const std::vector<char32_t>& codePoints, std::string& error);
+// Sets `subset` to the subset of the face holding the glyphs of `codePoints`
+// (and .notdef). Not OK, saying why, when the file cannot be read, the
+// subsetter fails or the compression fails.
+Status makeFontSubset(const std::string& file, int faceIndex, const std::vector<char32_t>& codePoints,
+                      FontSubset& subset);
 
 // The Unicode code points a text shows (line ends and code 0 left out),
 // ascending, each once: its bytes as Windows-1252, or through `palette`.

@@ -191,10 +191,10 @@ TEST(RepertoireChoice, EveryFileOfATextIsItsUtf8) {
     expected += "\r\n";
   }
   const ResultFile plain = resultFile(ResultFormat::text, text, *face, glyphs.table, "t");
-  ASSERT_TRUE(plain.ok);
+  ASSERT_TRUE(plain.status.ok());
   EXPECT_EQ(plain.bytes, expected);
   const ResultFile page = resultFile(ResultFormat::htmlPage, text, *face, glyphs.table, "t", PageLook{true});
-  ASSERT_TRUE(page.ok);
+  ASSERT_TRUE(page.status.ok());
   std::string lines = expected;
   for (size_t at = 0; (at = lines.find("\r\n", at)) != std::string::npos;) lines.erase(at, 1);
   EXPECT_NE(page.bytes.find(">\n" + lines + "</pre>"), std::string::npos);
@@ -207,7 +207,7 @@ TEST(RepertoireChoice, EveryFileOfATextIsItsUtf8) {
   std::sort(wanted.begin(), wanted.end());
   EXPECT_EQ(used, wanted);
   const ResultFile png = resultFile(ResultFormat::png, text, *face, glyphs.table, "t");
-  EXPECT_TRUE(png.ok);
+  EXPECT_TRUE(png.status.ok());
 }
 
 }  // namespace
