@@ -90,7 +90,7 @@ struct LoadJob {
   std::string path;
   Picture picture;
   LoadProgress progress;
-  bool loaded = false;               // written before `done`
+  Status loaded;                     // written before `done`
   std::atomic<bool> done{false};
 };
 
@@ -137,12 +137,12 @@ void loadPictureFromPath(MainWindow& window, const QString& chosenPath) {
     return;
   }
   state.loaderThread.join();
-  if (job->loaded) {
+  if (job->loaded.ok()) {
     state.sourceImage = std::move(job->picture);
     state.picturePath = chosenPath;
     state.recentPictures = withRecentPicture(state.recentPictures, QFileInfo(chosenPath).absoluteFilePath());
   } else {
-    window.dialogs().showError(&window, kErrorTitle, kPictureLoadFailed);
+    window.dialogs().showError(&window, kErrorTitle, pictureLoadFailedText(job->loaded.message()));
   }
   window.updateEnabledState();
 }
