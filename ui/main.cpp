@@ -3,6 +3,7 @@
 // decoders, measuring font), the main window with its controls, the hidden
 // progress window, then the event loop. Closing the main window ends it with 0.
 #include <QApplication>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -16,6 +17,7 @@
 #include "ui/preview_accessible.h"
 #include "ui/program_state.h"
 #include "ui/window_language.h"
+#include "ui/window_settings.h"
 
 int main(int argc, char** argv) {
   const std::string language = textoril::userMessageLanguage();
@@ -40,7 +42,16 @@ int main(int argc, char** argv) {
 
   textoril::QtDialogs dialogs;
   textoril::MainWindow window(state, dialogs);
-  window.show();
+  // The user's own settings file (~/.config/Textoril/textoril.ini).
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Textoril"),
+                     QStringLiteral("textoril"));
+  const textoril::WindowSettings kept = textoril::readWindowSettings(settings);
+  window.applyWindowSettings(kept);
+  if (kept.maximised) {
+    window.showMaximized();
+  } else {
+    window.show();
+  }
   // A picture named on the command line ("open with" from a file manager) is
   // loaded once the window is up, as if it had been dropped onto it.
   const QStringList pictures = QApplication::arguments().mid(1);
@@ -53,5 +64,7 @@ int main(int argc, char** argv) {
         },
         Qt::QueuedConnection);
   }
-  return QApplication::exec();
+  const int exitCode = QApplication::exec();
+  textoril::writeWindowSettings(settings, window.windowSettings());
+  return exitCode;
 }

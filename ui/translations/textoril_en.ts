@@ -283,5 +283,21 @@ Continue anyway?</translation>
 %1<byte value="xd"/>
 (%2)</translation>
     </message>
+    <message>
+        <source>Zuletzt geöffnet:</source>
+        <translation>Recently opened:</translation>
+    </message>
+    <message>
+        <source>Zuletzt geöffnete Bilder</source>
+        <translation>Recently opened pictures</translation>
+    </message>
+    <message>
+        <source>Bild laden…</source>
+        <translation>Load picture…</translation>
+    </message>
+    <message>
+        <source>Beenden</source>
+        <translation>Quit</translation>
+    </message>
 </context>
 </TS>
