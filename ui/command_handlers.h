@@ -2,6 +2,8 @@
 // Each runs to its end on the user-interface thread.
 #pragma once
 
+#include <string>
+
 #include "ui/ui_text.h"
 
 #include <QString>
@@ -29,6 +31,11 @@ inline const TranslatedText kPictureFilter{QT_TRANSLATE_NOOP("UiText", "Alle Bil
 inline const TranslatedText kErrorTitle{QT_TRANSLATE_NOOP("UiText", "Fehler")};
 inline const TranslatedText kPictureLoadFailed{QT_TRANSLATE_NOOP("UiText", "Das Bild kann nicht geladen werden!")};
 inline const TranslatedText kFontLoadFailed{QT_TRANSLATE_NOOP("UiText", "Die Schriftart kann nicht geladen werden!\r\n'Tahoma' wird genutzt!")};
+// The load failure with its reason (from the picture loader) on a line of its own.
+inline QString pictureLoadFailedText(const std::string& reason) {
+  const QString failed = kPictureLoadFailed;
+  return reason.empty() ? failed : failed + QStringLiteral("\r\n") + QString::fromStdString(reason);
+}
 
 // Where the file dialog starts: the folder is the text before the last "/"
 // of the last path ("/" itself for a file in the root), the name the text
