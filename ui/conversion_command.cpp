@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <functional>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "engine/image_preparation.h"
@@ -139,12 +141,32 @@ void streamShapeLines(MainWindow& window, const ConversionRecipe& recipe) {
   if (outcome.is(Status::Code::outOfMemory)) showOutOfMemory(window);
 }
 
-// The result shown, copied and kept for a save.
+// Puts the finished text into the preview; false when its memory cannot be
+// had. The preview's copy is made before the earlier preview is let go, so
+// that the earlier one stays when the copy fails.
+bool showResult(MainWindow& window) {
+  ProgramState& state = window.state();
+  try {
+    std::string previewText = state.resultText;
+    window.setPreviewText(std::string());
+    window.setPreviewTable(state.glyphWidthTable);
+    window.setPreviewText(std::move(previewText));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// The result shown and kept for a save; when the preview's copy cannot be
+// had, the out-of-memory message instead, the earlier preview kept.
 void takeResult(MainWindow& window, const ConversionControls& controls) {
   ProgramState& state = window.state();
-  window.setPreviewText(std::string());
-  window.setPreviewTable(state.glyphWidthTable);
-  window.setPreviewText(state.resultText);
+  if (!showResult(window)) {
+    state.resultText.clear();
+    window.updateEnabledState();
+    showOutOfMemory(window);
+    return;
+  }
   state.resultControls = controls;
   state.resultFace = state.measuringFace;
   state.resultPictureName = QFileInfo(state.picturePath).fileName();

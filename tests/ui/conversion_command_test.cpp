@@ -268,7 +268,13 @@ class ConversionCommandTest : public QObject {
     QVERIFY(!w.state.resultText.empty());
   }
 
+  void cancelKeepsTheEarlierPreview_data() {
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("Escape") << true;
+  }
   void cancelKeepsTheEarlierPreview() {
+    QFETCH(bool, byEscape);
     QTemporaryDir dir;
     Window w;
     loadThroughButton(w, writeGradient(dir, "bild.bmp", 80, 60));
@@ -282,13 +288,16 @@ class ConversionCommandTest : public QObject {
     QTimer::singleShot(50, [&] {
       ProgressWindow& progress = w.window->progressWindow();
       sawRun = progress.isVisible() && !w.window->isEnabled() && progress.cancelButton()->isEnabled();
-      // Neither the main window's close box nor Escape or a close of the
-      // progress window ends or hides anything.
+      // Neither the main window's close box nor a close of the progress
+      // window ends or hides anything.
       w.window->close();
       progress.close();
-      QTest::keyClick(&progress, Qt::Key_Escape);
       sawRun = sawRun && w.window->isVisible() && progress.isVisible();
-      QTest::mouseClick(progress.cancelButton(), Qt::LeftButton);
+      if (byEscape) {
+        QTest::keyClick(&progress, Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(progress.cancelButton(), Qt::LeftButton);
+      }
       gate.release();
     });
     w.click(ControlId::CreateTextButton);
