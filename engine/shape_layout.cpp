@@ -27,8 +27,7 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       lineHeight_(std::max<int32_t>(glyphs.lineHeight, 0)),
       blankCode_(blankCharacter(settings.blankChoice)),
       trim_(settings.trim) {
-  drawsNothing_ = (settings.charsetChoice != Charset::lettersAndDigits && settings.charsetChoice != Charset::withSymbols) ||
-                  lineHeight_ <= 0;
+  drawsNothing_ = !charsetDrawsCharacters(settings.charsetChoice) || lineHeight_ <= 0;
   const int32_t reach = model_.reach();
 
   // A candidate must move the pen by at least a quarter pixel (so that each

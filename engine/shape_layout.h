@@ -51,7 +51,7 @@ struct ShapeLayoutHooks {
 // least a quarter pixel take part.
 class ShapeLayout {
  public:
-  // Other charset choices than 0 and 1 make empty lines, as the fixed ramps do.
+  // Charsets that draw no characters (charsetDrawsCharacters) make empty lines, as the fixed ramps do.
   // REQUIRES: `glyphs` outlives the layout.
   ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& settings, const ShapeLayoutHooks& hooks = {});
 
