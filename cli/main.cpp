@@ -22,11 +22,12 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/output.h"
+#include "cli/output_targets.h"
 #include "cli/picture_read_ahead.h"
 #include "cli/row_ring_plan.h"
 #include "cli/sanitizer_build.h"
 #include "cli/terminal.h"
+#include "common/message_format.h"
 #include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
@@ -36,6 +37,7 @@
 #include "fonttext/result_file.h"
 #include "fonttext/windows1252.h"
 #include "fonttext/measuring_face.h"
+#include "fonttext/output_file.h"
 #include "fonttext/processor_count.h"
 #include "imageio/picture_loader.h"
 #include "imageio/stream_copy.h"
@@ -107,7 +109,7 @@ int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
       text += "ramp " + std::to_string(level.code) + " " + share + " " + pixelsText(advance) + "\n";
     }
   }
-  return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
+  return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
 }
 
 
@@ -216,15 +218,6 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
   return PictureOutcome::outOfMemory;
 }
 
-std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
-  if (!options.outputFile.empty()) return options.outputFile;
-  if (!options.outputDir.empty()) {
-    const std::string name = outputNameFor(picturePath, options.html ? ".html" : ".txt");
-    return (std::filesystem::path(options.outputDir) / name).string();
-  }
-  return {};  // standard output
-}
-
 // Where each picture is read from: the file itself, or for "-" the private
 // copy of standard input (an empty path, which fails to load, when it could
 // not be read).
@@ -284,12 +277,14 @@ std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& 
 bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const MeasuringFace& font,
               const PageLook& look, const std::string& text) {
   const ResultFile file = resultFile(ResultFormat::png, text, font, table, {}, look);
-  const WriteResult written =
-      file.ok ? writeFileAtomically(options.pngFile, file.bytes, interrupted) : WriteResult{false, false, file.error};
-  if (!written.ok && !written.cancelled) {
-    printError("Das PNG kann nicht geschrieben werden: " + options.pngFile + " (" + written.error + ")");
+  OutputOptions output;
+  output.stop = interrupted;
+  const Status written = file.ok ? writeOutputFile(options.pngFile, file.bytes, output)
+                                 : Status::Error(Status::Code::invalidArgument, file.error);
+  if (!written.ok() && !written.is(Status::Code::cancelled)) {
+    printError(formatMessage("Das PNG kann nicht geschrieben werden: %1: %2", {options.pngFile, written.message()}));
   }
-  return written.ok;
+  return written.ok();
 }
 
 bool makeOutputFolder(const ConvertOptions& options) {
@@ -297,7 +292,8 @@ bool makeOutputFolder(const ConvertOptions& options) {
   std::error_code error;
   std::filesystem::create_directories(options.outputDir, error);
   if (error) {
-    printError("Der Ordner kann nicht angelegt werden: " + options.outputDir + " (" + error.message() + ")");
+    printError(formatMessage("Der Ordner kann nicht angelegt werden: %1",
+                             {Status::FromErrno(error.value(), options.outputDir).message()}));
     return false;
   }
   return true;
@@ -326,13 +322,14 @@ WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& fo
     }
   }
   const std::string_view bytes = options.html || options.utf8 ? std::string_view(converted) : std::string_view(text);
-  const std::string target = outputTarget(options, path);
-  const WriteResult written =
-      target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
-  if (written.cancelled) return WriteOutcome::cancelled;
-  if (!written.ok) {
-    printError("Die Ausgabe kann nicht geschrieben werden: " + (target.empty() ? "Standardausgabe" : target) +
-               " (" + written.error + ")");
+  const std::string target = textOutputFor(options, path);
+  OutputOptions output;
+  output.stop = stop;
+  const Status written = target.empty() ? writeAllTo(STDOUT_FILENO, bytes, stop) : writeOutputFile(target, bytes, output);
+  if (written.is(Status::Code::cancelled)) return WriteOutcome::cancelled;
+  if (!written.ok()) {
+    printError(formatMessage("Die Ausgabe kann nicht geschrieben werden: %1: %2",
+                             {target.empty() ? std::string("Standardausgabe") : target, written.message()}));
     // Standard output or the one file: nothing more to write to.
     return options.outputDir.empty() ? WriteOutcome::failedNoMore : WriteOutcome::failed;
   }
@@ -394,6 +391,13 @@ int finishRun(int exitCode, const PictureReadAhead& reader) {
 
 int convertAll(const ConvertOptions& options) {
   const bool converting = !options.glyphWidths;
+  // Nothing is read or written while an output would destroy an input or another output.
+  if (converting) {
+    if (const Status apart = checkOutputsApart(options); !apart.ok()) {
+      printUsageError(apart.message());
+      return kExitUsage;
+    }
+  }
   std::unique_ptr<StreamCopy> standardInput;
   const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
   if (interrupted()) {
@@ -462,11 +466,11 @@ int main(int argc, char** argv) {
   const ConvertOptions& options = parsed.options;
   if (options.help) {
     const std::string text = helpText();
-    return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
+    return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
   if (options.version) {
     const std::string text = std::string("textoril-convert ") + TEXTORIL_VERSION + "\n";
-    return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
+    return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
 
   installInterruptHandlers();

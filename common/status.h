@@ -112,6 +112,10 @@ class Status {
       case ELOOP: return "zu viele symbolische Verknüpfungen";
       case EEXIST: return "bereits vorhanden";
       case EXDEV: return "anderer Datenträger";
+      case ENXIO: return "kein Empfänger";
+      case EPIPE: return "der Empfänger hat geschlossen";
+      case EBADF: return "nicht zum Schreiben geöffnet";
+      case ECONNREFUSED: return "Verbindung abgelehnt";
       default: return "Systemfehler " + std::to_string(error);
     }
   }

@@ -10,7 +10,6 @@ namespace {
 
 struct Encoding {
   std::string* bytes;
-  std::string* error;
   bool outOfMemory = false;
 };
 
@@ -27,11 +26,8 @@ void appendBytes(png_structp png, png_bytep data, size_t length) {
 
 void noFlush(png_structp) {}
 
-void recordError(png_structp png, png_const_charp message) {
-  auto* encoding = static_cast<Encoding*>(png_get_error_ptr(png));
-  if (encoding->error->empty()) *encoding->error = message;
-  png_longjmp(png, 1);
-}
+// libpng's own words are English and name its internals: the caller says what failed.
+void recordError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
@@ -40,22 +36,22 @@ void ignoreWarning(png_structp, png_const_charp) {}
 // `pixels` holds height rows of width x channels bytes (1: grey, 3: RGB).
 std::string encodePng(int32_t width, int32_t height, int channels, const uint8_t* pixels, std::string& error) {
   std::string bytes;
-  Encoding encoding{&bytes, &error};
+  Encoding encoding{&bytes};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, recordError, ignoreWarning);
   if (png == nullptr) {
-    error = "out of memory";
+    error = "zu wenig Arbeitsspeicher";
     return {};
   }
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    error = "out of memory";
+    error = "zu wenig Arbeitsspeicher";
     return {};
   }
   // Nothing with a destructor is made between here and the last libpng call.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    if (error.empty()) error = encoding.outOfMemory ? "out of memory" : "libpng error";
+    error = encoding.outOfMemory ? "zu wenig Arbeitsspeicher" : "das PNG kann nicht erstellt werden";
     return {};
   }
   png_set_write_fn(png, &encoding, appendBytes, noFlush);
