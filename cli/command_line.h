@@ -3,6 +3,8 @@
 // Pure C++; nothing here touches Qt, files or the terminal.
 #pragma once
 
+#include "common/translation.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +65,6 @@ std::string outputNameFor(const std::string& picturePath, const std::string& ext
 
 // The --help text and the one-line hint printed after a usage error.
 std::string helpText();
-inline constexpr const char* kUsageLine = "Aufruf: textoril-convert [OPTIONEN] BILD...  (--help zeigt alle Optionen)";
+inline constexpr const char* kUsageLine = TEXTORIL_TEXT("Aufruf: textoril-convert [OPTIONEN] BILD...  (--help zeigt alle Optionen)");
 
 }  // namespace textoril

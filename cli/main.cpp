@@ -27,7 +27,6 @@
 #include "cli/row_ring_plan.h"
 #include "cli/sanitizer_build.h"
 #include "cli/terminal.h"
-#include "common/message_format.h"
 #include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
@@ -40,6 +39,8 @@
 #include "fonttext/output_file.h"
 #include "fonttext/processor_count.h"
 #include "imageio/picture_loader.h"
+#include "common/translation.h"
+#include "fonttext/message_language.h"
 #include "imageio/stream_copy.h"
 
 #ifndef TEXTORIL_VERSION
@@ -60,7 +61,7 @@ void printError(const std::string& line) {
 
 // A bad command line: the reason, named by the program as usual, then how to call it.
 void printUsageError(const std::string& reason) {
-  const std::string text = "textoril-convert: " + reason + "\n" + kUsageLine + "\n";
+  const std::string text = "textoril-convert: " + reason + "\n" + translate(kUsageLine) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -227,7 +228,7 @@ std::vector<std::string> pictureSources(const ConvertOptions& options, std::uniq
     if (source != kStandardInputName) continue;
     std::string error;
     standardInput = StreamCopy::read(STDIN_FILENO, error, interrupted);
-    if (!standardInput && !error.empty()) printError("Die Standardeingabe kann nicht gelesen werden (" + error + ")");
+    if (!standardInput && !error.empty()) printError(substitute(translate("Die Standardeingabe kann nicht gelesen werden (%1)"), {error}));
     source = standardInput ? standardInput->path() : std::string();
   }
   return sources;
@@ -244,8 +245,8 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
   request.dpiY = kStandardLogicalDpi;
   std::optional<MeasuringFace> font = openMeasuringFace(request);
   if (font && !font->familyFound) {
-    printError("Die Schriftart \u201E" + options.faceName + "\u201C ist nicht installiert; verwendet wird \u201E" +
-               font->family + "\u201C.");
+    printError(substitute(translate("Die Schriftart \u201E%1\u201C ist nicht installiert; verwendet wird \u201E%2\u201C."),
+                          {options.faceName, font->family}));
   }
   return font;
 }
@@ -282,7 +283,7 @@ bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const
   const Status written = file.ok ? writeOutputFile(options.pngFile, file.bytes, output)
                                  : Status::Error(Status::Code::invalidArgument, file.error);
   if (!written.ok() && !written.is(Status::Code::cancelled)) {
-    printError(formatMessage("Das PNG kann nicht geschrieben werden: %1: %2", {options.pngFile, written.message()}));
+    printError(substitute(translate("Das PNG kann nicht geschrieben werden: %1 (%2)"), {options.pngFile, written.message()}));
   }
   return written.ok();
 }
@@ -292,8 +293,8 @@ bool makeOutputFolder(const ConvertOptions& options) {
   std::error_code error;
   std::filesystem::create_directories(options.outputDir, error);
   if (error) {
-    printError(formatMessage("Der Ordner kann nicht angelegt werden: %1",
-                             {Status::FromErrno(error.value(), options.outputDir).message()}));
+    printError(substitute(translate("Der Ordner kann nicht angelegt werden: %1 (%2)"),
+                          {options.outputDir, Status::FromErrno(error.value(), {}).message()}));
     return false;
   }
   return true;
@@ -317,7 +318,7 @@ WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& fo
       converted = convertedOutput(options, font, table, look, text, path);
     } catch (const std::bad_alloc&) {
       std::string().swap(converted);
-      printError("Zu wenig Speicher für das Bild: " + path);
+      printError(substitute(translate("Zu wenig Speicher für das Bild: %1"), {path}));
       return WriteOutcome::failed;
     }
   }
@@ -328,8 +329,8 @@ WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& fo
   const Status written = target.empty() ? writeAllTo(STDOUT_FILENO, bytes, stop) : writeOutputFile(target, bytes, output);
   if (written.is(Status::Code::cancelled)) return WriteOutcome::cancelled;
   if (!written.ok()) {
-    printError(formatMessage("Die Ausgabe kann nicht geschrieben werden: %1: %2",
-                             {target.empty() ? std::string("Standardausgabe") : target, written.message()}));
+    printError(substitute(translate("Die Ausgabe kann nicht geschrieben werden: %1 (%2)"),
+                          {target.empty() ? std::string(translate("Standardausgabe")) : target, written.message()}));
     // Standard output or the one file: nothing more to write to.
     return options.outputDir.empty() ? WriteOutcome::failedNoMore : WriteOutcome::failed;
   }
@@ -351,12 +352,12 @@ int convertEach(const ConvertOptions& options, const std::vector<std::string>& s
                                                   std::filesystem::path(path).filename().string(), text);
     if (outcome == PictureOutcome::interrupted) break;
     if (outcome == PictureOutcome::unreadable) {
-      printError("Das Bild kann nicht geladen werden: " + path);
+      printError(substitute(translate("Das Bild kann nicht geladen werden: %1"), {path}));
       exitCode = kExitFailure;
       continue;
     }
     if (outcome == PictureOutcome::outOfMemory) {
-      printError("Zu wenig Speicher für das Bild: " + path);
+      printError(substitute(translate("Zu wenig Speicher für das Bild: %1"), {path}));
       exitCode = kExitFailure;
       continue;
     }
@@ -372,7 +373,7 @@ int convertEach(const ConvertOptions& options, const std::vector<std::string>& s
 // The end of a run: interrupted, or everything written.
 int finishRun(int exitCode, const PictureReadAhead& reader) {
   if (interrupted()) {
-    printError("Abgebrochen.");
+    printError(translate("Abgebrochen."));
     // A load still going may wait on a slow file for long; none of its work
     // is wanted, and no file of ours is open, so end without waiting for it.
     if (reader.busy()) std::_Exit(128 + interruptSignal());
@@ -401,7 +402,7 @@ int convertAll(const ConvertOptions& options) {
   std::unique_ptr<StreamCopy> standardInput;
   const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
   if (interrupted()) {
-    printError("Abgebrochen.");
+    printError(translate("Abgebrochen."));
     return 128 + interruptSignal();
   }
   // A picture read once, as it is decoded, keeps only the rows the resize
@@ -427,7 +428,7 @@ int convertAll(const ConvertOptions& options) {
   // The first picture is read while the font is measured.
   const std::optional<MeasuringFace> font = openFont(options);
   if (!font) {
-    printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
+    printError(substitute(translate("Die Schriftart kann nicht geladen werden: %1"), {options.faceName}));
     return kExitFailure;
   }
   // Pages that carry their font are converted with its portable table.
@@ -457,6 +458,8 @@ int convertAll(const ConvertOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace textoril;
+  // Messages in the user's language; the output's bytes never depend on it.
+  useMessageLanguage(userMessageLanguage());
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedCommandLine parsed = parseCommandLine(arguments);
   if (!parsed.ok) {
@@ -481,7 +484,7 @@ int main(int argc, char** argv) {
   try {
     return convertAll(options);
   } catch (const std::bad_alloc&) {
-    printError("Zu wenig Speicher.");
+    printError(translate("Zu wenig Speicher."));
     return kExitFailure;
   }
 }

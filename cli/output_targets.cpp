@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "common/message_format.h"
+#include "common/translation.h"
 #include "fonttext/output_file.h"
 
 namespace textoril {
@@ -95,7 +95,7 @@ Status checkOutputsApart(const ConvertOptions& options) {
   if (!options.pngFile.empty()) outputs.push_back({"--png " + options.pngFile, outputIdentity(options.pngFile)});
   for (const std::string& picture : options.pictures) {
     const std::string text = textOutputFor(options, picture);
-    const std::string shown = text.empty() ? std::string("Standardausgabe") : options.outputFile.empty() ? text : "-o " + text;
+    const std::string shown = text.empty() ? std::string(translate("Standardausgabe")) : options.outputFile.empty() ? text : "-o " + text;
     outputs.push_back({shown, outputIdentity(text)});
     // One file for every picture, or standard output: once is enough.
     if (options.outputDir.empty()) break;
@@ -109,12 +109,12 @@ Status checkOutputsApart(const ConvertOptions& options) {
     if (!output.identity) continue;
     if (const auto input = inputs.find(*output.identity); input != inputs.end()) {
       return Status::Error(Status::Code::invalidArgument,
-                           formatMessage("die Ausgabe %1 ist das Bild %2 selbst; nichts wurde geschrieben",
+                           substitute(translate("die Ausgabe %1 ist das Bild %2 selbst; nichts wurde geschrieben"),
                                          {output.shownName, *input->second}));
     }
     if (const auto [other, isNew] = earlier.emplace(*output.identity, &output.shownName); !isNew) {
       return Status::Error(Status::Code::invalidArgument,
-                           formatMessage("die Ausgaben %1 und %2 sind dieselbe Datei; nichts wurde geschrieben",
+                           substitute(translate("die Ausgaben %1 und %2 sind dieselbe Datei; nichts wurde geschrieben"),
                                          {*other->second, output.shownName}));
     }
   }

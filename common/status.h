@@ -3,7 +3,7 @@
 // the reader's own reason, the limit and its value) and carried up unchanged to
 // both front ends, which only put their own sentence in front of it.
 // Cheap when OK: an OK status holds no allocation.
-// Header-only and free of anything else of the project, so every folder may include it.
+// Header-only and free of anything else of the project but common/, so every folder may include it.
 #pragma once
 
 #include <cerrno>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "common/translation.h"
 
 namespace textoril {
 
@@ -42,7 +44,7 @@ class Status {
 
   static Status Ok() { return Status(); }
   static Status Cancelled() { return Status(Code::cancelled, {}, 0); }
-  static Status OutOfMemory() { return Status(Code::outOfMemory, "zu wenig Arbeitsspeicher", 0); }
+  static Status OutOfMemory() { return Status(Code::outOfMemory, translate("zu wenig Arbeitsspeicher"), 0); }
   static Status Error(Code code, std::string message) { return Status(code, std::move(message), 0); }
 
   // A system call's failure: the code follows errno, the message is
@@ -96,27 +98,27 @@ class Status {
   // The cause of a system error in the user's words (German, as every other message).
   static std::string errnoText(int error) {
     switch (error) {
-      case ENOENT: return "nicht vorhanden";
-      case ENOTDIR: return "Ordner fehlt";
+      case ENOENT: return translate("nicht vorhanden");
+      case ENOTDIR: return translate("Ordner fehlt");
       case EACCES:
-      case EPERM: return "keine Berechtigung";
-      case EROFS: return "Schreibschutz";
-      case ETXTBSY: return "Datei in Benutzung";
+      case EPERM: return translate("keine Berechtigung");
+      case EROFS: return translate("Schreibschutz");
+      case ETXTBSY: return translate("Datei in Benutzung");
       case ENOSPC:
-      case EDQUOT: return "Datenträger voll";
-      case EFBIG: return "Datei zu groß";
-      case ENOMEM: return "zu wenig Arbeitsspeicher";
-      case EISDIR: return "ist ein Ordner";
-      case ENAMETOOLONG: return "Name zu lang";
-      case EIO: return "Ein-/Ausgabefehler";
-      case ELOOP: return "zu viele symbolische Verknüpfungen";
-      case EEXIST: return "bereits vorhanden";
-      case EXDEV: return "anderer Datenträger";
-      case ENXIO: return "kein Empfänger";
-      case EPIPE: return "der Empfänger hat geschlossen";
-      case EBADF: return "nicht zum Schreiben geöffnet";
-      case ECONNREFUSED: return "Verbindung abgelehnt";
-      default: return "Systemfehler " + std::to_string(error);
+      case EDQUOT: return translate("Datenträger voll");
+      case EFBIG: return translate("Datei zu groß");
+      case ENOMEM: return translate("zu wenig Arbeitsspeicher");
+      case EISDIR: return translate("ist ein Ordner");
+      case ENAMETOOLONG: return translate("Name zu lang");
+      case EIO: return translate("Ein-/Ausgabefehler");
+      case ELOOP: return translate("zu viele symbolische Verknüpfungen");
+      case EEXIST: return translate("bereits vorhanden");
+      case EXDEV: return translate("anderer Datenträger");
+      case ENXIO: return translate("kein Empfänger");
+      case EPIPE: return translate("der Empfänger hat geschlossen");
+      case EBADF: return translate("nicht zum Schreiben geöffnet");
+      case ECONNREFUSED: return translate("Verbindung abgelehnt");
+      default: return substitute(translate("Systemfehler %1"), {std::to_string(error)});
     }
   }
 

@@ -5,12 +5,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/area_resize.h"
+#include "engine/worker_pool.h"
 
 namespace textoril {
 namespace {
@@ -186,27 +185,19 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
   lines.count = stream.layout->lineCount(stream.block.height);
   lines.heldAtOnce = stream.gate->rowsHeldAtOnce();
   const int32_t workers = std::clamp(stream.workerCount, 1, std::max(lines.count, 1));
-  std::vector<std::thread> threads;
   try {
     lines.texts.resize(static_cast<size_t>(lines.count));
     lines.written.resize(static_cast<size_t>(lines.count));
     lines.inProgress.reserve(static_cast<size_t>(workers));
-    threads.reserve(static_cast<size_t>(workers));
-  } catch (const std::bad_alloc&) {
+    WorkerPool pool(workers);
+    // Lines are taken as they come: a worker whose thread cannot start finds
+    // none left. Only the calling thread's worker polls.
+    pool.run([&lines, &poll, interval](int32_t worker) {
+      layOutLines(lines, worker == 0 ? &poll : nullptr, interval);
+    });
+  } catch (const std::bad_alloc&) {  // before any line was taken
     return ShapeStreamOutcome::outOfMemory;
   }
-  // A thread that cannot start is simply not there: the others take its lines.
-  for (int32_t w = 1; w < workers; ++w) {
-    try {
-      threads.emplace_back(layOutLines, std::ref(lines), nullptr, interval);
-    } catch (const std::system_error&) {
-      break;
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-  }
-  layOutLines(lines, &poll, interval);
-  for (std::thread& t : threads) t.join();
   const auto failed = [&text](ShapeStreamOutcome outcome) {
     std::string().swap(text);
     return outcome;

@@ -6,6 +6,8 @@
 #include "fonttext/shape_glyphs.h"
 #include "fonttext/portable_table.h"
 
+#include "common/translation.h"
+
 namespace textoril {
 
 namespace {
@@ -16,8 +18,9 @@ std::optional<GlyphWidthTable> carriedFontTable(const MeasuringFace& face, std::
   const std::optional<EmbeddingPermission> permission = readEmbeddingPermission(face.file, face.faceIndex);
   if (!permission) return std::nullopt;
   if (!permission->allowed) {
-    notice = "Die Schriftart \u201E" + face.family +
-             "\u201C erlaubt kein Einbetten; die Seite nennt sie nur und sieht ohne sie anders aus.";
+    notice = substitute(
+        translate("Die Schriftart \u201E%1\u201C erlaubt kein Einbetten; die Seite nennt sie nur und sieht ohne sie anders aus."),
+        {face.family});
     return std::nullopt;
   }
   return portableGlyphWidthTable(face.file, face.faceIndex, face.pixelSize, face.table.lineHeight);

@@ -15,6 +15,8 @@
 
 #include "fonttext/windows1252.h"
 
+#include "common/translation.h"
+
 namespace textoril {
 
 namespace {
@@ -121,12 +123,12 @@ std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
                                          const std::vector<char32_t>& codePoints, std::string& error) {
   const Face face = openFace(file, faceIndex);
   if (!face) {
-    error = "die Schriftdatei kann nicht gelesen werden: " + file;
+    error = substitute(translate("die Schriftdatei kann nicht gelesen werden: %1"), {file});
     return std::nullopt;
   }
   const Input input(hb_subset_input_create_or_fail());
   if (!input) {
-    error = "zu wenig Speicher";
+    error = translate("zu wenig Speicher");
     return std::nullopt;
   }
   hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
@@ -137,14 +139,14 @@ std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
 
   const Face subset(hb_subset_or_fail(face.get(), input.get()));
   if (!subset) {
-    error = "die Teilschrift kann nicht erstellt werden";
+    error = translate("die Teilschrift kann nicht erstellt werden");
     return std::nullopt;
   }
   const Blob bytes(hb_face_reference_blob(subset.get()));
   unsigned length = 0;
   const char* data = hb_blob_get_data(bytes.get(), &length);
   if (data == nullptr || length == 0) {
-    error = "die Teilschrift kann nicht erstellt werden";
+    error = translate("die Teilschrift kann nicht erstellt werden");
     return std::nullopt;
   }
   FontSubset result;
@@ -160,7 +162,7 @@ std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
                                           &woff2Length);
   }
   if (!compressed) {
-    error = "die Teilschrift kann nicht als WOFF2 komprimiert werden";
+    error = translate("die Teilschrift kann nicht als WOFF2 komprimiert werden");
     return std::nullopt;
   }
   result.woff2.resize(woff2Length);

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <optional>
 
+#include "common/translation.h"
+
 namespace textoril {
 
 namespace {
@@ -43,13 +45,13 @@ std::string nameOf(const std::string& path) {
 
 // A failure to make a file in a folder that is not there says so plainly.
 Status creationError(int error) {
-  if (error == ENOENT) return Status::Error(Status::Code::notFound, "Ordner fehlt");
+  if (error == ENOENT) return Status::Error(Status::Code::notFound, translate("Ordner fehlt"));
   return Status::FromErrno(error, {});
 }
 
 // Written to while the file's own mode forbids it: "Schreibschutz" rather than a bare "no permission".
 Status writeRefused(int error, mode_t mode) {
-  if (error == EACCES && (mode & 0222) == 0) return Status::Error(Status::Code::readOnly, "Schreibschutz");
+  if (error == EACCES && (mode & 0222) == 0) return Status::Error(Status::Code::readOnly, translate("Schreibschutz"));
   return Status::FromErrno(error, {});
 }
 
@@ -206,7 +208,7 @@ Status writeIntoFile(const std::string& path, const struct stat& old, std::strin
   struct stat now {};
   if (::fstat(fd, &now) != 0) return fail(Status::FromErrno(errno, {}));
   if (!S_ISREG(now.st_mode) || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
-    return fail(Status::Error(Status::Code::ioError, "die Datei wurde während des Schreibens ersetzt"));
+    return fail(Status::Error(Status::Code::ioError, translate("die Datei wurde während des Schreibens ersetzt")));
   }
   if (bytes.size() > static_cast<size_t>(now.st_size) &&
       ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP) {
@@ -294,7 +296,7 @@ Status writeInPlace(const std::string& path, std::string_view bytes, const Outpu
   if (::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return writeToSocket(path, bytes, options.stop);
   int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENXIO && S_ISFIFO(info.st_mode)) {
-    if (!options.waitForReader) return Status::Error(Status::Code::ioError, "niemand liest aus der Pipe");
+    if (!options.waitForReader) return Status::Error(Status::Code::ioError, translate("niemand liest aus der Pipe"));
     // As a shell would: wait for a reader; a signal ends the wait.
     while ((fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) {
       if (options.stop && options.stop()) return Status::Cancelled();
@@ -390,7 +392,7 @@ Status writeOutputFile(const std::string& path, std::string_view bytes, const Ou
       if (::lstat(target.path.c_str(), &old) != 0) return Status::FromErrno(errno, {});
       if (!S_ISREG(old.st_mode)) return writeInPlace(target.path, bytes, options);
       // A file nobody may write was protected on purpose; root, who could, is refused too.
-      if ((old.st_mode & 0222) == 0) return Status::Error(Status::Code::readOnly, "Schreibschutz");
+      if ((old.st_mode & 0222) == 0) return Status::Error(Status::Code::readOnly, translate("Schreibschutz"));
       // Hard links keep sharing the content: replacing the name would split them.
       if (old.st_nlink > 1) return writeIntoFile(target.path, old, bytes);
       return replaceWhole(target.path, &old, bytes, options.stop);

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <exception>
 
+#include "common/translation.h"
+
 namespace textoril {
 namespace {
 
@@ -39,19 +41,20 @@ std::string encodePng(int32_t width, int32_t height, int channels, const uint8_t
   Encoding encoding{&bytes};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, recordError, ignoreWarning);
   if (png == nullptr) {
-    error = "zu wenig Arbeitsspeicher";
+    error = translate("zu wenig Arbeitsspeicher");
     return {};
   }
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    error = "zu wenig Arbeitsspeicher";
+    error = translate("zu wenig Arbeitsspeicher");
     return {};
   }
   // Nothing with a destructor is made between here and the last libpng call.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = encoding.outOfMemory ? "zu wenig Arbeitsspeicher" : "das PNG kann nicht erstellt werden";
+    error = translate(encoding.outOfMemory ? TEXTORIL_TEXT("zu wenig Arbeitsspeicher")
+                                          : TEXTORIL_TEXT("das PNG kann nicht erstellt werden"));
     return {};
   }
   png_set_write_fn(png, &encoding, appendBytes, noFlush);

@@ -10,6 +10,8 @@
 #include "fonttext/text_picture.h"
 #include "fonttext/web_font.h"
 
+#include "common/translation.h"
+
 namespace textoril {
 
 HtmlTextStyle pageStyleOf(const MeasuringFace& face, const GlyphWidthTable& table) {
@@ -48,7 +50,7 @@ std::string pageBytes(const std::string& text, const MeasuringFace& face, const 
       extras.headStyle = fontFaceRule(webFont);
       extras.embeddedFamily = webFont.family;
     } else {
-      notice = "Die Schrift kann nicht in die Seite eingebettet werden: " + error;
+      notice = substitute(translate("Die Schrift kann nicht in die Seite eingebettet werden: %1"), {error});
     }
   }
   return htmlPage(text, style, title, extras);

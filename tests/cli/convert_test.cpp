@@ -54,7 +54,8 @@ class AnsweringDialogs final : public Dialogs {
   std::optional<QFont> font;        // the font chooser's answer; empty: confirm the preselection
   QStringList errors;
 
-  QString openFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+  QString openFileName(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                       const QStringList&) override {
     return file;
   }
   SaveChoice save;  // the save dialog's answer

@@ -181,7 +181,7 @@ TEST(HostileOutputs, AReplacedFileKeepsItsModeOwnerAndLinks) {
 
   const ToolRun refused = runTool({"-o", "protected.txt", "pic.png"}, f);
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "Die Ausgabe kann nicht geschrieben werden: protected.txt: Schreibschutz\n");
+  EXPECT_EQ(refused.err, "Die Ausgabe kann nicht geschrieben werden: protected.txt (Schreibschutz)\n");
   EXPECT_EQ(readFile(f / "protected.txt"), "old");
 
   if (root) {
@@ -241,15 +241,15 @@ TEST(HostileOutputs, DevicesAndDescriptorsAreWrittenInPlace) {
         {"text-and-png-to-null", {"-o", "/dev/null", "--png", "/dev/null", "pic.png"}, nullptr, 0, "", ""},
         {"link-to-null", {"-o", "to-null", "pic.png"}, nullptr, 0, "", ""},
         {"text-to-full", {"-o", "/dev/full", "pic.png"}, nullptr, 1, "",
-         "Die Ausgabe kann nicht geschrieben werden: /dev/full: Datenträger voll\n"},
+         "Die Ausgabe kann nicht geschrieben werden: /dev/full (Datenträger voll)\n"},
         {"png-to-full", {"--png", "/dev/full", "pic.png"}, nullptr, 1, text,
-         "Das PNG kann nicht geschrieben werden: /dev/full: Datenträger voll\n"},
+         "Das PNG kann nicht geschrieben werden: /dev/full (Datenträger voll)\n"},
         {"standard-output-is-full", {"pic.png"}, "/dev/full", 1, "",
-         "Die Ausgabe kann nicht geschrieben werden: Standardausgabe: Datenträger voll\n"},
+         "Die Ausgabe kann nicht geschrieben werden: Standardausgabe (Datenträger voll)\n"},
         {"text-to-dev-stdout", {"-o", "/dev/stdout", "pic.png"}, nullptr, 0, text, ""},
         {"text-to-dev-fd-1", {"-o", "/dev/fd/1", "pic.png"}, nullptr, 0, text, ""},
         {"dev-stdout-on-full", {"-o", "/dev/stdout", "pic.png"}, "/dev/full", 1, "",
-         "Die Ausgabe kann nicht geschrieben werden: /dev/stdout: Datenträger voll\n"},
+         "Die Ausgabe kann nicht geschrieben werden: /dev/stdout (Datenträger voll)\n"},
     };
     for (const Case& c : cases) {
       const int outFd = c.stdoutTo ? ::open(c.stdoutTo, O_WRONLY | O_CLOEXEC) : -1;
