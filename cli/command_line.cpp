@@ -206,7 +206,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
 
 ParsedCommandLine failure(std::string error) {
   ParsedCommandLine result;
-  result.error = std::move(error);
+  result.status = Status::Error(Status::Code::invalidArgument, std::move(error));
   return result;
 }
 
@@ -272,10 +272,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   }
   options.pictures = std::move(pictures);
 
-  if (options.help || options.version || options.glyphWidths) {
-    result.ok = true;
-    return result;
-  }
+  if (options.help || options.version || options.glyphWidths) return result;
   if (options.pictures.empty()) return failure(translate("kein Bild angegeben"));
   if (!options.outputFile.empty() && !options.outputDir.empty()) {
     return failure(translate("-o und --output-dir schließen einander aus"));
@@ -302,7 +299,6 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       }
     }
   }
-  result.ok = true;
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "engine/conversion_controls.h"
 #include "fonttext/presets.h"
 
@@ -47,8 +48,7 @@ struct ConvertOptions {
 };
 
 struct ParsedCommandLine {
-  bool ok = false;
-  std::string error;  // one line, without the program name, when !ok
+  Status status;  // invalidArgument with one line, without the program name, when the command line is wrong
   ConvertOptions options;
 };
 

@@ -113,12 +113,17 @@ int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
   return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
 }
 
-
 // Short against a run of a small picture, long enough not to wake for nothing;
 // a worker that ends wakes the wait at once.
 constexpr auto kRunPollInterval = std::chrono::milliseconds(20);
 
-enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
+// What the load of a picture said. Rows that never came are a picture that
+// could not be read, whatever the load said.
+Status loadStatus(const LoadedPicture& taken, const Status& conversion) {
+  if (!taken.ok) return Status::Error(Status::Code::corrupt, {});
+  if (conversion.is(Status::Code::corrupt)) return conversion;
+  return Status::Ok();
+}
 
 // Shape lines with no grid wanted afterwards (only colours read it) are laid
 // out straight from the picture's rows as they are decoded.
@@ -128,7 +133,7 @@ bool streamsShapes(const ConvertOptions& options, const ConversionSettings& sett
 
 // The shape layout of the picture the read-ahead loads now, line by line as
 // its rows come, then the next load started.
-PictureOutcome streamShapePicture(PictureReadAhead& reader, Picture& picture, const std::string* nextPath,
+Status streamShapePicture(PictureReadAhead& reader, Picture& picture, const std::string* nextPath,
                                   const std::function<void(const std::string&)>& startLoad,
                                   ConversionPipeline& pipeline, const ConversionRecipe& recipe, ProgressBar& progress,
                                   const std::string& label, std::string& text) {
@@ -137,7 +142,7 @@ PictureOutcome streamShapePicture(PictureReadAhead& reader, Picture& picture, co
                                                                 recipe.table.cellAspect)
                                 .size;
   const bool showProgress = needsConfirmation(block.width, block.height);
-  ShapeStreamOutcome outcome = ShapeStreamOutcome::sourceIncomplete;
+  Status outcome;
   {
     DecodedRowsGate gate(reader.progress(), stop, &picture);
     outcome = pipeline.streamShapes(picture.view(), recipe.settings, recipe.table.cellAspect, gate,
@@ -148,35 +153,25 @@ PictureOutcome streamShapePicture(PictureReadAhead& reader, Picture& picture, co
   }
   progress.clear();
   std::optional<LoadedPicture> taken = reader.take(stop);
-  if (!taken || interrupted()) return PictureOutcome::interrupted;
+  if (!taken || interrupted()) return Status::Cancelled();
   taken->picture.release();
   if (nextPath != nullptr) startLoad(*nextPath);
-  // Rows that never came are a picture that could not be read, whatever the load said.
-  if (!taken->ok || outcome == ShapeStreamOutcome::sourceIncomplete) return PictureOutcome::unreadable;
-  switch (outcome) {
-    case ShapeStreamOutcome::completed:
-      return PictureOutcome::converted;
-    case ShapeStreamOutcome::cancelled:
-      return PictureOutcome::interrupted;
-    case ShapeStreamOutcome::outOfMemory:
-    case ShapeStreamOutcome::sourceIncomplete:
-      break;
-  }
-  return PictureOutcome::outOfMemory;
+  if (Status loaded = loadStatus(*taken, outcome); !loaded.ok()) return loaded;
+  return outcome;
 }
 
 // The window's create-text steps for the picture the read-ahead loads now:
 // prepare while the rest of it is decoded (so most of the resize hides behind
 // the decoder), capture the grid, start the next load, run the workers.
-PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath,
+Status convertPicture(PictureReadAhead& reader, const std::string* nextPath,
                               const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
                               const GlyphRecipe& glyphs, const ConvertOptions& options,
                               ProgressBar& progress, const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
   const std::optional<Picture*> made = reader.picture(stop);
-  if (!made || interrupted()) return PictureOutcome::interrupted;
+  if (!made || interrupted()) return Status::Cancelled();
   ConversionRecipe recipe;
-  PrepareStatus prepared = PrepareStatus::invalidSource;
+  Status prepared;
   if (*made != nullptr) {
     Picture& picture = **made;
     recipe = conversionRecipe(glyphs, options.controls, picture.width());
@@ -188,35 +183,35 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
     prepared = pipeline.prepare(picture.view(), recipe.settings, recipe.table.cellAspect, &gate);
   }
   std::optional<LoadedPicture> taken = reader.take(stop);
-  if (!taken || interrupted()) return PictureOutcome::interrupted;
+  if (!taken || interrupted()) return Status::Cancelled();
   taken->picture.release();
-  // Rows that never came are a picture that could not be read, whatever the load said.
-  const bool pictureRead = taken->ok && *made != nullptr && prepared != PrepareStatus::sourceIncomplete;
+  Status read = loadStatus(*taken, prepared);
+  if (read.ok() && *made == nullptr) read = Status::Error(Status::Code::corrupt, {});
   // The run reads only the grid: at most one copy of the picture is held while the next one loads.
-  const bool captured = pictureRead && prepared == PrepareStatus::ok && pipeline.captureGrid(true);
+  const Status captured = !read.ok() ? read : !prepared.ok() ? prepared : pipeline.captureGrid(true);
   if (nextPath != nullptr) startLoad(*nextPath);
-  if (!pictureRead) return PictureOutcome::unreadable;
-  if (!captured) return PictureOutcome::outOfMemory;
+  if (!captured.ok()) return captured;
   if (recipe.invertTones) pipeline.invertGridTones();
 
   // Only work that takes a while gets a bar: what the window would ask about first.
   const bool showProgress = needsConfirmation(pipeline.grid().width, pipeline.grid().height);
   // Only coloured pages and PNGs read the grid after the run.
   const bool keepGrid = options.color;
-  const RunOutcome outcome = pipeline.runToEnd(recipe.table, recipe.settings, text, [&](int32_t percent) {
+  Status outcome = pipeline.runToEnd(recipe.table, recipe.settings, text, [&](int32_t percent) {
     if (showProgress) progress.show(label, percent);
     return !interrupted();
   }, kRunPollInterval, keepGrid);
   progress.clear();
-  switch (outcome) {
-    case RunOutcome::completed:
-      return PictureOutcome::converted;
-    case RunOutcome::cancelled:
-      return PictureOutcome::interrupted;
-    case RunOutcome::outOfMemory:
-      break;
-  }
-  return PictureOutcome::outOfMemory;
+  return outcome;
+}
+
+// A picture that was not converted, in the user's words: the memory it
+// lacked, or why it could not be loaded.
+std::string pictureFailure(const std::string& path, const Status& status) {
+  if (status.is(Status::Code::outOfMemory)) return substitute(translate("Zu wenig Speicher für das Bild: %1"), {path});
+  std::string line = substitute(translate("Das Bild kann nicht geladen werden: %1"), {path});
+  if (!status.message().empty()) line += ": " + status.message();
+  return line;
 }
 
 // Where each picture is read from: the file itself, or for "-" the private
@@ -275,17 +270,16 @@ std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& 
 }
 
 // The character picture drawn into --png's file, at the advances the text was made with.
-bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const MeasuringFace& font,
-              const PageLook& look, const std::string& text) {
+Status writePng(const ConvertOptions& options, const GlyphWidthTable& table, const MeasuringFace& font,
+                const PageLook& look, const std::string& text) {
   const ResultFile file = resultFile(ResultFormat::png, text, font, table, {}, look);
   OutputOptions output;
   output.stop = interrupted;
-  const Status written = file.ok ? writeOutputFile(options.pngFile, file.bytes, output)
-                                 : Status::Error(Status::Code::invalidArgument, file.error);
+  Status written = file.status.ok() ? writeOutputFile(options.pngFile, file.bytes, output) : file.status;
   if (!written.ok() && !written.is(Status::Code::cancelled)) {
     printError(substitute(translate("Das PNG kann nicht geschrieben werden: %1 (%2)"), {options.pngFile, written.message()}));
   }
-  return written.ok();
+  return written;
 }
 
 bool makeOutputFolder(const ConvertOptions& options) {
@@ -300,17 +294,10 @@ bool makeOutputFolder(const ConvertOptions& options) {
   return true;
 }
 
-enum class WriteOutcome { written, failed, failedNoMore, cancelled };
-
-// The PNG (with --png), then the text, page or UTF-8 text of one converted picture.
-WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
-                          const PageLook& look, const std::string& text, const std::string& path) {
+// The text, page or UTF-8 text of one converted picture.
+Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
+                   const PageLook& look, const std::string& text, const std::string& path) {
   const std::function<bool()> stop = interrupted;
-  bool failed = false;
-  if (!options.pngFile.empty() && !writePng(options, table, font, look, text)) {
-    if (interrupted()) return WriteOutcome::cancelled;
-    failed = true;
-  }
   // The 8-bit text is written as it is, without a copy.
   std::string converted;
   if (options.html || options.utf8) {
@@ -319,22 +306,19 @@ WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& fo
     } catch (const std::bad_alloc&) {
       std::string().swap(converted);
       printError(substitute(translate("Zu wenig Speicher für das Bild: %1"), {path}));
-      return WriteOutcome::failed;
+      return Status::OutOfMemory();
     }
   }
   const std::string_view bytes = options.html || options.utf8 ? std::string_view(converted) : std::string_view(text);
   const std::string target = textOutputFor(options, path);
   OutputOptions output;
   output.stop = stop;
-  const Status written = target.empty() ? writeAllTo(STDOUT_FILENO, bytes, stop) : writeOutputFile(target, bytes, output);
-  if (written.is(Status::Code::cancelled)) return WriteOutcome::cancelled;
-  if (!written.ok()) {
+  Status written = target.empty() ? writeAllTo(STDOUT_FILENO, bytes, stop) : writeOutputFile(target, bytes, output);
+  if (!written.ok() && !written.is(Status::Code::cancelled)) {
     printError(substitute(translate("Die Ausgabe kann nicht geschrieben werden: %1 (%2)"),
                           {target.empty() ? std::string(translate("Standardausgabe")) : target, written.message()}));
-    // Standard output or the one file: nothing more to write to.
-    return options.outputDir.empty() ? WriteOutcome::failedNoMore : WriteOutcome::failed;
   }
-  return failed ? WriteOutcome::failed : WriteOutcome::written;
+  return written;
 }
 
 // Every picture in turn, the next one loading while this one converts.
@@ -348,24 +332,28 @@ int convertEach(const ConvertOptions& options, const std::vector<std::string>& s
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
     const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
-    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, glyphs, options, progress,
-                                                  std::filesystem::path(path).filename().string(), text);
-    if (outcome == PictureOutcome::interrupted) break;
-    if (outcome == PictureOutcome::unreadable) {
-      printError(substitute(translate("Das Bild kann nicht geladen werden: %1"), {path}));
+    const Status converted = convertPicture(reader, nextPath, startLoad, pipeline, glyphs, options, progress,
+                                            std::filesystem::path(path).filename().string(), text);
+    if (converted.is(Status::Code::cancelled)) break;
+    if (!converted.ok()) {
+      printError(pictureFailure(path, converted));
       exitCode = kExitFailure;
       continue;
     }
-    if (outcome == PictureOutcome::outOfMemory) {
-      printError(substitute(translate("Zu wenig Speicher für das Bild: %1"), {path}));
-      exitCode = kExitFailure;
-      continue;
+    const PageLook look = pageLookOf(options, glyphs, pipeline.grid());
+    if (!options.pngFile.empty()) {
+      const Status png = writePng(options, glyphs.table, font, look, text);
+      if (png.is(Status::Code::cancelled) || (!png.ok() && interrupted())) break;
+      if (!png.ok()) exitCode = kExitFailure;
     }
-    const WriteOutcome written =
-        writeOutputs(options, font, glyphs.table, pageLookOf(options, glyphs, pipeline.grid()), text, path);
-    if (written == WriteOutcome::cancelled) break;
-    if (written != WriteOutcome::written) exitCode = kExitFailure;
-    if (written == WriteOutcome::failedNoMore) break;
+    const Status written = writeOutput(options, font, glyphs.table, look, text, path);
+    if (written.is(Status::Code::cancelled)) break;
+    if (!written.ok()) {
+      exitCode = kExitFailure;
+      // Standard output or the one file: nothing more to write to (a page
+      // that could not be made is this picture's alone).
+      if (options.outputDir.empty() && !written.is(Status::Code::outOfMemory)) break;
+    }
   }
   return exitCode;
 }
@@ -462,8 +450,8 @@ int main(int argc, char** argv) {
   useMessageLanguage(userMessageLanguage());
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedCommandLine parsed = parseCommandLine(arguments);
-  if (!parsed.ok) {
-    printUsageError(parsed.error);
+  if (!parsed.status.ok()) {
+    printUsageError(parsed.status.message());
     return kExitUsage;
   }
   const ConvertOptions& options = parsed.options;

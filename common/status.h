@@ -2,7 +2,7 @@
 // message a user can read, made where the cause is known (the path and errno,
 // the reader's own reason, the limit and its value) and carried up unchanged to
 // both front ends, which only put their own sentence in front of it.
-// Cheap when OK: an OK status holds no allocation.
+// Cheap when OK: an OK status, like a cancelled or out-of-memory one, holds no allocation.
 // Header-only and free of anything else of the project but common/, so every folder may include it.
 #pragma once
 
@@ -34,17 +34,22 @@ class Status {
   };
 
   Status() = default;
-  Status(const Status& other) : rep_(other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr) {}
+  Status(const Status& other)
+      : code_(other.code_), rep_(other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr) {}
   Status& operator=(const Status& other) {
-    if (this != &other) rep_ = other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr;
+    if (this != &other) {
+      rep_ = other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr;
+      code_ = other.code_;
+    }
     return *this;
   }
   Status(Status&&) noexcept = default;
   Status& operator=(Status&&) noexcept = default;
 
   static Status Ok() { return Status(); }
-  static Status Cancelled() { return Status(Code::cancelled, {}, 0); }
-  static Status OutOfMemory() { return Status(Code::outOfMemory, translate("zu wenig Arbeitsspeicher"), 0); }
+  // Neither allocates: they must be at hand when memory has run out.
+  static Status Cancelled() { return Status(Code::cancelled); }
+  static Status OutOfMemory() { return Status(Code::outOfMemory); }
   static Status Error(Code code, std::string message) { return Status(code, std::move(message), 0); }
 
   // A system call's failure: the code follows errno, the message is
@@ -56,14 +61,17 @@ class Status {
     return Status(codeForErrno(error), std::move(message), error);
   }
 
-  bool ok() const { return rep_ == nullptr; }
+  bool ok() const { return code_ == Code::ok; }
   explicit operator bool() const { return ok(); }
-  Code code() const { return rep_ ? rep_->code : Code::ok; }
-  bool is(Code code) const { return this->code() == code; }
+  Code code() const { return code_; }
+  bool is(Code code) const { return code_ == code; }
+  bool operator==(Code code) const { return is(code); }
   // The cause in words; empty when OK or cancelled.
   const std::string& message() const {
     static const std::string empty;
-    return rep_ ? rep_->message : empty;
+    static const std::string outOfMemory = translate("zu wenig Arbeitsspeicher");
+    if (rep_) return rep_->message;
+    return code_ == Code::outOfMemory ? outOfMemory : empty;
   }
   // The errno the status was made from, 0 when none.
   int systemError() const { return rep_ ? rep_->systemError : 0; }
@@ -72,11 +80,11 @@ class Status {
   Status withContext(std::string_view prefix) const {
     if (ok()) return Status();
     std::string message(prefix);
-    if (!rep_->message.empty()) {
+    if (!this->message().empty()) {
       message += ": ";
-      message += rep_->message;
+      message += this->message();
     }
-    return Status(rep_->code, std::move(message), rep_->systemError);
+    return Status(code_, std::move(message), systemError());
   }
 
   static Code codeForErrno(int error) {
@@ -124,14 +132,15 @@ class Status {
 
  private:
   struct Rep {
-    Code code;
     std::string message;
     int systemError;
   };
+  explicit Status(Code code) : code_(code) {}
   Status(Code code, std::string message, int systemError)
-      : rep_(std::make_unique<Rep>(Rep{code, std::move(message), systemError})) {}
+      : code_(code), rep_(std::make_unique<Rep>(Rep{std::move(message), systemError})) {}
 
-  std::unique_ptr<Rep> rep_;
+  Code code_ = Code::ok;
+  std::unique_ptr<Rep> rep_;  // the message and errno; none for OK, cancelled and out of memory
 };
 
 }  // namespace textoril

@@ -216,11 +216,11 @@ bool makeWorkspace(const ImageView& source, int32_t destWidth, int32_t destHeigh
 
 }  // namespace
 
-bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
-                size_t destStride, int32_t threadCount) {
+Status areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
+                  size_t destStride, int32_t threadCount) {
   const int32_t bands = std::clamp(threadCount, 1, std::max(destHeight, 1));
   Workspace space;
-  if (!makeWorkspace(source, destWidth, destHeight, bands, space)) return false;
+  if (!makeWorkspace(source, destWidth, destHeight, bands, space)) return Status::OutOfMemory();
   auto& accumulators = space.accumulators;
 
   const ResizeJob job{&source, destination, destWidth, destStride, source.bitsPerPixel / 8, &space.columns,
@@ -234,16 +234,16 @@ bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth
       resizeBand(job, bandStart(b), bandEnd(b), accumulators[static_cast<size_t>(b)].data());
     });
   } catch (const std::bad_alloc&) {  // the body's copy: nothing has started
-    return false;
+    return Status::OutOfMemory();
   }
-  return true;
+  return Status::Ok();
 }
 
-ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
-                        size_t destStride, int32_t threadCount, SourceRowGate& gate) {
+Status areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
+                  size_t destStride, int32_t threadCount, SourceRowGate& gate) {
   const int32_t workers = std::clamp(threadCount, 1, std::max(destHeight, 1));
   Workspace space;
-  if (!makeWorkspace(source, destWidth, destHeight, workers, space)) return ResizeStatus::outOfMemory;
+  if (!makeWorkspace(source, destWidth, destHeight, workers, space)) return Status::OutOfMemory();
   auto& accumulators = space.accumulators;
 
   const ResizeJob job{&source, destination, destWidth, destStride, source.bitsPerPixel / 8, &space.columns,
@@ -254,7 +254,7 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
   try {
     shared.inProgress.reserve(static_cast<size_t>(workers));
   } catch (const std::bad_alloc&) {
-    return ResizeStatus::outOfMemory;
+    return Status::OutOfMemory();
   }
   // Rows are taken as they come: a worker whose thread cannot start finds none left.
   try {
@@ -262,9 +262,9 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
       resizeGatedRows(job, destHeight, shared, accumulators[static_cast<size_t>(w)].data());
     });
   } catch (const std::bad_alloc&) {  // the body's copy: nothing has started
-    return ResizeStatus::outOfMemory;
+    return Status::OutOfMemory();
   }
-  return shared.abandoned.load(std::memory_order_relaxed) ? ResizeStatus::sourceIncomplete : ResizeStatus::ok;
+  return shared.abandoned.load(std::memory_order_relaxed) ? sourceIncomplete() : Status::Ok();
 }
 
 struct AreaRowResize::Weights {

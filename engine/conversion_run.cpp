@@ -138,20 +138,20 @@ void ConversionRun::convertBand(int32_t p) {
   slot.text.swap(text);
 }
 
-RunOutcome ConversionRun::collectResult(std::string& resultText, const std::function<void()>& gridDone) {
+Status ConversionRun::collectResult(std::string& resultText, const std::function<void()>& gridDone) {
   waitAll();
   resultText.clear();
   // Out of memory: give all the texts' memory back so the program can go on.
   auto outOfMemory = [this, &resultText] {
     for (WorkerSlot& slot : slots_) std::string().swap(slot.text);
     std::string().swap(resultText);
-    return RunOutcome::outOfMemory;
+    return Status::OutOfMemory();
   };
   if (noRenderer_) return outOfMemory();
   // A band without a thread is still converted, so the text has all its rows.
   pool_.finish();
   if (gridDone) gridDone();
-  if (cancelRequested()) return RunOutcome::cancelled;
+  if (cancelRequested()) return Status::Cancelled();
   size_t total = 0;
   for (int32_t p = 0; p < workerCount(); ++p) {
     if (outOfMemory_[static_cast<size_t>(p)]) return outOfMemory();
@@ -174,11 +174,11 @@ RunOutcome ConversionRun::collectResult(std::string& resultText, const std::func
     resultText.append(slots_[next].text);  // fits the room made above: no allocation
     slots_[next].text.clear();
   }
-  return RunOutcome::completed;
+  return Status::Ok();
 }
 
-RunOutcome ConversionRun::convert(const PixelGrid& grid, const GlyphWidthTable& table,
-                                  const ConversionSettings& settings, std::string& resultText) {
+Status ConversionRun::convert(const PixelGrid& grid, const GlyphWidthTable& table,
+                              const ConversionSettings& settings, std::string& resultText) {
   start(grid, table, settings);
   waitAll();
   return collectResult(resultText);

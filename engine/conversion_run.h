@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "engine/engine.h"
 #include "engine/line_renderer.h"
 #include "engine/shape_layout.h"
@@ -27,12 +28,6 @@ void splitBands(int32_t height, std::vector<WorkerSlot>& slots);
 // Worker 0's progress before row `row`: ((row x 100) / height) x workerCount
 // in double, truncated; it covers band 0 only (0, 28, 57 for 7 rows, 2 workers).
 int32_t bandProgressPercent(int32_t row, int32_t height, int32_t workerCount);
-
-enum class RunOutcome {
-  completed,    // the bands' texts, joined in band order, are the result
-  cancelled,    // a cancel was requested; no result
-  outOfMemory,  // a worker's text or the joined result could not be had; no result
-};
 
 // One per program: the worker slots are made once and reused by every run.
 // All members are called from one controlling thread.
@@ -79,10 +74,13 @@ class ConversionRun {
   // `resultText` is left empty. `gridDone`, when given, is called as soon as
   // no band reads the grid any more, before the texts are joined (a caller
   // that has no more use for the grid frees it there). Never throws.
-  RunOutcome collectResult(std::string& resultText, const std::function<void()>& gridDone = {});
+  // OK: the bands' texts, joined in band order, are the result; cancelled: a
+  // cancel was requested; outOfMemory: a worker's text or the joined result
+  // could not be had. No result unless OK.
+  Status collectResult(std::string& resultText, const std::function<void()>& gridDone = {});
 
   // start + waitAll + collectResult, for callers without a window.
-  RunOutcome convert(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
+  Status convert(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
                      std::string& resultText);
 
  private:

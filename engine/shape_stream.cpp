@@ -171,12 +171,12 @@ void layOutLines(Lines& lines, const ShapeStreamPoll* poll, std::chrono::millise
 
 }  // namespace
 
-ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text, const ShapeStreamPoll& poll,
-                                    std::chrono::milliseconds interval) {
+Status streamShapeLines(const ShapeStream& stream, std::string& text, const ShapeStreamPoll& poll,
+                        std::chrono::milliseconds interval) {
   text.clear();
   AreaRowResize resize;
   if (!resize.prepare(stream.source->width, stream.source->height, stream.block.width, stream.block.height)) {
-    return ShapeStreamOutcome::outOfMemory;
+    return Status::OutOfMemory();
   }
   Lines lines;
   lines.text = &text;
@@ -196,15 +196,15 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
       layOutLines(lines, worker == 0 ? &poll : nullptr, interval);
     });
   } catch (const std::bad_alloc&) {  // before any line was taken
-    return ShapeStreamOutcome::outOfMemory;
+    return Status::OutOfMemory();
   }
-  const auto failed = [&text](ShapeStreamOutcome outcome) {
+  const auto failed = [&text](Status status) {
     std::string().swap(text);
-    return outcome;
+    return status;
   };
-  if (lines.cancelled.load(std::memory_order_relaxed)) return failed(ShapeStreamOutcome::cancelled);
-  if (lines.incomplete.load(std::memory_order_relaxed)) return failed(ShapeStreamOutcome::sourceIncomplete);
-  if (lines.outOfMemory.load(std::memory_order_relaxed)) return failed(ShapeStreamOutcome::outOfMemory);
+  if (lines.cancelled.load(std::memory_order_relaxed)) return failed(Status::Cancelled());
+  if (lines.incomplete.load(std::memory_order_relaxed)) return failed(sourceIncomplete());
+  if (lines.outOfMemory.load(std::memory_order_relaxed)) return failed(Status::OutOfMemory());
   // Every line is done: so is every row they read (the decoder has written
   // them all, so none is still being written).
   if (lines.count > 0) {
@@ -212,7 +212,7 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
     if (read > lines.released) stream.gate->rowsNoLongerNeeded(read);
   }
   // Every line ended and joined the text in order.
-  return ShapeStreamOutcome::completed;
+  return Status::Ok();
 }
 
 int32_t shapeStreamRowSpan(int32_t sourceHeight, PictureSize block, const ShapeLayout& layout, int32_t workerCount) {

@@ -119,17 +119,17 @@ const std::vector<std::string>& tablesLeftOutOfSubsets() {
   return tables;
 }
 
-std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
-                                         const std::vector<char32_t>& codePoints, std::string& error) {
+Status makeFontSubset(const std::string& file, int faceIndex, const std::vector<char32_t>& codePoints,
+                      FontSubset& result) {
+  result = FontSubset{};
   const Face face = openFace(file, faceIndex);
   if (!face) {
-    error = substitute(translate("die Schriftdatei kann nicht gelesen werden: %1"), {file});
-    return std::nullopt;
+    return Status::Error(Status::Code::ioError,
+                         substitute(translate("die Schriftdatei kann nicht gelesen werden: %1"), {file}));
   }
   const Input input(hb_subset_input_create_or_fail());
   if (!input) {
-    error = translate("zu wenig Speicher");
-    return std::nullopt;
+    return Status::OutOfMemory();
   }
   hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
   for (const char32_t cp : codePoints) hb_set_add(unicodes, cp);
@@ -139,17 +139,14 @@ std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
 
   const Face subset(hb_subset_or_fail(face.get(), input.get()));
   if (!subset) {
-    error = translate("die Teilschrift kann nicht erstellt werden");
-    return std::nullopt;
+    return Status::Error(Status::Code::ioError, translate("die Teilschrift kann nicht erstellt werden"));
   }
   const Blob bytes(hb_face_reference_blob(subset.get()));
   unsigned length = 0;
   const char* data = hb_blob_get_data(bytes.get(), &length);
   if (data == nullptr || length == 0) {
-    error = translate("die Teilschrift kann nicht erstellt werden");
-    return std::nullopt;
+    return Status::Error(Status::Code::ioError, translate("die Teilschrift kann nicht erstellt werden"));
   }
-  FontSubset result;
   result.sfnt.assign(data, length);
 
   const auto* sfnt = reinterpret_cast<const uint8_t*>(result.sfnt.data());
@@ -162,11 +159,11 @@ std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
                                           &woff2Length);
   }
   if (!compressed) {
-    error = translate("die Teilschrift kann nicht als WOFF2 komprimiert werden");
-    return std::nullopt;
+    result = FontSubset{};
+    return Status::Error(Status::Code::ioError, translate("die Teilschrift kann nicht als WOFF2 komprimiert werden"));
   }
   result.woff2.resize(woff2Length);
-  return result;
+  return Status::Ok();
 }
 
 std::vector<char32_t> codePointsOf(std::string_view windows1252Text) {

@@ -5,13 +5,12 @@
 #include <csetjmp>
 #include <exception>
 
-#include "common/translation.h"
-
 namespace textoril {
 namespace {
 
 struct Encoding {
   std::string* bytes;
+  std::string* error;
   bool outOfMemory = false;
 };
 
@@ -28,34 +27,35 @@ void appendBytes(png_structp png, png_bytep data, size_t length) {
 
 void noFlush(png_structp) {}
 
-// libpng's own words are English and name its internals: the caller says what failed.
-void recordError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void recordError(png_structp png, png_const_charp message) {
+  auto* encoding = static_cast<Encoding*>(png_get_error_ptr(png));
+  if (encoding->error->empty()) *encoding->error = message;
+  png_longjmp(png, 1);
+}
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
 // One pass through the compressor, the bytes appended as they come (the
 // simplified writer would compress twice: once for the size, once into it).
 // `pixels` holds height rows of width x channels bytes (1: grey, 3: RGB).
-std::string encodePng(int32_t width, int32_t height, int channels, const uint8_t* pixels, std::string& error) {
-  std::string bytes;
-  Encoding encoding{&bytes};
+Status encodePng(int32_t width, int32_t height, int channels, const uint8_t* pixels, std::string& bytes) {
+  bytes.clear();
+  std::string error;
+  Encoding encoding{&bytes, &error};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, recordError, ignoreWarning);
-  if (png == nullptr) {
-    error = translate("zu wenig Arbeitsspeicher");
-    return {};
-  }
+  if (png == nullptr) return Status::OutOfMemory();
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    error = translate("zu wenig Arbeitsspeicher");
-    return {};
+    return Status::OutOfMemory();
   }
   // Nothing with a destructor is made between here and the last libpng call.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = translate(encoding.outOfMemory ? TEXTORIL_TEXT("zu wenig Arbeitsspeicher")
-                                          : TEXTORIL_TEXT("das PNG kann nicht erstellt werden"));
-    return {};
+    std::string().swap(bytes);
+    if (encoding.outOfMemory) return Status::OutOfMemory();
+    return Status::Error(Status::Code::ioError, error.empty() ? std::string(translate("PNG-Fehler"))
+                                                              : substitute(translate("PNG-Fehler: %1"), {error}));
   }
   png_set_write_fn(png, &encoding, appendBytes, noFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -76,17 +76,17 @@ std::string encodePng(int32_t width, int32_t height, int channels, const uint8_t
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return bytes;
+  return Status::Ok();
 }
 
 }  // namespace
 
-std::string encodeGreyPng(const GreyPicture& picture, std::string& error) {
-  return encodePng(picture.width, picture.height, 1, picture.pixels.data(), error);
+Status encodeGreyPng(const GreyPicture& picture, std::string& png) {
+  return encodePng(picture.width, picture.height, 1, picture.pixels.data(), png);
 }
 
-std::string encodeRgbPng(const RgbPicture& picture, std::string& error) {
-  return encodePng(picture.width, picture.height, 3, picture.pixels.data(), error);
+Status encodeRgbPng(const RgbPicture& picture, std::string& png) {
+  return encodePng(picture.width, picture.height, 3, picture.pixels.data(), png);
 }
 
 }  // namespace textoril

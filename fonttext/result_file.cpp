@@ -39,18 +39,18 @@ std::string pageBytes(const std::string& text, const MeasuringFace& face, const 
   extras.glyphColours = colours;
   extras.glyphAdvances = &table;
   if (look.carryFont) {
-    std::string error;
-    const std::optional<FontSubset> subset = makeFontSubset(face.file, face.faceIndex, codePointsOf(text), error);
-    if (subset) {
+    FontSubset subset;
+    const Status made = makeFontSubset(face.file, face.faceIndex, codePointsOf(text), subset);
+    if (made.ok()) {
       WebFont webFont;
-      webFont.family = webFontFamily(face.family, subset->woff2);
-      webFont.woff2 = subset->woff2;
+      webFont.family = webFontFamily(face.family, subset.woff2);
+      webFont.woff2 = subset.woff2;
       webFont.bold = style.bold;
       webFont.italic = style.italic;
       extras.headStyle = fontFaceRule(webFont);
       extras.embeddedFamily = webFont.family;
     } else {
-      notice = substitute(translate("Die Schrift kann nicht in die Seite eingebettet werden: %1"), {error});
+      notice = substitute(translate("Die Schrift kann nicht in die Seite eingebettet werden: %1"), {made.message()});
     }
   }
   return htmlPage(text, style, title, extras);
@@ -75,14 +75,12 @@ ResultFile resultFile(ResultFormat format, const std::string& text, const Measur
       break;
     case ResultFormat::png:
       // Grey as the preview unless colour or the background asks for more.
-      file.bytes = colourList == nullptr && !look.darkBackground
-                       ? encodeGreyPng(drawTextPicture(text, table, *face.face), file.error)
-                       : encodeRgbPng(drawColourTextPicture(text, table, *face.face, colourList, look.darkBackground),
-                                      file.error);
-      if (file.bytes.empty()) return file;
+      file.status = colourList == nullptr && !look.darkBackground
+                        ? encodeGreyPng(drawTextPicture(text, table, *face.face), file.bytes)
+                        : encodeRgbPng(drawColourTextPicture(text, table, *face.face, colourList, look.darkBackground),
+                                       file.bytes);
       break;
   }
-  file.ok = true;
   return file;
 }
 

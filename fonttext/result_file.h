@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/status.h"
 #include "engine/engine.h"
 #include "fonttext/html_fragment.h"
 
@@ -38,9 +39,8 @@ struct PageLook {
 HtmlTextStyle pageStyleOf(const MeasuringFace& face, const GlyphWidthTable& table);
 
 struct ResultFile {
-  bool ok = false;
+  Status status;  // why there are no bytes, when not OK
   std::string bytes;
-  std::string error;   // why not, when !ok
   std::string notice;  // German, one line: the page could not carry its font and names it only
 };
 

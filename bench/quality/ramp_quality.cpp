@@ -150,14 +150,14 @@ ModeResult convertAndScore(const SourcePicture& picture, const GlyphWidthTable& 
   ModeResult result;
   const PictureSize cells =
       computeTargetSize(picture.view.width, picture.view.height, settings.scaleFactor, table.cellAspect);
-  const PrepareStatus prepared =
+  const Status prepared =
       settings.shapeGlyphs
           ? prepareWorkImageAtSize(picture.view, shapeBlockSize(cells, *settings.shapeGlyphs), work)
           : prepareWorkImage(picture.view, settings.scaleFactor, table.cellAspect, work);
-  if (prepared != PrepareStatus::ok || !capturePixelGrid(work, grid)) return result;
+  if (prepared != Status::Code::ok || !capturePixelGrid(work, grid)) return result;
   ConversionRun run(1);
   std::string text;
-  if (run.convert(grid, table, settings, text) != RunOutcome::completed) return result;
+  if (run.convert(grid, table, settings, text) != Status::Code::ok) return result;
   const auto drawnWidth =
       static_cast<int32_t>((int64_t{cells.width} * maxAdvance + kAdvanceUnitsPerPixel - 1) / kAdvanceUnitsPerPixel);
   const GreyImage drawn = drawText(text, glyphs, drawnWidth);
