@@ -59,7 +59,7 @@ Status ConversionPipeline::streamShapes(const ImageView& source, const Conversio
   stream.workerCount = run_.workerCount();
   // With nothing to draw with, the run's text is empty too (and no row is read).
   Status outcome;
-  if (settings.charsetChoice == Charset::lettersAndDigits || settings.charsetChoice == Charset::withSymbols) {
+  if (charsetDrawsCharacters(settings.charsetChoice)) {
     try {
       const ShapeLayout layout(*settings.shapeGlyphs, settings);
       stream.layout = &layout;
