@@ -147,7 +147,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
     case OptionId::brightness:
       return ranged(kMinBrightnessPosition, kMaxBrightnessPosition, options.controls.brightnessPosition);
     case OptionId::charset:
-      return chosen({"letters", "symbols"}, options.controls.charsetChoice);
+      return chosen({"letters", "symbols", "font"}, options.controls.charsetChoice);
     case OptionId::blank:
       return chosen({"space", "nbsp", "underscore"}, options.controls.blankChoice);
     case OptionId::ramp:
@@ -271,6 +271,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (std::string error = applyOption(option, options); !error.empty()) return failure(std::move(error));
   }
   options.pictures = std::move(pictures);
+  // The font's repertoire has no fixed order of characters: without --ramp it
+  // takes the font ramp, and asking for the fixed one is refused.
+  const auto lastRamp = std::find_if(given.rbegin(), given.rend(),
+                                     [](const GivenOption& option) { return option.info.id == OptionId::ramp; });
+  if (options.controls.charsetChoice == Charset::fontRepertoire && lastRamp != given.rend() &&
+      options.controls.toneMode == ToneMode::fixedRamp) {
+    return failure(translate("--ramp fixed gilt nicht mit --charset font: die Schrift hat keine feste Zeichenfolge"));
+  }
 
   if (options.help || options.version || options.glyphWidths) return result;
   if (options.pictures.empty()) return failure(translate("kein Bild angegeben"));
@@ -365,8 +373,9 @@ std::string helpText() {
        smallestPercent, largestPercent, to_string(kMinBrightnessPosition), to_string(kMaxBrightnessPosition),
        to_string(initial.brightnessPosition)});
   text += translate(
-      "  --charset letters|symbols\n"
-      "                         nur Buchstaben und Zahlen, oder auch Sonderzeichen (Standard)\n"
+      "  --charset letters|symbols|font\n"
+      "                         nur Buchstaben und Zahlen, auch Sonderzeichen (Standard), oder\n"
+      "                         alle Zeichen der Schrift (als UTF-8; ohne --ramp nach Tinte)\n"
       "  --blank space|nbsp|underscore\n"
       "                         Leerzeichen (Standard), geschütztes Leerzeichen, Unterstrich\n"
       "  --no-trim              Leerzeichen am Zeilenende stehen lassen\n"

@@ -35,6 +35,7 @@
 #include "fonttext/font_answer_cache.h"
 #include "fonttext/font_resolution.h"
 #include "fonttext/result_file.h"
+#include "fonttext/text_palette.h"
 #include "fonttext/windows1252.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
@@ -94,10 +95,32 @@ std::string pixelsText(int32_t units) {
 
 // The table, then with a measured ramp its levels densest first, the blank
 // last: "ramp CODE INK ADVANCE", INK the share of its cell the glyph inks.
-int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
+// In the font's repertoire (UTF-8) one line per character instead of per
+// code: "U+XXXX CHARACTER ADVANCE INK", and the ramp's CODE is "U+XXXX".
+int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp,
+                     const std::vector<RepertoireCharacter>& repertoire) {
+  const CharPalette* palette = table.palette.get();
+  const auto codeText = [palette](int32_t code) {
+    if (palette == nullptr || code < 0 || code > 255) return std::to_string(code);
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(palette->codePoints[static_cast<size_t>(code)]));
+    return std::string(name);
+  };
   std::string text = "unit 1/" + std::to_string(kAdvanceUnitsPerPixel) + " px\n";
-  for (int code = 0; code < 256; ++code) {
-    text += std::to_string(code) + " " + pixelsText(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
+  if (palette == nullptr) {
+    for (int code = 0; code < 256; ++code) {
+      text += std::to_string(code) + " " + pixelsText(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
+    }
+  }
+  for (const RepertoireCharacter& character : repertoire) {
+    char line[48];
+    std::snprintf(line, sizeof line, "U+%04X ", static_cast<unsigned>(character.codePoint));
+    text += line;
+    appendUtf8(text, character.codePoint);
+    text += ' ';
+    text += pixelsText(character.advance);
+    std::snprintf(line, sizeof line, " %.4f\n", character.inkShare);
+    text += line;
   }
   text += "maxAdvance " + pixelsText(table.maxAdvance) + "\n";
   text += "lineHeight " + std::to_string(table.lineHeight) + "\n";
@@ -107,7 +130,7 @@ int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
       const int32_t advance = level.code >= 0 && level.code < 256 ? table.advanceWidth[static_cast<size_t>(level.code)] : 0;
       char share[32];
       std::snprintf(share, sizeof share, "%.4f", level.share);
-      text += "ramp " + std::to_string(level.code) + " " + share + " " + pixelsText(advance) + "\n";
+      text += "ramp " + codeText(level.code) + " " + share + " " + pixelsText(advance) + "\n";
     }
   }
   return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
@@ -139,7 +162,7 @@ ConversionPlan planPicture(const BatchRun& run, PictureSize picture) {
 // What the load of a picture said. Rows that never came are a picture that
 // could not be read, whatever the load said.
 Status loadStatus(const LoadedPicture& taken, const Status& conversion) {
-  if (!taken.ok) return Status::Error(Status::Code::corrupt, {});
+  if (!taken.status.ok()) return taken.status;
   if (conversion.is(Status::Code::corrupt)) return conversion;
   return Status::Ok();
 }
@@ -256,7 +279,7 @@ std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& 
     if (!page.notice.empty()) printError(page.notice);
     return std::move(page.bytes);
   }
-  return windows1252ToUtf8(text);
+  return textAsUtf8(text, table.palette.get());
 }
 
 // The character picture drawn into --png's file, at the advances the text was made with.
@@ -287,7 +310,9 @@ Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, con
   const std::function<bool()> stop = interrupted;
   // The 8-bit text is written as it is, without a copy.
   std::string converted;
-  if (options.html || options.utf8) {
+  // The font's repertoire is written as UTF-8 only.
+  const bool utf8 = options.utf8 || table.palette != nullptr;
+  if (options.html || utf8) {
     try {
       converted = convertedOutput(options, font, table, look, text, path);
     } catch (const std::bad_alloc&) {
@@ -296,7 +321,7 @@ Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, con
       return Status::OutOfMemory();
     }
   }
-  const std::string_view bytes = options.html || options.utf8 ? std::string_view(converted) : std::string_view(text);
+  const std::string_view bytes = options.html || utf8 ? std::string_view(converted) : std::string_view(text);
   const std::string target = outputTarget(options, path);
   Status written = target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
   if (!written.ok() && !written.is(Status::Code::cancelled)) {
@@ -402,7 +427,10 @@ int convertAll(const ConvertOptions& options) {
   page.darkBackground = options.darkBackground;
   const GlyphRecipe glyphs = glyphRecipe(&*font, options.controls, page);
   if (!glyphs.notice.empty()) printError(glyphs.notice);
-  if (!converting) return printGlyphWidths(glyphs.table, glyphs.measuredRamp ? &*glyphs.measuredRamp : nullptr);
+  if (!converting) {
+    return printGlyphWidths(glyphs.table, glyphs.measuredRamp ? &*glyphs.measuredRamp : nullptr,
+                            glyphs.paletteCharacters);
+  }
   ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
   PicturePlans plans;
   ProgressBar progress(ProgressBar::standardErrorIsTerminal());

@@ -29,8 +29,7 @@ Status ConversionPipeline::streamShapes(const ImageView& source, const Conversio
   stream.invertTones = plan.settings.invertTones;
   stream.workerCount = run_.workerCount();
   // With nothing to draw with, the run's text is empty too (and no row is read).
-  const Charset charset = plan.settings.charsetChoice;
-  if (charset != Charset::lettersAndDigits && charset != Charset::withSymbols) return Status::Ok();
+  if (!charsetDrawsCharacters(plan.settings.charsetChoice)) return Status::Ok();
   return streamShapeLines(stream, resultText, poll, interval);
 }
 

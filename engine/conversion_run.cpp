@@ -82,7 +82,7 @@ void ConversionRun::convertShapeBand(int32_t p) {
 
 void ConversionRun::convertBand(int32_t p) {
   WorkerSlot& slot = slots_[static_cast<size_t>(p)];
-  if (charsetChoice_ != Charset::lettersAndDigits && charsetChoice_ != Charset::withSymbols) return;  // nothing to draw with: empty band text
+  if (!charsetDrawsCharacters(charsetChoice_)) return;  // nothing to draw with: empty band text
   if (shapeLayout_) {
     convertShapeBand(p);
     return;

@@ -2,6 +2,7 @@
 
 #include "fonttext/font_embedding.h"
 #include "fonttext/font_ramp.h"
+#include "fonttext/font_repertoire.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/shape_glyphs.h"
 #include "fonttext/portable_table.h"
@@ -38,6 +39,19 @@ GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& con
       recipe.table = *carried;
       recipe.fontCarried = true;
     }
+  }
+  if (controls.charsetChoice == Charset::fontRepertoire) {
+    if (!face->face) return recipe;
+    const std::vector<int32_t> portable =
+        recipe.fontCarried ? portableGlyphAdvances(face->file, face->faceIndex, face->pixelSize) : std::vector<int32_t>{};
+    RepertoireChoice choice =
+        chooseFromRepertoire(*face->face, fontRepertoire(*face->face, portable), recipe.table, controls.blankChoice,
+                             effectiveToneMode(controls.charsetChoice, controls.toneMode));
+    recipe.table = std::move(choice.table);
+    recipe.measuredRamp = std::move(choice.ramp);
+    recipe.shapeGlyphs = std::move(choice.shapeGlyphs);
+    recipe.paletteCharacters = std::move(choice.written);
+    return recipe;
   }
   if (controls.toneMode == ToneMode::fixedRamp || !face->face) return recipe;
   FontRamp ramp = buildFontRamp(*face->face, recipe.table, controls.charsetChoice, controls.blankChoice);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "fonttext/text_palette.h"
 #include "fonttext/windows1252.h"
 
 #include "common/translation.h"
@@ -166,13 +167,14 @@ Status makeFontSubset(const std::string& file, int faceIndex, const std::vector<
   return Status::Ok();
 }
 
-std::vector<char32_t> codePointsOf(std::string_view windows1252Text) {
+std::vector<char32_t> codePointsOf(std::string_view windows1252Text, const CharPalette* palette) {
   std::array<bool, 256> seen{};
   for (const char byte : windows1252Text) seen[static_cast<uint8_t>(byte)] = true;
   std::vector<char32_t> codePoints;
   for (int code = 1; code < 256; ++code) {
     if (!seen[static_cast<size_t>(code)] || code == '\r' || code == '\n') continue;
-    codePoints.push_back(windows1252CodePoint(static_cast<uint8_t>(code)));
+    const char32_t character = characterOf(palette, static_cast<uint8_t>(code));
+    if (character != 0) codePoints.push_back(character);
   }
   std::sort(codePoints.begin(), codePoints.end());
   return codePoints;

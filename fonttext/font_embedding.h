@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "engine/char_palette.h"
 
 namespace textoril {
 
@@ -47,8 +48,8 @@ struct FontSubset {
 Status makeFontSubset(const std::string& file, int faceIndex, const std::vector<char32_t>& codePoints,
                       FontSubset& subset);
 
-// The Unicode code points a Windows-1252 text shows (line ends and code 0
-// left out), ascending, each once.
-std::vector<char32_t> codePointsOf(std::string_view windows1252Text);
+// The Unicode code points a text shows (line ends and code 0 left out),
+// ascending, each once: its bytes as Windows-1252, or through `palette`.
+std::vector<char32_t> codePointsOf(std::string_view text, const CharPalette* palette = nullptr);
 
 }  // namespace textoril

@@ -7,6 +7,7 @@
 #include "fonttext/glyph_colours.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/png_file.h"
+#include "fonttext/text_palette.h"
 #include "fonttext/text_picture.h"
 #include "fonttext/web_font.h"
 
@@ -38,9 +39,10 @@ std::string pageBytes(const std::string& text, const MeasuringFace& face, const 
   extras.darkBackground = look.darkBackground;
   extras.glyphColours = colours;
   extras.glyphAdvances = &table;
+  extras.palette = table.palette.get();
   if (look.carryFont) {
     FontSubset subset;
-    const Status made = makeFontSubset(face.file, face.faceIndex, codePointsOf(text), subset);
+    const Status made = makeFontSubset(face.file, face.faceIndex, codePointsOf(text, table.palette.get()), subset);
     if (made.ok()) {
       WebFont webFont;
       webFont.family = webFontFamily(face.family, subset.woff2);
@@ -68,7 +70,7 @@ ResultFile resultFile(ResultFormat format, const std::string& text, const Measur
   const std::vector<uint16_t>* colourList = look.colourGrid != nullptr ? &colours : nullptr;
   switch (format) {
     case ResultFormat::text:
-      file.bytes = text;
+      file.bytes = table.palette ? textAsUtf8(text, table.palette.get()) : text;
       break;
     case ResultFormat::htmlPage:
       file.bytes = pageBytes(text, face, table, title, look, colourList, file.notice);

@@ -16,7 +16,7 @@ struct MeasuringFace;
 
 // The kinds of file, in the order the window's save dialog offers them.
 enum class ResultFormat {
-  text,      // Windows-1252, "\r\n" after every line: the bytes as copied
+  text,      // Windows-1252 (UTF-8 in the font's repertoire), "\r\n" after every line: the bytes as copied
   htmlPage,  // a complete UTF-8 page in the measured font (--html)
   png,       // black on white as the preview draws it, or as PageLook says (--png)
 };

@@ -1,5 +1,7 @@
 #include "ui/conversion_command.h"
 
+#include "ui/ui_text.h"
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -19,12 +21,13 @@ namespace {
 
 constexpr int kPollMilliseconds = 100;
 
-const QString kLargeResultTitle = QStringLiteral("Wichtig");
-const QString kLargeResultText = QStringLiteral(
+const TranslatedText kLargeResultTitle{QT_TRANSLATE_NOOP("UiText", "Wichtig")};
+const TranslatedText kLargeResultText{QT_TRANSLATE_NOOP(
+    "UiText",
     "Das Resultat wird sehr groß sein. Die Berechnung kann unter Umständen sehr lange dauern.\r\n"
-    "Trotzdem fortfahren?");
-const QString kOutOfMemoryTitle = QStringLiteral("Fehler");
-const QString kOutOfMemoryText = QStringLiteral("Nicht genug Speicher für dieses Resultat!");
+    "Trotzdem fortfahren?")};
+const TranslatedText kOutOfMemoryTitle{QT_TRANSLATE_NOOP("UiText", "Fehler")};
+const TranslatedText kOutOfMemoryText{QT_TRANSLATE_NOOP("UiText", "Nicht genug Speicher für dieses Resultat!")};
 
 // Shows the progress window over the disabled main window and polls until
 // every worker has ended: each round waits for an event (at most one poll

@@ -1,5 +1,7 @@
 #include "ui/preview_editor.h"
 
+#include "ui/ui_text.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QAction>
@@ -45,7 +47,7 @@ PreviewEditor::PreviewEditor(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   horizontalScrollBar()->setSingleStep(kHorizontalStep);
-  setAccessibleName(QStringLiteral("Vorschau"));
+  setAccessibleName(UiText::tr("Vorschau"));
   addZoomActions();
   setText({});
 }
@@ -602,10 +604,10 @@ void PreviewEditor::keyPressEvent(QKeyEvent* event) {
 
 void PreviewEditor::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  QAction* copyAction = menu.addAction(QStringLiteral("Kopieren"), this, &PreviewEditor::copy);
+  QAction* copyAction = menu.addAction(UiText::tr("Kopieren"), this, &PreviewEditor::copy);
   copyAction->setShortcut(QKeySequence::Copy);
   copyAction->setEnabled(hasSelection());
-  QAction* selectAllAction = menu.addAction(QStringLiteral("Alles markieren"), this, &PreviewEditor::selectAll);
+  QAction* selectAllAction = menu.addAction(UiText::tr("Alles markieren"), this, &PreviewEditor::selectAll);
   selectAllAction->setShortcut(QKeySequence::SelectAll);
   if (!contextActions_.empty()) menu.addSeparator();
   for (QAction* action : contextActions_) menu.addAction(action);

@@ -235,7 +235,7 @@ TEST(ConversionRun, ABandWhoseThreadCannotStartIsConvertedAtCollection) {
 
 TEST(ConversionRun, UnknownCharsetGivesEmptyBandsWithoutProgress) {
   ConversionSettings settings = symbolSettings();
-  settings.charsetChoice = Charset{2};
+  settings.charsetChoice = Charset{3};  // beyond the list's items
   ConversionRun run(2);
   std::string result = "stale";
   EXPECT_EQ(run.convert(noiseGrid(4, 7, 7), proportionalWidths(), settings, result), Status::Code::ok);

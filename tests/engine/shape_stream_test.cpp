@@ -147,7 +147,7 @@ TEST(ShapeStream, OtherCharsetsDrawNothingAsTheGridRunDoes) {
   const Case& c = kCases[0];
   const TestPicture picture = pictureFor(c);
   ConversionSettings settings = settingsFor(c);
-  settings.charsetChoice = static_cast<Charset>(2);
+  settings.charsetChoice = static_cast<Charset>(3);  // beyond the list's items
   EXPECT_EQ(viaGrid(picture, c, settings), "");
   TricklingRows gate(picture, 3);
   ConversionPipeline pipeline(2);

@@ -119,7 +119,7 @@ check() {
   [ "$got" = "$expected" ] || fail "completing '$*': got '$got', expected '$expected'"
 }
 check "--charset " textoril-convert --cha
-check "letters symbols " textoril-convert --charset ""
+check "font letters symbols " textoril-convert --charset ""
 check "nbsp " textoril-convert --blank n
 check "nbsp space underscore " textoril-convert --blank ""
 check "best schuelervz " textoril-convert --preset ""
