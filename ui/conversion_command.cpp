@@ -7,6 +7,9 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <new>
+#include <string>
+
 #include "engine/image_preparation.h"
 #include "fonttext/conversion_recipe.h"
 #include "ui/dialogs.h"
@@ -71,6 +74,22 @@ void pollUntilEnded(MainWindow& window, ConversionPipeline& pipeline, QEventLoop
 
 void showOutOfMemory(MainWindow& window) { window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText); }
 
+// Puts the finished text into the preview; false when its memory cannot be
+// had. The preview's copy is made before the earlier preview is let go, so
+// that the earlier one stays when the copy fails.
+bool showResult(MainWindow& window) {
+  ProgramState& state = window.state();
+  try {
+    std::string previewText = state.resultText;
+    window.setPreviewText(std::string());
+    window.setPreviewTable(state.glyphWidthTable);
+    window.setPreviewText(std::move(previewText));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void runConversion(MainWindow& window) {
@@ -111,9 +130,13 @@ void runConversion(MainWindow& window) {
 
   const Status outcome = pipeline.collect(state.resultText);
   if (outcome.ok()) {
-    window.setPreviewText(std::string());
-    window.setPreviewTable(state.glyphWidthTable);
-    window.setPreviewText(state.resultText);
+    if (!showResult(window)) {
+      state.resultText.clear();
+      window.updateEnabledState();
+      showOutOfMemory(window);
+      window.progressWindow().progressBar()->setValue(100);
+      return;
+    }
     state.resultControls = controls;
     state.resultFace = state.measuringFace;
     state.resultPictureName = QFileInfo(state.picturePath).fileName();
