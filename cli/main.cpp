@@ -31,6 +31,7 @@
 #include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
+#include "engine/shape_kernels.h"
 #include "fonttext/conversion_recipe.h"
 #include "fonttext/font_answer_cache.h"
 #include "fonttext/font_resolution.h"
@@ -476,7 +477,9 @@ int main(int argc, char** argv) {
     return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
   if (options.version) {
-    const std::string text = std::string("textoril-convert ") + TEXTORIL_VERSION + "\n";
+    // The copy of the shape kernels this processor runs (or TEXTORIL_SHAPE_KERNELS chose).
+    const std::string text = std::string("textoril-convert ") + TEXTORIL_VERSION + " (Formen: " +
+                             std::string(shapeKernelCopyName(defaultShapeKernels().copy)) + ")\n";
     return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
 
