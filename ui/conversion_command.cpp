@@ -108,7 +108,7 @@ class WholePictureGate final : public SourceRowGate {
 // The shape lines laid out straight from the picture's rows, as the batch
 // tool lays them out, on a thread of their own: no prepared copy and no
 // grid are held, only the lines in flight and the text.
-void streamShapeLines(MainWindow& window, const ConversionRecipe& recipe) {
+void streamShapeLines(MainWindow& window, const ConversionPlan& plan) {
   ProgramState& state = window.state();
   ConversionPipeline& pipeline = *state.pipeline;
   pipeline.releaseCopies();
@@ -125,8 +125,7 @@ void streamShapeLines(MainWindow& window, const ConversionRecipe& recipe) {
       window,
       [&] {
         WholePictureGate gate;
-        outcome = pipeline.streamShapes(state.sourceImage.view(), recipe.settings, recipe.table.cellAspect, gate,
-                                        recipe.invertTones, state.resultText,
+        outcome = pipeline.streamShapes(state.sourceImage.view(), plan, gate, state.resultText,
                                         [&](int32_t done) {
                                           percent.store(done);
                                           return !cancel.load();
@@ -185,43 +184,43 @@ void runConversion(MainWindow& window) {
   // Nothing can move a control while the command runs: the recipe may be
   // taken before the picture is prepared with its scale.
   const ConversionControls controls = window.conversionControls();
+  const ImageView picture = state.sourceImage.view();
   const ConversionRecipe recipe =
-      conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, state.sourceImage.view());
+      conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, picture);
   state.glyphWidthTable = recipe.table;
-  const ConversionSettings& settings = recipe.settings;
   state.resultText.clear();
   window.updateEnabledState();
   if (state.sourceImage.empty()) return;  // no picture loaded
 
-  if (settings.shapeGlyphs) {
-    // The question weighs the text's characters, not the block pixels; the
-    // lines are laid out as the batch tool lays them, with nothing prepared.
-    const PictureSize cells = computeTargetSize(state.sourceImage.width(), state.sourceImage.height(),
-                                                settings.scaleFactor, recipe.table.cellAspect);
-    if (needsConfirmation(cells.width, cells.height) &&
-        !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
-      return;
-    }
-    streamShapeLines(window, recipe);
-    if (!state.resultText.empty()) takeResult(window, controls);
-    window.progressWindow().progressBar()->setValue(100);
-    return;
-  }
-
-  // The resize is not stopped half way: a cancel while it runs ends the
-  // command once it is done.
-  Status prepared = Status::Cancelled();
+  // The plan (with shape glyphs its layout's tables) and the resize run off
+  // the event loop; neither is stopped half way, so a cancel meanwhile ends
+  // the command once they are done. The window keeps no grid after the run:
+  // shape lines stream as the batch tool's do, and a save that wants the
+  // colours converts anew.
+  ConversionPlan plan;
+  Status prepared;
   if (!runOffTheEventLoop(window, [&] {
-        prepared = pipeline.prepare(state.sourceImage.view(), settings, recipe.table.cellAspect);
+        try {
+          plan = pipeline.plan(recipe, PictureSize{picture.width, picture.height}, false);
+          prepared = plan.streamsShapes ? Status::Ok() : pipeline.prepare(picture, plan);
+        } catch (const std::bad_alloc&) {  // the plan's shape layout
+          prepared = Status::OutOfMemory();
+        }
       })) {
     return;
   }
   if (prepared.is(Status::Code::invalidArgument)) return;  // no picture loaded
   if (!prepared.ok()) return showOutOfMemory(window);
 
-  // The question weighs the text's characters.
-  if (needsConfirmation(pipeline.textCells().width, pipeline.textCells().height) &&
+  // The question weighs the text's characters, not a shape layout's block pixels.
+  if (needsConfirmation(plan.cells.width, plan.cells.height) &&
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
+    return;
+  }
+  if (plan.streamsShapes) {
+    streamShapeLines(window, plan);
+    if (!state.resultText.empty()) takeResult(window, controls);
+    window.progressWindow().progressBar()->setValue(100);
     return;
   }
   // The prepared copy goes as the grid is made: a run holds one copy only.
@@ -231,8 +230,7 @@ void runConversion(MainWindow& window) {
 
   QEventLoop loop;
   // A worker that ends wakes the poll at once instead of at the next tick.
-  pipeline.start(state.glyphWidthTable, settings,
-                 [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+  pipeline.start([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
   pollUntilEnded(window, pipeline, loop);
 
   const Status outcome = pipeline.collect(state.resultText);

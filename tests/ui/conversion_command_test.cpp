@@ -200,8 +200,8 @@ class ConversionCommandTest : public QObject {
       w.click(ControlId::CreateTextButton);
     }
     QCOMPARE(gate.started.load(), 2);
-    QCOMPARE(w.state.pipeline->grid().width, width);
-    QCOMPARE(w.state.pipeline->grid().height, height);
+    // The grid is given back before the texts are joined: the window holds the picture and the text only.
+    QVERIFY(w.state.pipeline->grid().pixels.empty());
     QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')), height);
   }
 
@@ -225,16 +225,14 @@ class ConversionCommandTest : public QObject {
     w.window->setComboSelection(w.window->toneModeCombo(), static_cast<int>(ToneMode::shapes));
     w.click(ControlId::CreateTextButton);  // the queue is empty: the answer is No
     QCOMPARE(!w.dialogs.questions.empty(), asked);
-    // The lines are laid out without a prepared block; its size and the cells' are worked out here.
+    // The lines are laid out without a prepared block; the plan says how large it would be.
     const ConversionRecipe recipe = conversionRecipe(w.state.measuringFace ? &*w.state.measuringFace : nullptr,
                                                      w.window->conversionControls(), w.state.sourceImage.view());
-    const PictureSize cells =
-        computeTargetSize(width, height, recipe.settings.scaleFactor, recipe.table.cellAspect);
+    const ConversionPlan plan = w.state.pipeline->plan(recipe, PictureSize{width, height});
+    const PictureSize cells = plan.cells;
     QCOMPARE(needsConfirmation(cells.width, cells.height), asked);
     // The block is larger than the cell grid: the old weighing would ask.
-    const PictureSize block =
-        ConversionPipeline::preparedSizeFor(width, height, recipe.settings, recipe.table.cellAspect).size;
-    QVERIFY(needsConfirmation(block.width, block.height));
+    QVERIFY(needsConfirmation(plan.prepared.size.width, plan.prepared.size.height));
     if (!asked) {
       QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')),
                cells.height);
