@@ -1,9 +1,11 @@
 #include "ui/save_command.h"
 
+#include "ui/ui_text.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 #include <array>
 #include <chrono>
@@ -12,6 +14,7 @@
 
 #include "engine/conversion_pipeline.h"
 #include "fonttext/conversion_recipe.h"
+#include "fonttext/output_file.h"
 
 #include "ui/command_handlers.h"
 #include "ui/dialogs.h"
@@ -23,29 +26,22 @@ namespace textoril {
 namespace {
 
 constexpr std::array<SaveFileType, 3> kSaveFileTypes{{
-    {ResultFormat::text, "Textdatei", "txt"},
-    {ResultFormat::htmlPage, "HTML-Seite", "html"},
-    {ResultFormat::png, "PNG-Bild", "png"},
+    {ResultFormat::text, QT_TRANSLATE_NOOP("UiText", "Textdatei"), "txt"},
+    {ResultFormat::htmlPage, QT_TRANSLATE_NOOP("UiText", "HTML-Seite"), "html"},
+    {ResultFormat::png, QT_TRANSLATE_NOOP("UiText", "PNG-Bild"), "png"},
 }};
 
-// The temporary file is renamed over the target only once every byte is
-// written; on any failure the target stays as it was.
+// Written as the batch tool writes its outputs: a regular file is replaced
+// whole or not at all, a device or FIFO written in place. The window waits
+// for no reader and survives one that goes away.
 bool writeWhole(const QString& path, const std::string& bytes, QString& error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  OutputOptions options;
+  options.waitForReader = false;
+  options.reportBrokenPipe = true;
+  const QByteArray name = QFile::encodeName(path);
+  const Status written = writeOutputFile(std::string(name.constData(), static_cast<size_t>(name.size())), bytes, options);
+  if (!written.ok()) error = QString::fromStdString(written.message());
+  return written.ok();
 }
 
 // The text, table and grid a file is made from: the window's result, or one
@@ -79,7 +75,7 @@ bool convertAnew(ProgramState& state, const GlyphRecipe& glyphs, SaveSource& sou
   }
   QApplication::restoreOverrideCursor();
   if (!converted) {
-    error = QStringLiteral("nicht genug Speicher");
+    error = UiText::tr("nicht genug Speicher");
     return false;
   }
   source.text = &source.ownText;
@@ -95,7 +91,7 @@ std::span<const SaveFileType> saveFileTypes() { return kSaveFileTypes; }
 QStringList saveFileFilters() {
   QStringList filters;
   for (const SaveFileType& type : kSaveFileTypes) {
-    filters << QStringLiteral("%1 (*.%2)").arg(QString::fromUtf8(type.description), QString::fromLatin1(type.suffix));
+    filters << QStringLiteral("%1 (*.%2)").arg(QCoreApplication::translate("UiText", type.description), QString::fromLatin1(type.suffix));
   }
   return filters;
 }
@@ -127,7 +123,7 @@ void saveResultCommand(MainWindow& window) {
   QString error;
   bool written = false;
   if (!state.resultFace) {
-    error = QStringLiteral("keine Schriftart");
+    error = UiText::tr("keine Schriftart");
   } else {
     try {
       PageChoice page;
@@ -161,7 +157,7 @@ void saveResultCommand(MainWindow& window) {
         }
       }
     } catch (const std::bad_alloc&) {
-      error = QStringLiteral("nicht genug Speicher");
+      error = UiText::tr("nicht genug Speicher");
     }
   }
   if (!written) {
