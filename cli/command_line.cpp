@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/translation.h"
 #include "engine/image_preparation.h"
 #include "engine/size_arithmetic.h"
 
@@ -103,8 +104,8 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
   auto ranged = [&](int32_t low, int32_t high, int32_t& target) -> std::string {
     const std::optional<int32_t> number = wholeNumber(value);
     if (!number || *number < low || *number > high) {
-      return given.name + " erwartet eine ganze Zahl von " + std::to_string(low) + " bis " + std::to_string(high) +
-             ", nicht \"" + value + "\"";
+      return substitute(translate("%1 erwartet eine ganze Zahl von %2 bis %3, nicht \"%4\""),
+                        {given.name, std::to_string(low), std::to_string(high), value});
     }
     target = *number;
     return {};
@@ -118,7 +119,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
         if (!allowed.empty()) allowed += '|';
         allowed += word;
       }
-      return given.name + " erwartet " + allowed + ", nicht \"" + value + "\"";
+      return substitute(translate("%1 erwartet %2, nicht \"%3\""), {given.name, allowed, value});
     }
     target = static_cast<Choice>(*index);
     return {};
@@ -126,7 +127,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
 
   switch (given.info.id) {
     case OptionId::font:
-      if (value.empty()) return "--font erwartet einen Schriftnamen";
+      if (value.empty()) return translate("--font erwartet einen Schriftnamen");
       options.faceName = value;
       return {};
     case OptionId::points:
@@ -146,7 +147,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
     case OptionId::brightness:
       return ranged(kMinBrightnessPosition, kMaxBrightnessPosition, options.controls.brightnessPosition);
     case OptionId::charset:
-      return chosen({"letters", "symbols"}, options.controls.charsetChoice);
+      return chosen({"letters", "symbols", "font"}, options.controls.charsetChoice);
     case OptionId::blank:
       return chosen({"space", "nbsp", "underscore"}, options.controls.blankChoice);
     case OptionId::ramp:
@@ -162,11 +163,11 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
       options.utf8 = true;
       return {};
     case OptionId::output:
-      if (value.empty()) return given.name + " erwartet einen Dateinamen";
+      if (value.empty()) return substitute(translate("%1 erwartet einen Dateinamen"), {given.name});
       options.outputFile = value;
       return {};
     case OptionId::outputDir:
-      if (value.empty()) return "--output-dir erwartet einen Ordner";
+      if (value.empty()) return translate("--output-dir erwartet einen Ordner");
       options.outputDir = value;
       return {};
     case OptionId::glyphWidths:
@@ -178,7 +179,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
     case OptionId::width:
       return ranged(1, kMaxWorkImageSide, options.controls.columns);
     case OptionId::png:
-      if (value.empty()) return "--png erwartet einen Dateinamen";
+      if (value.empty()) return translate("--png erwartet einen Dateinamen");
       options.pngFile = value;
       return {};
     case OptionId::noEmbed:
@@ -205,7 +206,7 @@ std::string applyOption(const GivenOption& given, ConvertOptions& options) {
 
 ParsedCommandLine failure(std::string error) {
   ParsedCommandLine result;
-  result.error = std::move(error);
+  result.status = Status::Error(Status::Code::invalidArgument, std::move(error));
   return result;
 }
 
@@ -234,7 +235,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       inlineValue = argument.substr(equals + 1);
     }
     const auto found = optionTable().find(name);
-    if (found == optionTable().end()) return failure("unbekannte Option " + name);
+    if (found == optionTable().end()) return failure(substitute(translate("unbekannte Option %1"), {name}));
     GivenOption option{name, found->second, {}};
     if (option.info.takesValue) {
       if (inlineValue) {
@@ -242,14 +243,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       } else if (i + 1 < arguments.size()) {
         option.value = arguments[++i];
       } else {
-        return failure(name + " braucht einen Wert");
+        return failure(substitute(translate("%1 braucht einen Wert"), {name}));
       }
     } else if (inlineValue) {
-      return failure(name + " nimmt keinen Wert");
+      return failure(substitute(translate("%1 nimmt keinen Wert"), {name}));
     }
     if (option.info.id == OptionId::preset) {
       preset = findPreset(option.value);
-      if (preset == nullptr) return failure("--preset erwartet schuelervz|best, nicht \"" + option.value + "\"");
+      if (preset == nullptr) return failure(substitute(translate("--preset erwartet schuelervz|best, nicht \"%1\""), {option.value}));
     }
     given.push_back(std::move(option));
   }
@@ -260,7 +261,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     });
   };
   if (givenAny({OptionId::width}) && givenAny({OptionId::size, OptionId::autoSize})) {
-    return failure("--width schließt --size und --auto-size aus");
+    return failure(translate("--width schließt --size und --auto-size aus"));
   }
 
   ParsedCommandLine result;
@@ -270,26 +271,31 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (std::string error = applyOption(option, options); !error.empty()) return failure(std::move(error));
   }
   options.pictures = std::move(pictures);
-
-  if (options.help || options.version || options.glyphWidths) {
-    result.ok = true;
-    return result;
+  // The font's repertoire has no fixed order of characters: without --ramp it
+  // takes the font ramp, and asking for the fixed one is refused.
+  const auto lastRamp = std::find_if(given.rbegin(), given.rend(),
+                                     [](const GivenOption& option) { return option.info.id == OptionId::ramp; });
+  if (options.controls.charsetChoice == Charset::fontRepertoire && lastRamp != given.rend() &&
+      options.controls.toneMode == ToneMode::fixedRamp) {
+    return failure(translate("--ramp fixed gilt nicht mit --charset font: die Schrift hat keine feste Zeichenfolge"));
   }
-  if (options.pictures.empty()) return failure("kein Bild angegeben");
+
+  if (options.help || options.version || options.glyphWidths) return result;
+  if (options.pictures.empty()) return failure(translate("kein Bild angegeben"));
   if (!options.outputFile.empty() && !options.outputDir.empty()) {
-    return failure("-o und --output-dir schließen einander aus");
+    return failure(translate("-o und --output-dir schließen einander aus"));
   }
   if (!options.outputFile.empty() && options.pictures.size() > 1) {
-    return failure("-o nimmt genau ein Bild; für mehrere Bilder --output-dir");
+    return failure(translate("-o nimmt genau ein Bild; für mehrere Bilder --output-dir"));
   }
   if (options.color && !options.html && options.pngFile.empty()) {
-    return failure("--color wirkt nur mit --html oder --png");
+    return failure(translate("--color wirkt nur mit --html oder --png"));
   }
   if (!options.pngFile.empty() && options.pictures.size() > 1) {
-    return failure("--png nimmt genau ein Bild");
+    return failure(translate("--png nimmt genau ein Bild"));
   }
   if (std::count(options.pictures.begin(), options.pictures.end(), kStandardInputName) > 1) {
-    return failure("die Standardeingabe (-) lässt sich nur einmal lesen");
+    return failure(translate("die Standardeingabe (-) lässt sich nur einmal lesen"));
   }
   if (!options.outputDir.empty()) {
     // Two pictures must not write the same file, or the second silently replaces the first.
@@ -297,11 +303,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     for (const std::string& picture : options.pictures) {
       const auto [at, isNew] = names.emplace(outputNameFor(picture, options.html ? ".html" : ".txt"), &picture);
       if (!isNew) {
-        return failure("\"" + *at->second + "\" und \"" + picture + "\" ergäben beide " + at->first);
+        return failure(substitute(translate("\"%1\" und \"%2\" ergäben beide %3"), {*at->second, picture, at->first}));
       }
     }
   }
-  result.ok = true;
   return result;
 }
 
@@ -321,76 +326,83 @@ std::string helpText() {
   const std::string initialSizePercent = to_string(static_cast<int32_t>(sizePercent(initial.sizePosition)));
   const std::string smallestPercent = to_string(static_cast<int32_t>(sizePercent(kMinSizePosition)));
   const std::string largestPercent = to_string(static_cast<int32_t>(sizePercent(kMaxSizePosition)));
-  return "Aufruf: textoril-convert [OPTIONEN] BILD...\n"
-         "\n"
-         "Wandelt Bilder (BMP, PNG, JPEG, TIFF, TGA, WebP, GIF, HEIC, AVIF, JPEG XL) in\n"
-         "Zeichenbilder um, wie das Fenster von Textoril mit denselben Einstellungen: 8-Bit-Text\n"
-         "in Windows-1252 mit \\r\\n am Zeilenende. Fotos werden nach ihrer Ausrichtung (EXIF)\n"
-         "gedreht, bevor die Größe bestimmt wird.\n"
-         "Ein Bild namens - wird von der Standardeingabe gelesen (das Format am Inhalt erkannt).\n"
-         "\n"
-         "Ausgabe:\n"
-         "  (ohne)                 alle Zeichenbilder nacheinander auf die Standardausgabe\n"
-         "  -o, --output DATEI     das Zeichenbild des einen Bildes in DATEI\n"
-         "  --output-dir ORDNER    je Bild ORDNER/NAME.txt (der Ordner wird angelegt);\n"
-         "                         für die Standardeingabe stdin.txt\n"
-         "  --utf8                 dieselben Zeichen als UTF-8 statt Windows-1252\n"
-         "  --html                 je Bild eine vollständige HTML-Seite (NAME.html), immer in UTF-8,\n"
-         "                         mit Schrift, Größe und Zeilenhöhe der Messung; die Seite trägt eine\n"
-         "                         Teilschrift mit genau ihren Zeichen (WOFF2), damit sie überall gleich\n"
-         "                         breit ist; der Text wird dann mit deren Breiten gemessen\n"
-         "  --no-embed             die Seite nennt die Schrift nur, ohne sie mitzunehmen\n"
-         "                         (so auch, wenn die Schrift das Einbetten verbietet)\n"
-         "  --png DATEI            das Zeichenbild zusätzlich so gezeichnet wie in der Vorschau\n"
-         "                         (schwarz auf weiß) als PNG in DATEI; nur mit genau einem Bild\n"
-         "  --color                mit --html oder --png: jedes Zeichen in der mittleren Farbe\n"
-         "                         der Bildstelle, für die es steht\n"
-         "  --background white|black\n"
-         "                         Hintergrund von Seite und PNG (Standard white); auf black\n"
-         "                         helle Zeichen und die Helligkeitsstufen umgekehrt, auch im Text\n"
-         "\n"
-         "Schrift (Standard \"" + std::string(kDefaultFaceName) + "\", " + to_string(kDefaultPointSize) + " Punkt):\n"
-         "  --font NAME            Schriftart\n"
-         "  --points N             Größe in Punkt, " + to_string(kMinPoints) + " bis " + to_string(kMaxPoints) + "\n"
-         "  --bold, --italic       fett, kursiv\n"
-         "\n"
-         "Einstellungen wie im Fenster:\n"
-         "  --size POSITION        Größe, Schieberegler " + to_string(kMinSizePosition) + " bis " +
-         to_string(kMaxSizePosition) + " (Standard " + to_string(initial.sizePosition) + " = " + initialSizePercent +
-         " %)\n"
-         "  --auto-size            Größe je Bild automatisch (etwa 32 Pixel breit)\n"
-         "  --width SPALTEN        das Bild auf genau SPALTEN Bildspalten verkleinern (innerhalb\n"
-         "                         " + smallestPercent + " % bis " + largestPercent + " %); schließt --size und --auto-size aus\n"
-         "  --brightness POSITION  Helligkeit, Schieberegler " + to_string(kMinBrightnessPosition) + " bis " +
-         to_string(kMaxBrightnessPosition) + " (Standard " + to_string(initial.brightnessPosition) + ")\n"
-         "  --charset letters|symbols\n"
-         "                         nur Buchstaben und Zahlen, oder auch Sonderzeichen (Standard)\n"
-         "  --blank space|nbsp|underscore\n"
-         "                         Leerzeichen (Standard), geschütztes Leerzeichen, Unterstrich\n"
-         "  --no-trim              Leerzeichen am Zeilenende stehen lassen\n"
-         "  --ramp fixed|font|shape\n"
-         "                         Zeichenfolge der Helligkeitsstufen: fest wie im Fenster (Standard)\n"
-         "                         oder nach der Tinte der Schrift gemessen, mit Zellen so schmal\n"
-         "                         wie ihre Zeichen; shape zeichnet die Formen nach: jede Zeile\n"
-         "                         Zeichen für Zeichen so gesetzt, dass ihr Bild dem Bild folgt\n"
-         "                         (Blockgröße wie bei font)\n"
-         "  --preset schuelervz|best\n"
-         "                         Voreinstellung samt Schrift; wirkt vor allen anderen Optionen\n"
-         "\n"
-         "Sonstiges:\n"
-         "  --workers N            Anzahl der Rechen-Threads (Standard: Anzahl der Prozessoren)\n"
-         "  --glyph-widths         die gemessene Zeichenbreiten-Tabelle der Schrift ausgeben\n"
-         "                         (Vorschübe in Pixeln, exakt als Dezimalzahl;\n"
-         "                         mit --ramp font oder shape danach die Stufen: Zeichen,\n"
-         "                         Tintenanteil, Breite)\n"
-         "  -h, --help             diese Hilfe\n"
-         "  --version              Versionsnummer\n"
-         "\n"
-         "Ist die Schriftart nicht installiert, wird mit der Ersatzschrift weitergemacht und das\n"
-         "auf der Standardfehlerausgabe gemeldet.\n"
-         "\n"
-         "Rückgabewert: 0 alles umgewandelt, 1 ein Bild oder eine Ausgabe ging nicht,\n"
-         "2 falscher Aufruf, 130 mit Strg+C abgebrochen.\n";
+  // One translatable piece per part of the help, each with its own values.
+  std::string text = translate(
+      "Aufruf: textoril-convert [OPTIONEN] BILD...\n"
+      "\n"
+      "Wandelt Bilder (BMP, PNG, JPEG, TIFF, TGA, WebP, GIF, HEIC, AVIF, JPEG XL) in\n"
+      "Zeichenbilder um, wie das Fenster von Textoril mit denselben Einstellungen: 8-Bit-Text\n"
+      "in Windows-1252 mit \\r\\n am Zeilenende. Fotos werden nach ihrer Ausrichtung (EXIF)\n"
+      "gedreht, bevor die Größe bestimmt wird.\n"
+      "Ein Bild namens - wird von der Standardeingabe gelesen (das Format am Inhalt erkannt).\n"
+      "\n"
+      "Ausgabe:\n"
+      "  (ohne)                 alle Zeichenbilder nacheinander auf die Standardausgabe\n"
+      "  -o, --output DATEI     das Zeichenbild des einen Bildes in DATEI\n"
+      "  --output-dir ORDNER    je Bild ORDNER/NAME.txt (der Ordner wird angelegt);\n"
+      "                         für die Standardeingabe stdin.txt\n"
+      "  --utf8                 dieselben Zeichen als UTF-8 statt Windows-1252\n"
+      "  --html                 je Bild eine vollständige HTML-Seite (NAME.html), immer in UTF-8,\n"
+      "                         mit Schrift, Größe und Zeilenhöhe der Messung; die Seite trägt eine\n"
+      "                         Teilschrift mit genau ihren Zeichen (WOFF2), damit sie überall gleich\n"
+      "                         breit ist; der Text wird dann mit deren Breiten gemessen\n"
+      "  --no-embed             die Seite nennt die Schrift nur, ohne sie mitzunehmen\n"
+      "                         (so auch, wenn die Schrift das Einbetten verbietet)\n"
+      "  --png DATEI            das Zeichenbild zusätzlich so gezeichnet wie in der Vorschau\n"
+      "                         (schwarz auf weiß) als PNG in DATEI; nur mit genau einem Bild\n"
+      "  --color                mit --html oder --png: jedes Zeichen in der mittleren Farbe\n"
+      "                         der Bildstelle, für die es steht\n"
+      "  --background white|black\n"
+      "                         Hintergrund von Seite und PNG (Standard white); auf black\n"
+      "                         helle Zeichen und die Helligkeitsstufen umgekehrt, auch im Text\n"
+      "\n");
+  text += substitute(translate("Schrift (Standard \"%1\", %2 Punkt):\n"
+                               "  --font NAME            Schriftart\n"
+                               "  --points N             Größe in Punkt, %3 bis %4\n"
+                               "  --bold, --italic       fett, kursiv\n"
+                               "\n"),
+                     {kDefaultFaceName, to_string(kDefaultPointSize), to_string(kMinPoints), to_string(kMaxPoints)});
+  text += substitute(
+      translate("Einstellungen wie im Fenster:\n"
+                "  --size POSITION        Größe, Schieberegler %1 bis %2 (Standard %3 = %4 %)\n"
+                "  --auto-size            Größe je Bild automatisch (etwa 32 Pixel breit)\n"
+                "  --width SPALTEN        das Bild auf genau SPALTEN Bildspalten verkleinern (innerhalb\n"
+                "                         %5 % bis %6 %); schließt --size und --auto-size aus\n"
+                "  --brightness POSITION  Helligkeit, Schieberegler %7 bis %8 (Standard %9)\n"),
+      {to_string(kMinSizePosition), to_string(kMaxSizePosition), to_string(initial.sizePosition), initialSizePercent,
+       smallestPercent, largestPercent, to_string(kMinBrightnessPosition), to_string(kMaxBrightnessPosition),
+       to_string(initial.brightnessPosition)});
+  text += translate(
+      "  --charset letters|symbols|font\n"
+      "                         nur Buchstaben und Zahlen, auch Sonderzeichen (Standard), oder\n"
+      "                         alle Zeichen der Schrift (als UTF-8; ohne --ramp nach Tinte)\n"
+      "  --blank space|nbsp|underscore\n"
+      "                         Leerzeichen (Standard), geschütztes Leerzeichen, Unterstrich\n"
+      "  --no-trim              Leerzeichen am Zeilenende stehen lassen\n"
+      "  --ramp fixed|font|shape\n"
+      "                         Zeichenfolge der Helligkeitsstufen: fest wie im Fenster (Standard)\n"
+      "                         oder nach der Tinte der Schrift gemessen, mit Zellen so schmal\n"
+      "                         wie ihre Zeichen; shape zeichnet die Formen nach: jede Zeile\n"
+      "                         Zeichen für Zeichen so gesetzt, dass ihr Bild dem Bild folgt\n"
+      "                         (Blockgröße wie bei font)\n"
+      "  --preset schuelervz|best\n"
+      "                         Voreinstellung samt Schrift; wirkt vor allen anderen Optionen\n"
+      "\n"
+      "Sonstiges:\n"
+      "  --workers N            Anzahl der Rechen-Threads (Standard: Anzahl der Prozessoren)\n"
+      "  --glyph-widths         die gemessene Zeichenbreiten-Tabelle der Schrift ausgeben\n"
+      "                         (Vorschübe in Pixeln, exakt als Dezimalzahl;\n"
+      "                         mit --ramp font oder shape danach die Stufen: Zeichen,\n"
+      "                         Tintenanteil, Breite)\n"
+      "  -h, --help             diese Hilfe\n"
+      "  --version              Versionsnummer\n"
+      "\n"
+      "Ist die Schriftart nicht installiert, wird mit der Ersatzschrift weitergemacht und das\n"
+      "auf der Standardfehlerausgabe gemeldet.\n"
+      "\n"
+      "Rückgabewert: 0 alles umgewandelt, 1 ein Bild oder eine Ausgabe ging nicht,\n"
+      "2 falscher Aufruf, 130 mit Strg+C abgebrochen.\n");
+  return text;
 }
 
 }  // namespace textoril

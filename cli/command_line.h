@@ -3,10 +3,13 @@
 // Pure C++; nothing here touches Qt, files or the terminal.
 #pragma once
 
+#include "common/translation.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "engine/conversion_controls.h"
 #include "fonttext/presets.h"
 
@@ -45,8 +48,7 @@ struct ConvertOptions {
 };
 
 struct ParsedCommandLine {
-  bool ok = false;
-  std::string error;  // one line, without the program name, when !ok
+  Status status;  // invalidArgument with one line, without the program name, when the command line is wrong
   ConvertOptions options;
 };
 
@@ -63,6 +65,6 @@ std::string outputNameFor(const std::string& picturePath, const std::string& ext
 
 // The --help text and the one-line hint printed after a usage error.
 std::string helpText();
-inline constexpr const char* kUsageLine = "Aufruf: textoril-convert [OPTIONEN] BILD...  (--help zeigt alle Optionen)";
+inline constexpr const char* kUsageLine = TEXTORIL_TEXT("Aufruf: textoril-convert [OPTIONEN] BILD...  (--help zeigt alle Optionen)");
 
 }  // namespace textoril

@@ -34,10 +34,13 @@
 #include "fonttext/font_answer_cache.h"
 #include "fonttext/font_resolution.h"
 #include "fonttext/result_file.h"
+#include "fonttext/text_palette.h"
 #include "fonttext/windows1252.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/processor_count.h"
 #include "imageio/picture_loader.h"
+#include "common/translation.h"
+#include "fonttext/message_language.h"
 #include "imageio/stream_copy.h"
 
 #ifndef TEXTORIL_VERSION
@@ -58,7 +61,7 @@ void printError(const std::string& line) {
 
 // A bad command line: the reason, named by the program as usual, then how to call it.
 void printUsageError(const std::string& reason) {
-  const std::string text = "textoril-convert: " + reason + "\n" + kUsageLine + "\n";
+  const std::string text = "textoril-convert: " + reason + "\n" + translate(kUsageLine) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -91,10 +94,32 @@ std::string pixelsText(int32_t units) {
 
 // The table, then with a measured ramp its levels densest first, the blank
 // last: "ramp CODE INK ADVANCE", INK the share of its cell the glyph inks.
-int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
+// In the font's repertoire (UTF-8) one line per character instead of per
+// code: "U+XXXX CHARACTER ADVANCE INK", and the ramp's CODE is "U+XXXX".
+int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp,
+                     const std::vector<RepertoireCharacter>& repertoire) {
+  const CharPalette* palette = table.palette.get();
+  const auto codeText = [palette](int32_t code) {
+    if (palette == nullptr || code < 0 || code > 255) return std::to_string(code);
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(palette->codePoints[static_cast<size_t>(code)]));
+    return std::string(name);
+  };
   std::string text = "unit 1/" + std::to_string(kAdvanceUnitsPerPixel) + " px\n";
-  for (int code = 0; code < 256; ++code) {
-    text += std::to_string(code) + " " + pixelsText(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
+  if (palette == nullptr) {
+    for (int code = 0; code < 256; ++code) {
+      text += std::to_string(code) + " " + pixelsText(table.advanceWidth[static_cast<size_t>(code)]) + "\n";
+    }
+  }
+  for (const RepertoireCharacter& character : repertoire) {
+    char line[48];
+    std::snprintf(line, sizeof line, "U+%04X ", static_cast<unsigned>(character.codePoint));
+    text += line;
+    appendUtf8(text, character.codePoint);
+    text += ' ';
+    text += pixelsText(character.advance);
+    std::snprintf(line, sizeof line, " %.4f\n", character.inkShare);
+    text += line;
   }
   text += "maxAdvance " + pixelsText(table.maxAdvance) + "\n";
   text += "lineHeight " + std::to_string(table.lineHeight) + "\n";
@@ -104,18 +129,23 @@ int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp) {
       const int32_t advance = level.code >= 0 && level.code < 256 ? table.advanceWidth[static_cast<size_t>(level.code)] : 0;
       char share[32];
       std::snprintf(share, sizeof share, "%.4f", level.share);
-      text += "ramp " + std::to_string(level.code) + " " + share + " " + pixelsText(advance) + "\n";
+      text += "ramp " + codeText(level.code) + " " + share + " " + pixelsText(advance) + "\n";
     }
   }
-  return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
+  return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
 }
-
 
 // Short against a run of a small picture, long enough not to wake for nothing;
 // a worker that ends wakes the wait at once.
 constexpr auto kRunPollInterval = std::chrono::milliseconds(20);
 
-enum class PictureOutcome { converted, unreadable, outOfMemory, interrupted };
+// What the load of a picture said. Rows that never came are a picture that
+// could not be read, whatever the load said.
+Status loadStatus(const LoadedPicture& taken, const Status& conversion) {
+  if (!taken.ok) return Status::Error(Status::Code::corrupt, {});
+  if (conversion.is(Status::Code::corrupt)) return conversion;
+  return Status::Ok();
+}
 
 // Shape lines with no grid wanted afterwards (only colours read it) are laid
 // out straight from the picture's rows as they are decoded.
@@ -125,7 +155,7 @@ bool streamsShapes(const ConvertOptions& options, const ConversionSettings& sett
 
 // The shape layout of the picture the read-ahead loads now, line by line as
 // its rows come, then the next load started.
-PictureOutcome streamShapePicture(PictureReadAhead& reader, Picture& picture, const std::string* nextPath,
+Status streamShapePicture(PictureReadAhead& reader, Picture& picture, const std::string* nextPath,
                                   const std::function<void(const std::string&)>& startLoad,
                                   ConversionPipeline& pipeline, const ConversionRecipe& recipe, ProgressBar& progress,
                                   const std::string& label, std::string& text) {
@@ -134,7 +164,7 @@ PictureOutcome streamShapePicture(PictureReadAhead& reader, Picture& picture, co
                                                                 recipe.table.cellAspect)
                                 .size;
   const bool showProgress = needsConfirmation(block.width, block.height);
-  ShapeStreamOutcome outcome = ShapeStreamOutcome::sourceIncomplete;
+  Status outcome;
   {
     DecodedRowsGate gate(reader.progress(), stop, &picture);
     outcome = pipeline.streamShapes(picture.view(), recipe.settings, recipe.table.cellAspect, gate,
@@ -145,35 +175,25 @@ PictureOutcome streamShapePicture(PictureReadAhead& reader, Picture& picture, co
   }
   progress.clear();
   std::optional<LoadedPicture> taken = reader.take(stop);
-  if (!taken || interrupted()) return PictureOutcome::interrupted;
+  if (!taken || interrupted()) return Status::Cancelled();
   taken->picture.release();
   if (nextPath != nullptr) startLoad(*nextPath);
-  // Rows that never came are a picture that could not be read, whatever the load said.
-  if (!taken->ok || outcome == ShapeStreamOutcome::sourceIncomplete) return PictureOutcome::unreadable;
-  switch (outcome) {
-    case ShapeStreamOutcome::completed:
-      return PictureOutcome::converted;
-    case ShapeStreamOutcome::cancelled:
-      return PictureOutcome::interrupted;
-    case ShapeStreamOutcome::outOfMemory:
-    case ShapeStreamOutcome::sourceIncomplete:
-      break;
-  }
-  return PictureOutcome::outOfMemory;
+  if (Status loaded = loadStatus(*taken, outcome); !loaded.ok()) return loaded;
+  return outcome;
 }
 
 // The window's create-text steps for the picture the read-ahead loads now:
 // prepare while the rest of it is decoded (so most of the resize hides behind
 // the decoder), capture the grid, start the next load, run the workers.
-PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextPath,
+Status convertPicture(PictureReadAhead& reader, const std::string* nextPath,
                               const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
                               const GlyphRecipe& glyphs, const ConvertOptions& options,
                               ProgressBar& progress, const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
   const std::optional<Picture*> made = reader.picture(stop);
-  if (!made || interrupted()) return PictureOutcome::interrupted;
+  if (!made || interrupted()) return Status::Cancelled();
   ConversionRecipe recipe;
-  PrepareStatus prepared = PrepareStatus::invalidSource;
+  Status prepared;
   if (*made != nullptr) {
     Picture& picture = **made;
     recipe = conversionRecipe(glyphs, options.controls, picture.width());
@@ -185,35 +205,35 @@ PictureOutcome convertPicture(PictureReadAhead& reader, const std::string* nextP
     prepared = pipeline.prepare(picture.view(), recipe.settings, recipe.table.cellAspect, &gate);
   }
   std::optional<LoadedPicture> taken = reader.take(stop);
-  if (!taken || interrupted()) return PictureOutcome::interrupted;
+  if (!taken || interrupted()) return Status::Cancelled();
   taken->picture.release();
-  // Rows that never came are a picture that could not be read, whatever the load said.
-  const bool pictureRead = taken->ok && *made != nullptr && prepared != PrepareStatus::sourceIncomplete;
+  Status read = loadStatus(*taken, prepared);
+  if (read.ok() && *made == nullptr) read = Status::Error(Status::Code::corrupt, {});
   // The run reads only the grid: at most one copy of the picture is held while the next one loads.
-  const bool captured = pictureRead && prepared == PrepareStatus::ok && pipeline.captureGrid(true);
+  const Status captured = !read.ok() ? read : !prepared.ok() ? prepared : pipeline.captureGrid(true);
   if (nextPath != nullptr) startLoad(*nextPath);
-  if (!pictureRead) return PictureOutcome::unreadable;
-  if (!captured) return PictureOutcome::outOfMemory;
+  if (!captured.ok()) return captured;
   if (recipe.invertTones) pipeline.invertGridTones();
 
   // Only work that takes a while gets a bar: what the window would ask about first.
   const bool showProgress = needsConfirmation(pipeline.grid().width, pipeline.grid().height);
   // Only coloured pages and PNGs read the grid after the run.
   const bool keepGrid = options.color;
-  const RunOutcome outcome = pipeline.runToEnd(recipe.table, recipe.settings, text, [&](int32_t percent) {
+  Status outcome = pipeline.runToEnd(recipe.table, recipe.settings, text, [&](int32_t percent) {
     if (showProgress) progress.show(label, percent);
     return !interrupted();
   }, kRunPollInterval, keepGrid);
   progress.clear();
-  switch (outcome) {
-    case RunOutcome::completed:
-      return PictureOutcome::converted;
-    case RunOutcome::cancelled:
-      return PictureOutcome::interrupted;
-    case RunOutcome::outOfMemory:
-      break;
-  }
-  return PictureOutcome::outOfMemory;
+  return outcome;
+}
+
+// A picture that was not converted, in the user's words: the memory it
+// lacked, or why it could not be loaded.
+std::string pictureFailure(const std::string& path, const Status& status) {
+  if (status.is(Status::Code::outOfMemory)) return substitute(translate("Zu wenig Speicher für das Bild: %1"), {path});
+  std::string line = substitute(translate("Das Bild kann nicht geladen werden: %1"), {path});
+  if (!status.message().empty()) line += ": " + status.message();
+  return line;
 }
 
 std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
@@ -234,7 +254,7 @@ std::vector<std::string> pictureSources(const ConvertOptions& options, std::uniq
     if (source != kStandardInputName) continue;
     std::string error;
     standardInput = StreamCopy::read(STDIN_FILENO, error, interrupted);
-    if (!standardInput && !error.empty()) printError("Die Standardeingabe kann nicht gelesen werden (" + error + ")");
+    if (!standardInput && !error.empty()) printError(substitute(translate("Die Standardeingabe kann nicht gelesen werden (%1)"), {error}));
     source = standardInput ? standardInput->path() : std::string();
   }
   return sources;
@@ -251,8 +271,8 @@ std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
   request.dpiY = kStandardLogicalDpi;
   std::optional<MeasuringFace> font = openMeasuringFace(request);
   if (font && !font->familyFound) {
-    printError("Die Schriftart \u201E" + options.faceName + "\u201C ist nicht installiert; verwendet wird \u201E" +
-               font->family + "\u201C.");
+    printError(substitute(translate("Die Schriftart \u201E%1\u201C ist nicht installiert; verwendet wird \u201E%2\u201C."),
+                          {options.faceName, font->family}));
   }
   return font;
 }
@@ -277,19 +297,18 @@ std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& 
     if (!page.notice.empty()) printError(page.notice);
     return std::move(page.bytes);
   }
-  return windows1252ToUtf8(text);
+  return textAsUtf8(text, table.palette.get());
 }
 
 // The character picture drawn into --png's file, at the advances the text was made with.
-bool writePng(const ConvertOptions& options, const GlyphWidthTable& table, const MeasuringFace& font,
-              const PageLook& look, const std::string& text) {
+Status writePng(const ConvertOptions& options, const GlyphWidthTable& table, const MeasuringFace& font,
+                const PageLook& look, const std::string& text) {
   const ResultFile file = resultFile(ResultFormat::png, text, font, table, {}, look);
-  const WriteResult written =
-      file.ok ? writeFileAtomically(options.pngFile, file.bytes, interrupted) : WriteResult{false, false, file.error};
-  if (!written.ok && !written.cancelled) {
-    printError("Das PNG kann nicht geschrieben werden: " + options.pngFile + " (" + written.error + ")");
+  Status written = file.status.ok() ? writeFileAtomically(options.pngFile, file.bytes, interrupted) : file.status;
+  if (!written.ok() && !written.is(Status::Code::cancelled)) {
+    printError(substitute(translate("Das PNG kann nicht geschrieben werden: %1 (%2)"), {options.pngFile, written.message()}));
   }
-  return written.ok;
+  return written;
 }
 
 bool makeOutputFolder(const ConvertOptions& options) {
@@ -297,46 +316,37 @@ bool makeOutputFolder(const ConvertOptions& options) {
   std::error_code error;
   std::filesystem::create_directories(options.outputDir, error);
   if (error) {
-    printError("Der Ordner kann nicht angelegt werden: " + options.outputDir + " (" + error.message() + ")");
+    printError(substitute(translate("Der Ordner kann nicht angelegt werden: %1 (%2)"), {options.outputDir, error.message()}));
     return false;
   }
   return true;
 }
 
-enum class WriteOutcome { written, failed, failedNoMore, cancelled };
-
-// The PNG (with --png), then the text, page or UTF-8 text of one converted picture.
-WriteOutcome writeOutputs(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
-                          const PageLook& look, const std::string& text, const std::string& path) {
+// The text, page or UTF-8 text of one converted picture.
+Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, const GlyphWidthTable& table,
+                   const PageLook& look, const std::string& text, const std::string& path) {
   const std::function<bool()> stop = interrupted;
-  bool failed = false;
-  if (!options.pngFile.empty() && !writePng(options, table, font, look, text)) {
-    if (interrupted()) return WriteOutcome::cancelled;
-    failed = true;
-  }
   // The 8-bit text is written as it is, without a copy.
   std::string converted;
-  if (options.html || options.utf8) {
+  // The font's repertoire is written as UTF-8 only.
+  const bool utf8 = options.utf8 || table.palette != nullptr;
+  if (options.html || utf8) {
     try {
       converted = convertedOutput(options, font, table, look, text, path);
     } catch (const std::bad_alloc&) {
       std::string().swap(converted);
-      printError("Zu wenig Speicher für das Bild: " + path);
-      return WriteOutcome::failed;
+      printError(substitute(translate("Zu wenig Speicher für das Bild: %1"), {path}));
+      return Status::OutOfMemory();
     }
   }
-  const std::string_view bytes = options.html || options.utf8 ? std::string_view(converted) : std::string_view(text);
+  const std::string_view bytes = options.html || utf8 ? std::string_view(converted) : std::string_view(text);
   const std::string target = outputTarget(options, path);
-  const WriteResult written =
-      target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
-  if (written.cancelled) return WriteOutcome::cancelled;
-  if (!written.ok) {
-    printError("Die Ausgabe kann nicht geschrieben werden: " + (target.empty() ? "Standardausgabe" : target) +
-               " (" + written.error + ")");
-    // Standard output or the one file: nothing more to write to.
-    return options.outputDir.empty() ? WriteOutcome::failedNoMore : WriteOutcome::failed;
+  Status written = target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
+  if (!written.ok() && !written.is(Status::Code::cancelled)) {
+    printError(substitute(translate("Die Ausgabe kann nicht geschrieben werden: %1 (%2)"),
+                          {target.empty() ? std::string(translate("Standardausgabe")) : target, written.message()}));
   }
-  return failed ? WriteOutcome::failed : WriteOutcome::written;
+  return written;
 }
 
 // Every picture in turn, the next one loading while this one converts.
@@ -350,24 +360,28 @@ int convertEach(const ConvertOptions& options, const std::vector<std::string>& s
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
     const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
-    const PictureOutcome outcome = convertPicture(reader, nextPath, startLoad, pipeline, glyphs, options, progress,
-                                                  std::filesystem::path(path).filename().string(), text);
-    if (outcome == PictureOutcome::interrupted) break;
-    if (outcome == PictureOutcome::unreadable) {
-      printError("Das Bild kann nicht geladen werden: " + path);
+    const Status converted = convertPicture(reader, nextPath, startLoad, pipeline, glyphs, options, progress,
+                                            std::filesystem::path(path).filename().string(), text);
+    if (converted.is(Status::Code::cancelled)) break;
+    if (!converted.ok()) {
+      printError(pictureFailure(path, converted));
       exitCode = kExitFailure;
       continue;
     }
-    if (outcome == PictureOutcome::outOfMemory) {
-      printError("Zu wenig Speicher für das Bild: " + path);
-      exitCode = kExitFailure;
-      continue;
+    const PageLook look = pageLookOf(options, glyphs, pipeline.grid());
+    if (!options.pngFile.empty()) {
+      const Status png = writePng(options, glyphs.table, font, look, text);
+      if (png.is(Status::Code::cancelled) || (!png.ok() && interrupted())) break;
+      if (!png.ok()) exitCode = kExitFailure;
     }
-    const WriteOutcome written =
-        writeOutputs(options, font, glyphs.table, pageLookOf(options, glyphs, pipeline.grid()), text, path);
-    if (written == WriteOutcome::cancelled) break;
-    if (written != WriteOutcome::written) exitCode = kExitFailure;
-    if (written == WriteOutcome::failedNoMore) break;
+    const Status written = writeOutput(options, font, glyphs.table, look, text, path);
+    if (written.is(Status::Code::cancelled)) break;
+    if (!written.ok()) {
+      exitCode = kExitFailure;
+      // Standard output or the one file: nothing more to write to (a page
+      // that could not be made is this picture's alone).
+      if (options.outputDir.empty() && !written.is(Status::Code::outOfMemory)) break;
+    }
   }
   return exitCode;
 }
@@ -375,7 +389,7 @@ int convertEach(const ConvertOptions& options, const std::vector<std::string>& s
 // The end of a run: interrupted, or everything written.
 int finishRun(int exitCode, const PictureReadAhead& reader) {
   if (interrupted()) {
-    printError("Abgebrochen.");
+    printError(translate("Abgebrochen."));
     // A load still going may wait on a slow file for long; none of its work
     // is wanted, and no file of ours is open, so end without waiting for it.
     if (reader.busy()) std::_Exit(128 + interruptSignal());
@@ -397,7 +411,7 @@ int convertAll(const ConvertOptions& options) {
   std::unique_ptr<StreamCopy> standardInput;
   const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
   if (interrupted()) {
-    printError("Abgebrochen.");
+    printError(translate("Abgebrochen."));
     return 128 + interruptSignal();
   }
   // A picture read once, as it is decoded, keeps only the rows the resize
@@ -423,7 +437,7 @@ int convertAll(const ConvertOptions& options) {
   // The first picture is read while the font is measured.
   const std::optional<MeasuringFace> font = openFont(options);
   if (!font) {
-    printError("Die Schriftart kann nicht geladen werden: " + options.faceName);
+    printError(substitute(translate("Die Schriftart kann nicht geladen werden: %1"), {options.faceName}));
     return kExitFailure;
   }
   // Pages that carry their font are converted with its portable table.
@@ -432,7 +446,10 @@ int convertAll(const ConvertOptions& options) {
   page.darkBackground = options.darkBackground;
   const GlyphRecipe glyphs = glyphRecipe(&*font, options.controls, page);
   if (!glyphs.notice.empty()) printError(glyphs.notice);
-  if (!converting) return printGlyphWidths(glyphs.table, glyphs.measuredRamp ? &*glyphs.measuredRamp : nullptr);
+  if (!converting) {
+    return printGlyphWidths(glyphs.table, glyphs.measuredRamp ? &*glyphs.measuredRamp : nullptr,
+                            glyphs.paletteCharacters);
+  }
   ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
   ringPlan.decide([&glyphs, &options, &pipeline](int32_t width, int32_t height) {
     const ConversionRecipe recipe = conversionRecipe(glyphs, options.controls, width);
@@ -453,20 +470,22 @@ int convertAll(const ConvertOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace textoril;
+  // Messages in the user's language; the output's bytes never depend on it.
+  useMessageLanguage(userMessageLanguage());
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedCommandLine parsed = parseCommandLine(arguments);
-  if (!parsed.ok) {
-    printUsageError(parsed.error);
+  if (!parsed.status.ok()) {
+    printUsageError(parsed.status.message());
     return kExitUsage;
   }
   const ConvertOptions& options = parsed.options;
   if (options.help) {
     const std::string text = helpText();
-    return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
+    return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
   if (options.version) {
     const std::string text = std::string("textoril-convert ") + TEXTORIL_VERSION + "\n";
-    return writeAll(STDOUT_FILENO, text, {}).ok ? 0 : kExitFailure;
+    return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
 
   installInterruptHandlers();
@@ -477,7 +496,7 @@ int main(int argc, char** argv) {
   try {
     return convertAll(options);
   } catch (const std::bad_alloc&) {
-    printError("Zu wenig Speicher.");
+    printError(translate("Zu wenig Speicher."));
     return kExitFailure;
   }
 }

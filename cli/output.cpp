@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <utility>
 #include <vector>
 
 
@@ -17,17 +17,9 @@ namespace {
 // the calls cost nothing.
 constexpr size_t kWritePiece = size_t{4} << 20;
 
-WriteResult failed(int error) {
-  WriteResult result;
-  result.error = std::strerror(error);
-  return result;
-}
+Status failed(int error) { return Status::FromErrno(error, {}); }
 
-WriteResult stopped() {
-  WriteResult result;
-  result.cancelled = true;
-  return result;
-}
+Status stopped() { return Status::Cancelled(); }
 
 mode_t usualFileMode() {
   // umask can only be read by setting it; put it straight back.
@@ -38,7 +30,7 @@ mode_t usualFileMode() {
 
 }  // namespace
 
-WriteResult writeAll(int fd, std::string_view bytes, const std::function<bool()>& stop) {
+Status writeAll(int fd, std::string_view bytes, const std::function<bool()>& stop) {
   while (!bytes.empty()) {
     if (stop && stop()) return stopped();
     const size_t piece = std::min(bytes.size(), kWritePiece);
@@ -49,12 +41,10 @@ WriteResult writeAll(int fd, std::string_view bytes, const std::function<bool()>
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
-  WriteResult result;
-  result.ok = true;
-  return result;
+  return Status::Ok();
 }
 
-WriteResult writeFileAtomically(const std::string& path, std::string_view bytes, const std::function<bool()>& stop) {
+Status writeFileAtomically(const std::string& path, std::string_view bytes, const std::function<bool()>& stop) {
   std::string temporary = path + ".XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
@@ -62,14 +52,14 @@ WriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
   if (fd < 0) return failed(errno);
   temporary.assign(name.data());
 
-  auto abandon = [&](WriteResult result) {
+  auto abandon = [&](Status result) {
     ::close(fd);
     ::unlink(temporary.c_str());
     return result;
   };
   if (::fchmod(fd, usualFileMode()) != 0) return abandon(failed(errno));
-  WriteResult result = writeAll(fd, bytes, stop);
-  if (!result.ok) return abandon(result);
+  Status result = writeAll(fd, bytes, stop);
+  if (!result.ok()) return abandon(std::move(result));
   // A full disk may only show at close on some file systems.
   if (::close(fd) != 0) {
     const int error = errno;

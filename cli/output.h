@@ -6,21 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "common/status.h"
+
 namespace textoril {
 
-struct WriteResult {
-  bool ok = false;
-  bool cancelled = false;  // `stop` answered true; nothing was left behind
-  std::string error;       // the system's reason when !ok and !cancelled
-};
-
 // Writes every byte to the descriptor, in pieces, asking `stop` between them.
-WriteResult writeAll(int fd, std::string_view bytes, const std::function<bool()>& stop);
+// Cancelled when `stop` answered true (nothing was left behind); otherwise
+// not OK with the system's reason.
+Status writeAll(int fd, std::string_view bytes, const std::function<bool()>& stop);
 
 // Writes `bytes` to a new file beside `path` and renames it to `path` once
 // complete, so `path` holds either its old content or all of the new one.
 // The file gets the usual permissions (0666 less the umask). On a failure or
 // a stop the temporary file is removed.
-WriteResult writeFileAtomically(const std::string& path, std::string_view bytes, const std::function<bool()>& stop);
+Status writeFileAtomically(const std::string& path, std::string_view bytes, const std::function<bool()>& stop);
 
 }  // namespace textoril

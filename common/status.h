@@ -2,8 +2,8 @@
 // message a user can read, made where the cause is known (the path and errno,
 // the reader's own reason, the limit and its value) and carried up unchanged to
 // both front ends, which only put their own sentence in front of it.
-// Cheap when OK: an OK status holds no allocation.
-// Header-only and free of anything else of the project, so every folder may include it.
+// Cheap when OK: an OK status, like a cancelled or out-of-memory one, holds no allocation.
+// Header-only and free of anything else of the project but common/, so every folder may include it.
 #pragma once
 
 #include <cerrno>
@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "common/translation.h"
 
 namespace textoril {
 
@@ -32,17 +34,22 @@ class Status {
   };
 
   Status() = default;
-  Status(const Status& other) : rep_(other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr) {}
+  Status(const Status& other)
+      : code_(other.code_), rep_(other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr) {}
   Status& operator=(const Status& other) {
-    if (this != &other) rep_ = other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr;
+    if (this != &other) {
+      rep_ = other.rep_ ? std::make_unique<Rep>(*other.rep_) : nullptr;
+      code_ = other.code_;
+    }
     return *this;
   }
   Status(Status&&) noexcept = default;
   Status& operator=(Status&&) noexcept = default;
 
   static Status Ok() { return Status(); }
-  static Status Cancelled() { return Status(Code::cancelled, {}, 0); }
-  static Status OutOfMemory() { return Status(Code::outOfMemory, "zu wenig Arbeitsspeicher", 0); }
+  // Neither allocates: they must be at hand when memory has run out.
+  static Status Cancelled() { return Status(Code::cancelled); }
+  static Status OutOfMemory() { return Status(Code::outOfMemory); }
   static Status Error(Code code, std::string message) { return Status(code, std::move(message), 0); }
 
   // A system call's failure: the code follows errno, the message is
@@ -54,14 +61,17 @@ class Status {
     return Status(codeForErrno(error), std::move(message), error);
   }
 
-  bool ok() const { return rep_ == nullptr; }
+  bool ok() const { return code_ == Code::ok; }
   explicit operator bool() const { return ok(); }
-  Code code() const { return rep_ ? rep_->code : Code::ok; }
-  bool is(Code code) const { return this->code() == code; }
+  Code code() const { return code_; }
+  bool is(Code code) const { return code_ == code; }
+  bool operator==(Code code) const { return is(code); }
   // The cause in words; empty when OK or cancelled.
   const std::string& message() const {
     static const std::string empty;
-    return rep_ ? rep_->message : empty;
+    static const std::string outOfMemory = translate("zu wenig Arbeitsspeicher");
+    if (rep_) return rep_->message;
+    return code_ == Code::outOfMemory ? outOfMemory : empty;
   }
   // The errno the status was made from, 0 when none.
   int systemError() const { return rep_ ? rep_->systemError : 0; }
@@ -70,11 +80,11 @@ class Status {
   Status withContext(std::string_view prefix) const {
     if (ok()) return Status();
     std::string message(prefix);
-    if (!rep_->message.empty()) {
+    if (!this->message().empty()) {
       message += ": ";
-      message += rep_->message;
+      message += this->message();
     }
-    return Status(rep_->code, std::move(message), rep_->systemError);
+    return Status(code_, std::move(message), systemError());
   }
 
   static Code codeForErrno(int error) {
@@ -96,36 +106,37 @@ class Status {
   // The cause of a system error in the user's words (German, as every other message).
   static std::string errnoText(int error) {
     switch (error) {
-      case ENOENT: return "nicht vorhanden";
-      case ENOTDIR: return "Ordner fehlt";
+      case ENOENT: return translate("nicht vorhanden");
+      case ENOTDIR: return translate("Ordner fehlt");
       case EACCES:
-      case EPERM: return "keine Berechtigung";
-      case EROFS: return "Schreibschutz";
-      case ETXTBSY: return "Datei in Benutzung";
+      case EPERM: return translate("keine Berechtigung");
+      case EROFS: return translate("Schreibschutz");
+      case ETXTBSY: return translate("Datei in Benutzung");
       case ENOSPC:
-      case EDQUOT: return "Datenträger voll";
-      case EFBIG: return "Datei zu groß";
-      case ENOMEM: return "zu wenig Arbeitsspeicher";
-      case EISDIR: return "ist ein Ordner";
-      case ENAMETOOLONG: return "Name zu lang";
-      case EIO: return "Ein-/Ausgabefehler";
-      case ELOOP: return "zu viele symbolische Verknüpfungen";
-      case EEXIST: return "bereits vorhanden";
-      case EXDEV: return "anderer Datenträger";
-      default: return "Systemfehler " + std::to_string(error);
+      case EDQUOT: return translate("Datenträger voll");
+      case EFBIG: return translate("Datei zu groß");
+      case ENOMEM: return translate("zu wenig Arbeitsspeicher");
+      case EISDIR: return translate("ist ein Ordner");
+      case ENAMETOOLONG: return translate("Name zu lang");
+      case EIO: return translate("Ein-/Ausgabefehler");
+      case ELOOP: return translate("zu viele symbolische Verknüpfungen");
+      case EEXIST: return translate("bereits vorhanden");
+      case EXDEV: return translate("anderer Datenträger");
+      default: return substitute(translate("Systemfehler %1"), {std::to_string(error)});
     }
   }
 
  private:
   struct Rep {
-    Code code;
     std::string message;
     int systemError;
   };
+  explicit Status(Code code) : code_(code) {}
   Status(Code code, std::string message, int systemError)
-      : rep_(std::make_unique<Rep>(Rep{code, std::move(message), systemError})) {}
+      : code_(code), rep_(std::make_unique<Rep>(Rep{std::move(message), systemError})) {}
 
-  std::unique_ptr<Rep> rep_;
+  Code code_ = Code::ok;
+  std::unique_ptr<Rep> rep_;  // the message and errno; none for OK, cancelled and out of memory
 };
 
 }  // namespace textoril

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "engine/worker_pool.h"
 
 namespace textoril {
 namespace {
@@ -196,7 +196,7 @@ struct Workspace {
   AxisWeights columns;
   AxisWeights rows;
   std::vector<std::vector<float>> accumulators;
-  std::vector<std::thread> threads;
+  std::unique_ptr<WorkerPool> pool;
 };
 
 bool makeWorkspace(const ImageView& source, int32_t destWidth, int32_t destHeight, int32_t threadCount,
@@ -207,63 +207,44 @@ bool makeWorkspace(const ImageView& source, int32_t destWidth, int32_t destHeigh
     space.rows = computeAxisWeights(source.height, destHeight);
     space.accumulators.resize(static_cast<size_t>(threadCount));
     for (auto& acc : space.accumulators) acc.resize(rowValues);
-    space.threads.reserve(static_cast<size_t>(threadCount));
+    space.pool = std::make_unique<WorkerPool>(threadCount);
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
 }
 
-// Starts one more thread into `threads` (whose room is reserved). False when
-// none can be had: the system refuses a thread, or the memory for its start
-// state is missing.
-template <typename... Args>
-bool startThread(std::vector<std::thread>& threads, Args&&... args) {
-  try {
-    threads.emplace_back(std::forward<Args>(args)...);
-    return true;
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  return false;
-}
-
 }  // namespace
 
-bool areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
-                size_t destStride, int32_t threadCount) {
+Status areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
+                  size_t destStride, int32_t threadCount) {
   const int32_t bands = std::clamp(threadCount, 1, std::max(destHeight, 1));
   Workspace space;
-  if (!makeWorkspace(source, destWidth, destHeight, bands, space)) return false;
+  if (!makeWorkspace(source, destWidth, destHeight, bands, space)) return Status::OutOfMemory();
   auto& accumulators = space.accumulators;
-  auto& threads = space.threads;
 
   const ResizeJob job{&source, destination, destWidth, destStride, source.bitsPerPixel / 8, &space.columns,
                       &space.rows};
   const int32_t perBand = destHeight / bands;
   auto bandStart = [&](int32_t b) { return b * perBand; };
   auto bandEnd = [&](int32_t b) { return b == bands - 1 ? destHeight : (b + 1) * perBand; };
-  // Bands 1.. go to helper threads; a band whose thread cannot start (no
-  // thread, or no memory for its start) runs here. Nothing may leave this
-  // loop by an exception while started threads are still joinable.
-  for (int32_t b = 1; b < bands; ++b) {
-    if (!startThread(threads, resizeBand, std::cref(job), bandStart(b), bandEnd(b),
-                     accumulators[static_cast<size_t>(b)].data())) {
+  // One band per worker; a band whose thread cannot start runs here.
+  try {
+    space.pool->run([&](int32_t b) {
       resizeBand(job, bandStart(b), bandEnd(b), accumulators[static_cast<size_t>(b)].data());
-    }
+    });
+  } catch (const std::bad_alloc&) {  // the body's copy: nothing has started
+    return Status::OutOfMemory();
   }
-  resizeBand(job, bandStart(0), bandEnd(0), accumulators[0].data());
-  for (std::thread& t : threads) t.join();
-  return true;
+  return Status::Ok();
 }
 
-ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
-                        size_t destStride, int32_t threadCount, SourceRowGate& gate) {
+Status areaResize(const ImageView& source, uint8_t* destination, int32_t destWidth, int32_t destHeight,
+                  size_t destStride, int32_t threadCount, SourceRowGate& gate) {
   const int32_t workers = std::clamp(threadCount, 1, std::max(destHeight, 1));
   Workspace space;
-  if (!makeWorkspace(source, destWidth, destHeight, workers, space)) return ResizeStatus::outOfMemory;
+  if (!makeWorkspace(source, destWidth, destHeight, workers, space)) return Status::OutOfMemory();
   auto& accumulators = space.accumulators;
-  auto& threads = space.threads;
 
   const ResizeJob job{&source, destination, destWidth, destStride, source.bitsPerPixel / 8, &space.columns,
                       &space.rows};
@@ -273,18 +254,17 @@ ResizeStatus areaResize(const ImageView& source, uint8_t* destination, int32_t d
   try {
     shared.inProgress.reserve(static_cast<size_t>(workers));
   } catch (const std::bad_alloc&) {
-    return ResizeStatus::outOfMemory;
+    return Status::OutOfMemory();
   }
-  // A thread that cannot start is simply not there: the others take its rows.
-  for (int32_t w = 1; w < workers; ++w) {
-    if (!startThread(threads, resizeGatedRows, std::cref(job), destHeight, std::ref(shared),
-                     accumulators[static_cast<size_t>(w)].data())) {
-      break;
-    }
+  // Rows are taken as they come: a worker whose thread cannot start finds none left.
+  try {
+    space.pool->run([&](int32_t w) {
+      resizeGatedRows(job, destHeight, shared, accumulators[static_cast<size_t>(w)].data());
+    });
+  } catch (const std::bad_alloc&) {  // the body's copy: nothing has started
+    return Status::OutOfMemory();
   }
-  resizeGatedRows(job, destHeight, shared, accumulators[0].data());
-  for (std::thread& t : threads) t.join();
-  return shared.abandoned.load(std::memory_order_relaxed) ? ResizeStatus::sourceIncomplete : ResizeStatus::ok;
+  return shared.abandoned.load(std::memory_order_relaxed) ? sourceIncomplete() : Status::Ok();
 }
 
 struct AreaRowResize::Weights {

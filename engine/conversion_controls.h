@@ -11,8 +11,15 @@
 
 namespace textoril {
 
-// The window's character-set list, in the order of its items.
-enum class Charset : int32_t { lettersAndDigits = 0, withSymbols = 1 };
+// The window's character-set list, in the order of its items. The font's
+// repertoire has no fixed ramp (see effectiveToneMode) and is written as UTF-8.
+enum class Charset : int32_t { lettersAndDigits = 0, withSymbols = 1, fontRepertoire = 2 };
+
+// A choice of the list (any other value draws nothing, an empty text).
+constexpr bool charsetDrawsCharacters(Charset charset) {
+  return charset == Charset::lettersAndDigits || charset == Charset::withSymbols ||
+         charset == Charset::fontRepertoire;
+}
 // The window's blank list: what stands where the picture is white.
 enum class Blank : int32_t { space = 0, noBreakSpace = 1, underscore = 2 };
 // How the brightness levels are spread over characters: the fixed ramp of the
@@ -22,6 +29,13 @@ enum class Blank : int32_t { space = 0, noBreakSpace = 1, underscore = 2 };
 enum class ToneMode : int32_t { fixedRamp = 0, fontInk = 1, shapes = 2 };
 
 struct ShapeGlyphSet;  // engine/shape_layout.h
+
+// The tone mode a conversion runs with: the font's repertoire has no fixed
+// order of characters, so there the fixed ramp stands for the font ramp (the
+// window offers no fixed ramp with it; the batch tool refuses --ramp fixed).
+constexpr ToneMode effectiveToneMode(Charset charset, ToneMode chosen) {
+  return charset == Charset::fontRepertoire && chosen == ToneMode::fixedRamp ? ToneMode::fontInk : chosen;
+}
 
 inline constexpr int32_t kMinSizePosition = 10;
 inline constexpr int32_t kMaxSizePosition = 100;

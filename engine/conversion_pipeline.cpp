@@ -27,30 +27,29 @@ int32_t ConversionPipeline::gatedRowSpan(int32_t width, int32_t height, const Co
   return gatedResizeRowSpan(height, prepared.size.height, run_.workerCount());
 }
 
-PrepareStatus ConversionPipeline::prepare(const ImageView& source, const ConversionSettings& settings,
-                                          float cellAspect, SourceRowGate* gate) {
+Status ConversionPipeline::prepare(const ImageView& source, const ConversionSettings& settings, float cellAspect,
+                                   SourceRowGate* gate) {
   textCells_ = PictureSize{};
   if (settings.shapeGlyphs) {
     // Shapes are laid out in the text's own pixels: the font ramp's cells, each cellAdvance x lineHeight.
     const PictureSize cells = computeTargetSize(source.width, source.height, settings.scaleFactor, cellAspect);
-    const PrepareStatus status = prepareWorkImageAtSize(source, shapeBlockSize(cells, *settings.shapeGlyphs),
-                                                        workImage_, run_.workerCount(), gate);
-    if (status == PrepareStatus::ok) textCells_ = cells;
+    Status status = prepareWorkImageAtSize(source, shapeBlockSize(cells, *settings.shapeGlyphs), workImage_,
+                                           run_.workerCount(), gate);
+    if (status.ok()) textCells_ = cells;
     return status;
   }
-  const PrepareStatus status =
-      prepareWorkImage(source, settings.scaleFactor, cellAspect, workImage_, run_.workerCount(), gate);
-  if (status == PrepareStatus::ok) textCells_ = PictureSize{workImage_.width(), workImage_.height()};
+  Status status = prepareWorkImage(source, settings.scaleFactor, cellAspect, workImage_, run_.workerCount(), gate);
+  if (status.ok()) textCells_ = PictureSize{workImage_.width(), workImage_.height()};
   return status;
 }
 
-ShapeStreamOutcome ConversionPipeline::streamShapes(const ImageView& source, const ConversionSettings& settings,
-                                                   float cellAspect, SourceRowGate& gate, bool invertTones,
-                                                   std::string& resultText, const ShapeStreamPoll& poll,
-                                                   std::chrono::milliseconds interval) {
+Status ConversionPipeline::streamShapes(const ImageView& source, const ConversionSettings& settings,
+                                        float cellAspect, SourceRowGate& gate, bool invertTones,
+                                        std::string& resultText, const ShapeStreamPoll& poll,
+                                        std::chrono::milliseconds interval) {
   resultText.clear();
   textCells_ = PictureSize{};
-  if (!validSource(source) || settings.shapeGlyphs == nullptr) return ShapeStreamOutcome::sourceIncomplete;
+  if (!validSource(source) || settings.shapeGlyphs == nullptr) return sourceIncomplete();
   const PictureSize cells = computeTargetSize(source.width, source.height, settings.scaleFactor, cellAspect);
   ShapeStream stream;
   stream.source = &source;
@@ -59,17 +58,17 @@ ShapeStreamOutcome ConversionPipeline::streamShapes(const ImageView& source, con
   stream.invertTones = invertTones;
   stream.workerCount = run_.workerCount();
   // With nothing to draw with, the run's text is empty too (and no row is read).
-  ShapeStreamOutcome outcome = ShapeStreamOutcome::completed;
-  if (settings.charsetChoice == Charset::lettersAndDigits || settings.charsetChoice == Charset::withSymbols) {
+  Status outcome;
+  if (charsetDrawsCharacters(settings.charsetChoice)) {
     try {
       const ShapeLayout layout(*settings.shapeGlyphs, settings);
       stream.layout = &layout;
       outcome = streamShapeLines(stream, resultText, poll, interval);
     } catch (const std::bad_alloc&) {
-      outcome = ShapeStreamOutcome::outOfMemory;
+      outcome = Status::OutOfMemory();
     }
   }
-  if (outcome == ShapeStreamOutcome::completed) textCells_ = cells;
+  if (outcome.ok()) textCells_ = cells;
   return outcome;
 }
 
@@ -81,8 +80,8 @@ int32_t ConversionPipeline::shapeStreamRowSpan(int32_t width, int32_t height, co
   return textoril::shapeStreamRowSpan(height, block, layout, run_.workerCount());
 }
 
-bool ConversionPipeline::captureGrid(bool releasePrepared) {
-  const bool captured = capturePixelGrid(workImage_, grid_);
+Status ConversionPipeline::captureGrid(bool releasePrepared) {
+  Status captured = capturePixelGrid(workImage_, grid_);
   if (releasePrepared) workImage_.release();
   return captured;
 }
@@ -96,14 +95,14 @@ void ConversionPipeline::start(const GlyphWidthTable& table, const ConversionSet
   run_.start(grid_, table, settings, std::move(workerEnded));
 }
 
-RunOutcome ConversionPipeline::collect(std::string& resultText, bool keepGrid) {
+Status ConversionPipeline::collect(std::string& resultText, bool keepGrid) {
   if (keepGrid) return run_.collectResult(resultText);
   return run_.collectResult(resultText, [this] { grid_ = PixelGrid{}; });
 }
 
-RunOutcome ConversionPipeline::runToEnd(const GlyphWidthTable& table, const ConversionSettings& settings,
-                                        std::string& resultText, const Poll& poll,
-                                        std::chrono::milliseconds interval, bool keepGrid) {
+Status ConversionPipeline::runToEnd(const GlyphWidthTable& table, const ConversionSettings& settings,
+                                    std::string& resultText, const Poll& poll, std::chrono::milliseconds interval,
+                                    bool keepGrid) {
   // Counts ended workers, so that an end between two waits is not missed.
   struct EndSignal {
     std::mutex mutex;

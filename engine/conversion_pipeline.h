@@ -32,8 +32,8 @@ class ConversionPipeline {
   // corrected by the font's cell aspect; with the settings' shape glyphs, in
   // block pixels (shapeBlockSize of those cells). With a `gate` the source
   // may still be being filled in, top row first.
-  PrepareStatus prepare(const ImageView& source, const ConversionSettings& settings, float cellAspect,
-                        SourceRowGate* gate = nullptr);
+  Status prepare(const ImageView& source, const ConversionSettings& settings, float cellAspect,
+                 SourceRowGate* gate = nullptr);
   // What prepare makes of a width x height source with these settings.
   static PreparedSize preparedSizeFor(int32_t width, int32_t height, const ConversionSettings& settings,
                                       float cellAspect);
@@ -46,9 +46,9 @@ class ConversionPipeline {
   // gate lets them through, with no prepared copy and no grid (see
   // shape_stream.h). The same text as prepare, captureGrid (then
   // invertGridTones when `invertTones`) and runToEnd.
-  ShapeStreamOutcome streamShapes(const ImageView& source, const ConversionSettings& settings, float cellAspect,
-                                  SourceRowGate& gate, bool invertTones, std::string& resultText,
-                                  const ShapeStreamPoll& poll, std::chrono::milliseconds interval);
+  Status streamShapes(const ImageView& source, const ConversionSettings& settings, float cellAspect,
+                      SourceRowGate& gate, bool invertTones, std::string& resultText, const ShapeStreamPoll& poll,
+                      std::chrono::milliseconds interval);
   // How many source rows streamShapes reads at once from a width x height source.
   int32_t shapeStreamRowSpan(int32_t width, int32_t height, const ConversionSettings& settings,
                              float cellAspect) const;
@@ -59,10 +59,10 @@ class ConversionPipeline {
   // the cells its block was measured from. 0 x 0 after a failed prepare.
   PictureSize textCells() const { return textCells_; }
 
-  // Replaces the pixel grid with the prepared copy's pixels. False when the
-  // memory cannot be had (the grid is then empty). With releasePrepared the
-  // copy's memory is given back at once, so that a run holds one copy only.
-  bool captureGrid(bool releasePrepared = false);
+  // Replaces the pixel grid with the prepared copy's pixels. outOfMemory when
+  // the memory cannot be had (the grid is then empty). With releasePrepared
+  // the copy's memory is given back at once, so that a run holds one copy only.
+  Status captureGrid(bool releasePrepared = false);
   const PixelGrid& grid() const { return grid_; }
   // Turns every channel of the grid round (255 - value): light glyphs on a
   // dark ground, where the picture's dark parts become blanks.
@@ -79,15 +79,15 @@ class ConversionPipeline {
   // Waits for the workers, then hands out the joined text (see ConversionRun).
   // Without keepGrid the grid is freed before the texts are joined, so the
   // two are never held together (grid() is then empty).
-  RunOutcome collect(std::string& resultText, bool keepGrid = true);
+  Status collect(std::string& resultText, bool keepGrid = true);
 
   // For a caller without an event loop: start, then poll until no worker
   // runs, then collect. Each round first waits, at most `interval` and less
   // when a worker ends, then calls `poll` with the progress (false asks the
   // workers to stop), then asks whether any worker still runs.
   using Poll = std::function<bool(int32_t progressPercent)>;
-  RunOutcome runToEnd(const GlyphWidthTable& table, const ConversionSettings& settings, std::string& resultText,
-                      const Poll& poll, std::chrono::milliseconds interval, bool keepGrid = true);
+  Status runToEnd(const GlyphWidthTable& table, const ConversionSettings& settings, std::string& resultText,
+                  const Poll& poll, std::chrono::milliseconds interval, bool keepGrid = true);
 
  private:
   WorkImage workImage_;  // its buffer is reused by later conversions

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 #include <exception>
-#include <system_error>
 
 namespace textoril {
 
@@ -21,19 +20,10 @@ int32_t bandProgressPercent(int32_t row, int32_t height, int32_t workerCount) {
   return static_cast<int32_t>(((static_cast<double>(row) * 100.0) / height) * workerCount);
 }
 
-std::thread startWorkerThread(int32_t /*worker*/, std::function<void()> body) {
-  try {
-    return std::thread(std::move(body));
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  return std::thread();
-}
-
 ConversionRun::ConversionRun(int32_t workerCount, ThreadStarter starter)
-    : starter_(std::move(starter)),
-      slots_(static_cast<size_t>(std::max(workerCount, 1))),
-      threads_(new ThreadState[static_cast<size_t>(std::max(workerCount, 1))]) {}
+    : pool_(workerCount, std::move(starter)),
+      slots_(static_cast<size_t>(pool_.size())),
+      outOfMemory_(new bool[static_cast<size_t>(pool_.size())]()) {}
 
 ConversionRun::~ConversionRun() {
   requestCancel();
@@ -43,10 +33,8 @@ ConversionRun::~ConversionRun() {
 void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
                           std::function<void()> workerEnded) {
   waitAll();
-  workerEndedHook_ = std::move(workerEnded);  // no worker runs now: none reads it
   for (WorkerSlot& slot : slots_) slot.text.clear();  // keeps the memory for this run
   grid_ = &grid;
-  cancelRequested_.store(0, std::memory_order_relaxed);
   // No renderer, no run: no worker starts and the run ends out of memory.
   noRenderer_ = false;
   shapeLayout_.reset();
@@ -68,41 +56,9 @@ void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, c
   }
   splitBands(lineCount_, slots_);
   charsetChoice_ = settings.charsetChoice;
-
-  for (int32_t p = 0; p < workerCount(); ++p) {
-    ThreadState& state = threads_[static_cast<size_t>(p)];
-    state.outOfMemory = false;
-    state.notStarted = false;
-    state.finished.store(false, std::memory_order_relaxed);
-    state.thread = starter_(p, [this, p] {
-      convertBand(p);
-      threads_[static_cast<size_t>(p)].finished.store(true, std::memory_order_release);
-      if (workerEndedHook_) workerEndedHook_();
-    });
-    // The null identity: the band waits for collectResult, which converts it
-    // on the controlling thread.
-    if (!state.thread.joinable()) {
-      state.notStarted = true;
-      state.finished.store(true, std::memory_order_relaxed);
-    }
-  }
-}
-
-bool ConversionRun::anyRunning() {
-  for (int32_t p = 0; p < workerCount(); ++p) {
-    ThreadState& state = threads_[static_cast<size_t>(p)];
-    if (!state.thread.joinable()) continue;
-    if (!state.finished.load(std::memory_order_acquire)) return true;
-    state.thread.join();
-  }
-  return false;
-}
-
-void ConversionRun::waitAll() {
-  for (int32_t p = 0; p < workerCount(); ++p) {
-    ThreadState& state = threads_[static_cast<size_t>(p)];
-    if (state.thread.joinable()) state.thread.join();
-  }
+  for (int32_t p = 0; p < workerCount(); ++p) outOfMemory_[static_cast<size_t>(p)] = false;
+  // A band whose thread cannot start is converted at collection, on the controlling thread.
+  pool_.start([this](int32_t p) { convertBand(p); }, std::move(workerEnded));
 }
 
 void ConversionRun::convertShapeBand(int32_t p) {
@@ -115,11 +71,11 @@ void ConversionRun::convertShapeBand(int32_t p) {
       if (p == 0) {
         progressPercent_.store(bandProgressPercent(line, lineCount_, workerCount()), std::memory_order_relaxed);
       }
-      if (cancelRequested_.load(std::memory_order_relaxed) != 0) break;
+      if (pool_.cancelRequested()) break;
       shapeLayout_->renderLine(*grid_, line, text, scratch);
     }
   } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for absurd sizes
-    threads_[static_cast<size_t>(p)].outOfMemory = true;
+    outOfMemory_[static_cast<size_t>(p)] = true;
     std::string().swap(text);
   }
   slot.text.swap(text);
@@ -127,7 +83,7 @@ void ConversionRun::convertShapeBand(int32_t p) {
 
 void ConversionRun::convertBand(int32_t p) {
   WorkerSlot& slot = slots_[static_cast<size_t>(p)];
-  if (charsetChoice_ != Charset::lettersAndDigits && charsetChoice_ != Charset::withSymbols) return;  // nothing to draw with: empty band text
+  if (!charsetDrawsCharacters(charsetChoice_)) return;  // nothing to draw with: empty band text
   if (shapeLayout_) {
     convertShapeBand(p);
     return;
@@ -163,7 +119,7 @@ void ConversionRun::convertBand(int32_t p) {
       if (p == 0) {
         progressPercent_.store(bandProgressPercent(r, grid.height, workerCount()), std::memory_order_relaxed);
       }
-      if (cancelRequested_.load(std::memory_order_relaxed) != 0) break;
+      if (pool_.cancelRequested()) break;
       if (inPairs && r < slot.lastRow) {
         // Both rows are begun together, so the second one's progress is due now.
         if (p == 0) {
@@ -176,34 +132,29 @@ void ConversionRun::convertBand(int32_t p) {
       }
     }
   } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for absurd sizes
-    threads_[static_cast<size_t>(p)].outOfMemory = true;
+    outOfMemory_[static_cast<size_t>(p)] = true;
     std::string().swap(text);
   }
   slot.text.swap(text);
 }
 
-RunOutcome ConversionRun::collectResult(std::string& resultText, const std::function<void()>& gridDone) {
+Status ConversionRun::collectResult(std::string& resultText, const std::function<void()>& gridDone) {
   waitAll();
   resultText.clear();
   // Out of memory: give all the texts' memory back so the program can go on.
   auto outOfMemory = [this, &resultText] {
     for (WorkerSlot& slot : slots_) std::string().swap(slot.text);
     std::string().swap(resultText);
-    return RunOutcome::outOfMemory;
+    return Status::OutOfMemory();
   };
   if (noRenderer_) return outOfMemory();
   // A band without a thread is still converted, so the text has all its rows.
-  for (int32_t p = 0; p < workerCount(); ++p) {
-    ThreadState& state = threads_[static_cast<size_t>(p)];
-    if (!state.notStarted) continue;
-    state.notStarted = false;
-    if (!cancelRequested()) convertBand(p);
-  }
+  pool_.finish();
   if (gridDone) gridDone();
-  if (cancelRequested()) return RunOutcome::cancelled;
+  if (cancelRequested()) return Status::Cancelled();
   size_t total = 0;
   for (int32_t p = 0; p < workerCount(); ++p) {
-    if (threads_[static_cast<size_t>(p)].outOfMemory) return outOfMemory();
+    if (outOfMemory_[static_cast<size_t>(p)]) return outOfMemory();
     total += slots_[static_cast<size_t>(p)].text.size();
   }
   size_t next = 0;
@@ -223,11 +174,11 @@ RunOutcome ConversionRun::collectResult(std::string& resultText, const std::func
     resultText.append(slots_[next].text);  // fits the room made above: no allocation
     slots_[next].text.clear();
   }
-  return RunOutcome::completed;
+  return Status::Ok();
 }
 
-RunOutcome ConversionRun::convert(const PixelGrid& grid, const GlyphWidthTable& table,
-                                  const ConversionSettings& settings, std::string& resultText) {
+Status ConversionRun::convert(const PixelGrid& grid, const GlyphWidthTable& table,
+                              const ConversionSettings& settings, std::string& resultText) {
   start(grid, table, settings);
   waitAll();
   return collectResult(resultText);

@@ -10,12 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/status.h"
 #include "engine/engine.h"
 #include "engine/line_renderer.h"
 #include "engine/shape_layout.h"
+#include "engine/worker_pool.h"
 
 namespace textoril {
 
@@ -28,18 +29,6 @@ void splitBands(int32_t height, std::vector<WorkerSlot>& slots);
 // in double, truncated; it covers band 0 only (0, 28, 57 for 7 rows, 2 workers).
 int32_t bandProgressPercent(int32_t row, int32_t height, int32_t workerCount);
 
-// Starts a thread running `body` for worker `worker`. Returns a thread that is
-// not joinable (the null identity), without running body, when none can be
-// started. Tests replace it to make a start fail.
-using ThreadStarter = std::function<std::thread(int32_t worker, std::function<void()> body)>;
-std::thread startWorkerThread(int32_t worker, std::function<void()> body);
-
-enum class RunOutcome {
-  completed,    // the bands' texts, joined in band order, are the result
-  cancelled,    // a cancel was requested; no result
-  outOfMemory,  // a worker's text or the joined result could not be had; no result
-};
-
 // One per program: the worker slots are made once and reused by every run.
 // All members are called from one controlling thread.
 class ConversionRun {
@@ -49,7 +38,7 @@ class ConversionRun {
   ConversionRun(const ConversionRun&) = delete;
   ConversionRun& operator=(const ConversionRun&) = delete;
 
-  int32_t workerCount() const { return static_cast<int32_t>(slots_.size()); }
+  int32_t workerCount() const { return pool_.size(); }
   const WorkerSlot& slot(int32_t p) const { return slots_[static_cast<size_t>(p)]; }
 
   // Empties the slots' texts, splits the grid's rows (with the settings'
@@ -68,13 +57,13 @@ class ConversionRun {
   // Asks the workers in order and stops at the first still running. A worker
   // counts as ended once its thread has ended; it is joined then. A worker
   // whose thread could not start never runs.
-  bool anyRunning();
+  bool anyRunning() { return pool_.anyRunning(); }
   // Blocks until every worker has ended.
-  void waitAll();
+  void waitAll() { pool_.waitAll(); }
 
   // Thread-safe: seen by each worker before its next row.
-  void requestCancel() { cancelRequested_.store(1, std::memory_order_relaxed); }
-  bool cancelRequested() const { return cancelRequested_.load(std::memory_order_relaxed) != 0; }
+  void requestCancel() { pool_.requestCancel(); }
+  bool cancelRequested() const { return pool_.cancelRequested(); }
   // Worker 0's progress through its own band; never reset (0 before the first run).
   int32_t progressPercent() const { return progressPercent_.load(std::memory_order_relaxed); }
 
@@ -85,29 +74,24 @@ class ConversionRun {
   // `resultText` is left empty. `gridDone`, when given, is called as soon as
   // no band reads the grid any more, before the texts are joined (a caller
   // that has no more use for the grid frees it there). Never throws.
-  RunOutcome collectResult(std::string& resultText, const std::function<void()>& gridDone = {});
+  // OK: the bands' texts, joined in band order, are the result; cancelled: a
+  // cancel was requested; outOfMemory: a worker's text or the joined result
+  // could not be had. No result unless OK.
+  Status collectResult(std::string& resultText, const std::function<void()>& gridDone = {});
 
   // start + waitAll + collectResult, for callers without a window.
-  RunOutcome convert(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
+  Status convert(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
                      std::string& resultText);
 
  private:
-  struct ThreadState {
-    std::thread thread;
-    std::atomic<bool> finished{true};
-    bool outOfMemory = false;  // written by the worker, read after it ended
-    bool notStarted = false;   // no thread could be had: the band is converted at collection
-  };
-
   void convertBand(int32_t p);
   void convertShapeBand(int32_t p);
 
-  ThreadStarter starter_;
-  std::function<void()> workerEndedHook_;
+  WorkerPool pool_;
   std::vector<WorkerSlot> slots_;
-  std::unique_ptr<ThreadState[]> threads_;
-  // Own cache lines: worker 0 writes progress every row while all read the cancel flag.
-  alignas(64) std::atomic<int32_t> cancelRequested_{0};
+  // Per band: its text could not be had (written by the worker, read after it ended).
+  std::unique_ptr<bool[]> outOfMemory_;
+  // Its own cache line: worker 0 writes progress every row while all read the cancel flag.
   alignas(64) std::atomic<int32_t> progressPercent_{0};
   // Read-only for the workers while a run goes on.
   alignas(64) const PixelGrid* grid_ = nullptr;

@@ -10,10 +10,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/image_view.h"
+#include "engine/char_palette.h"
 
 namespace textoril {
 
@@ -22,10 +24,14 @@ namespace textoril {
 // this many units. 32-bit advances then reach 32767 pixels.
 inline constexpr int32_t kAdvanceUnitsPerPixel = 65536;
 
-// Advance widths of the 256 8-bit (Windows-1252) codes in the measuring font.
+// Advance widths of the 256 byte values of the text in the measuring font:
+// Windows-1252 codes, or the slots of `palette`.
 // entry 0 is always 0; maxAdvance is the largest entry (0 if none is positive).
 struct GlyphWidthTable {
   std::array<int32_t, 256> advanceWidth{};  // in kAdvanceUnitsPerPixel units
+  // Null: each byte is its Windows-1252 code. Set (the font's repertoire):
+  // what each slot stands for; such a text is written as UTF-8 everywhere.
+  std::shared_ptr<const CharPalette> palette;
   int32_t maxAdvance = 0;                   // in kAdvanceUnitsPerPixel units
   int32_t lineHeight = 0;                   // whole pixels
   float cellAspect = 1.0f;  // maxAdvance / lineHeight, both in pixels; 1.0 when lineHeight is 0

@@ -89,40 +89,36 @@ void WorkImage::release() {
 
 namespace {
 
-PrepareStatus prepareAtSize(const ImageView& source, PictureSize target, bool resize, WorkImage& work,
-                            int32_t threadCount, SourceRowGate* gate) {
+Status prepareAtSize(const ImageView& source, PictureSize target, bool resize, WorkImage& work,
+                     int32_t threadCount, SourceRowGate* gate) {
   if (resize) {
     // The old contents are not needed, so give up the buffer first when a
     // larger one must be had; that keeps the peak memory at one picture.
     if (work.reshape(target.width, target.height, source.bitsPerPixel) ||
         (work.release(), work.reshape(target.width, target.height, source.bitsPerPixel))) {
-      if (gate == nullptr) {
-        if (areaResize(source, work.mutableData(), target.width, target.height, work.stride(), threadCount)) {
-          return PrepareStatus::ok;
-        }
-      } else {
-        const ResizeStatus status =
-            areaResize(source, work.mutableData(), target.width, target.height, work.stride(), threadCount, *gate);
-        if (status == ResizeStatus::ok) return PrepareStatus::ok;
-        if (status == ResizeStatus::sourceIncomplete) {
-          work.release();
-          return PrepareStatus::sourceIncomplete;
-        }
+      Status status =
+          gate == nullptr
+              ? areaResize(source, work.mutableData(), target.width, target.height, work.stride(), threadCount)
+              : areaResize(source, work.mutableData(), target.width, target.height, work.stride(), threadCount, *gate);
+      if (status.ok()) return status;
+      if (!status.is(Status::Code::outOfMemory)) {  // the gate gave up
+        work.release();
+        return status;
       }
     }
   }
   // The copy needs every row at once, which a source holding only some cannot give.
   if (gate != nullptr && gate->rowsHeldAtOnce() > 0 && gate->rowsHeldAtOnce() < source.height) {
     work.release();
-    return resize ? PrepareStatus::outOfMemory : PrepareStatus::sourceIncomplete;
+    return resize ? Status::OutOfMemory() : sourceIncomplete();
   }
   if (gate != nullptr && !gate->waitForRows(source.height)) {
     work.release();
-    return PrepareStatus::sourceIncomplete;
+    return sourceIncomplete();
   }
-  if (copyUnscaled(source, work)) return PrepareStatus::ok;
+  if (copyUnscaled(source, work)) return Status::Ok();
   work.release();
-  return PrepareStatus::outOfMemory;
+  return Status::OutOfMemory();
 }
 
 }  // namespace
@@ -138,21 +134,23 @@ PreparedSize preparedSizeAt(int32_t sourceWidth, int32_t sourceHeight, PictureSi
   return PreparedSize{target, !(target == PictureSize{sourceWidth, sourceHeight})};
 }
 
-PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
-                               int32_t threadCount, SourceRowGate* gate) {
-  if (!validSource(source)) return PrepareStatus::invalidSource;
+static Status invalidSource() { return Status::Error(Status::Code::invalidArgument, translate("kein Bild")); }
+
+Status prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
+                        int32_t threadCount, SourceRowGate* gate) {
+  if (!validSource(source)) return invalidSource();
   const PreparedSize prepared = preparedSizeOf(source.width, source.height, scaleFactor, cellAspect);
   return prepareAtSize(source, prepared.size, prepared.resized, work, threadCount, gate);
 }
 
-PrepareStatus prepareWorkImageAtSize(const ImageView& source, PictureSize target, WorkImage& work,
-                                     int32_t threadCount, SourceRowGate* gate) {
-  if (!validSource(source)) return PrepareStatus::invalidSource;
+Status prepareWorkImageAtSize(const ImageView& source, PictureSize target, WorkImage& work,
+                              int32_t threadCount, SourceRowGate* gate) {
+  if (!validSource(source)) return invalidSource();
   const PreparedSize prepared = preparedSizeAt(source.width, source.height, target);
   return prepareAtSize(source, prepared.size, prepared.resized, work, threadCount, gate);
 }
 
-bool capturePixelGrid(const WorkImage& work, PixelGrid& grid) {
+Status capturePixelGrid(const WorkImage& work, PixelGrid& grid) {
   size_t count = 0;
   size_t bytes = 0;
   const bool fits = checkedMultiply(static_cast<size_t>(work.width()), static_cast<size_t>(work.height()), count) &&
@@ -163,7 +161,7 @@ bool capturePixelGrid(const WorkImage& work, PixelGrid& grid) {
   } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for absurd sizes
     grid.pixels = std::vector<uint32_t>();
     grid.width = grid.height = 0;
-    return false;
+    return Status::OutOfMemory();
   }
   grid.width = work.width();
   grid.height = work.height();
@@ -179,7 +177,7 @@ bool capturePixelGrid(const WorkImage& work, PixelGrid& grid) {
       }
     }
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace textoril

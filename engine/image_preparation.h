@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/status.h"
 #include "engine/engine.h"
 #include "engine/source_row_gate.h"
 
@@ -31,7 +32,7 @@ struct PictureSize {
 PictureSize computeTargetSize(int32_t sourceWidth, int32_t sourceHeight, float scaleFactor, float cellAspect);
 
 // A picture that can be prepared: data, each side within 1..32767, 24 or 32
-// bits per pixel and rows at least that long (else PrepareStatus::invalidSource).
+// bits per pixel and rows at least that long (else an invalidArgument status).
 bool validSource(const ImageView& source);
 
 // True when width x height exceeds 60000 pixels: the user is asked first.
@@ -70,13 +71,6 @@ class WorkImage {
   size_t stride_ = 0;
 };
 
-enum class PrepareStatus {
-  ok,
-  outOfMemory,   // not even the unscaled copy could be made; WorkImage is empty
-  invalidSource, // no data, a side outside 1..32767, another depth or a short stride
-  sourceIncomplete, // the gate gave up before the rows needed were there; WorkImage is empty
-};
-
 // What prepareWorkImage makes of a sourceWidth x sourceHeight picture: its
 // size, and whether it is resized (else the source is copied as it is).
 struct PreparedSize {
@@ -89,6 +83,9 @@ PreparedSize preparedSizeAt(int32_t sourceWidth, int32_t sourceHeight, PictureSi
 
 // Makes `work` the source resized to the target size, or an unscaled copy at
 // a scale factor of exactly 1.0 or when the target equals the source size.
+// Not OK: outOfMemory when not even the unscaled copy could be made,
+// invalidArgument for a source validSource refuses, sourceIncomplete() when
+// the gate gave up before the rows needed were there; `work` is then empty.
 // The resize reads the source directly (no copy first) on up to threadCount
 // threads. If the resized picture cannot be made, `work` becomes the unscaled
 // copy and the status is still ok: the conversion goes on with it.
@@ -96,18 +93,18 @@ PreparedSize preparedSizeAt(int32_t sourceWidth, int32_t sourceHeight, PictureSi
 // takes each old row as soon as the gate lets it (the copy waits for all of
 // them), with the same result as without a gate. A gate whose source holds
 // only some rows at once cannot give the copy: then outOfMemory when the
-// resized picture could not be made, sourceIncomplete when none is resized.
-PrepareStatus prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
+// resized picture could not be made, sourceIncomplete() when none is resized.
+Status prepareWorkImage(const ImageView& source, float scaleFactor, float cellAspect, WorkImage& work,
                                int32_t threadCount = 1, SourceRowGate* gate = nullptr);
 
 // The same to a given size (each side put within 1..kMaxWorkImageSide):
 // resized unless it is the source's own size.
-PrepareStatus prepareWorkImageAtSize(const ImageView& source, PictureSize target, WorkImage& work,
+Status prepareWorkImageAtSize(const ImageView& source, PictureSize target, WorkImage& work,
                                      int32_t threadCount = 1, SourceRowGate* gate = nullptr);
 
 // Fills `grid` with the work image's pixels as blue | green << 8 | red << 16
-// (bits 24..31 unspecified), reusing its memory. False when the memory cannot
-// be had; the grid is then empty (0 x 0).
-bool capturePixelGrid(const WorkImage& work, PixelGrid& grid);
+// (bits 24..31 unspecified), reusing its memory. outOfMemory when the memory
+// cannot be had; the grid is then empty (0 x 0).
+Status capturePixelGrid(const WorkImage& work, PixelGrid& grid);
 
 }  // namespace textoril

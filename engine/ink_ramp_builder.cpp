@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "engine/line_renderer.h"
@@ -113,12 +114,21 @@ std::vector<int32_t> inkRampMeasuredCodes(Charset charsetChoice, Blank blankChoi
 }
 
 BuiltInkRamp selectInkRamp(std::vector<MeasuredInk> candidates, MeasuredInk blank) {
+  std::erase_if(candidates, [](const MeasuredInk& candidate) { return candidate.code > 255; });
+  BuiltInkRamp built = selectInkLevels(std::move(candidates), blank);
+  for (int32_t i = 0; i < built.ramp.inkCount; ++i) {
+    built.ramp.inkCodes[static_cast<size_t>(i)] = static_cast<uint8_t>(built.levels[static_cast<size_t>(i)].code);
+  }
+  return built;
+}
+
+BuiltInkRamp selectInkLevels(std::vector<MeasuredInk> candidates, MeasuredInk blank) {
   if (!std::isfinite(blank.share)) blank.share = 0.0;
   std::vector<MeasuredInk> sorted;
   std::set<int32_t> seen;
   for (const MeasuredInk& candidate : candidates) {
     if (candidate.code == blank.code || !std::isfinite(candidate.share) || !(candidate.share > blank.share)) continue;
-    if (candidate.code < 0 || candidate.code > 255 || !seen.insert(candidate.code).second) continue;
+    if (candidate.code < 0 || !seen.insert(candidate.code).second) continue;
     sorted.push_back(candidate);
   }
   std::sort(sorted.begin(), sorted.end(), [](const MeasuredInk& a, const MeasuredInk& b) {
@@ -148,9 +158,6 @@ BuiltInkRamp selectInkRamp(std::vector<MeasuredInk> candidates, MeasuredInk blan
   for (const size_t index : best.interior) built.levels.push_back(sorted[index]);
   built.levels.push_back(blank);
   built.ramp.inkCount = bestLevels - 1;
-  for (int32_t i = 0; i < built.ramp.inkCount; ++i) {
-    built.ramp.inkCodes[static_cast<size_t>(i)] = static_cast<uint8_t>(built.levels[static_cast<size_t>(i)].code);
-  }
   return built;
 }
 
@@ -219,6 +226,60 @@ BuiltInkRamp buildInkRamp(Charset charsetChoice, Blank blankChoice, const std::a
     }
   }
   return widest;
+}
+
+}  // namespace textoril
+
+namespace textoril {
+
+BuiltInkRamp selectNarrowInkLevels(const std::vector<MeasuredInk>& candidates, const std::vector<int32_t>& advances,
+                                   MeasuredInk blank, int32_t blankAdvance) {
+  std::vector<MeasuredInk> usable;
+  std::vector<int32_t> limits;
+  for (size_t i = 0; i < candidates.size() && i < advances.size(); ++i) {
+    if (advances[i] <= 0) continue;
+    usable.push_back(candidates[i]);
+    limits.push_back(advances[i]);
+  }
+  std::vector<int32_t> usableAdvances = limits;
+  const BuiltInkRamp widest = selectInkLevels(usable, blank);
+  if (widest.ramp.empty()) return widest;
+  const double top = widest.levels.front().share;
+  const double allowed = kNarrowToneErrorFactor * kNarrowToneErrorFactor * widest.toneError;
+  const int32_t fewestLevels = std::min(kMinInkRampLevels, widest.ramp.levels());
+  std::sort(limits.begin(), limits.end());
+  limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+  // No cell is narrower than the blank: a lower limit only loses candidates.
+  std::erase_if(limits, [&](int32_t limit) { return limit < blankAdvance && limit != limits.back(); });
+
+  const auto within = [&](int32_t limit) {
+    BuiltInkRamp built;
+    std::vector<MeasuredInk> narrow;
+    for (size_t i = 0; i < usable.size(); ++i) {
+      if (usableAdvances[i] <= limit) narrow.push_back(usable[i]);
+    }
+    if (static_cast<int32_t>(narrow.size()) + 1 < fewestLevels) return std::optional<BuiltInkRamp>{};
+    built = selectInkLevels(std::move(narrow), blank);
+    if (built.ramp.levels() < fewestLevels || toneErrorAgainst(built.levels, top, blank.share) > allowed) {
+      return std::optional<BuiltInkRamp>{};
+    }
+    return std::optional<BuiltInkRamp>{std::move(built)};
+  };
+  // Bisection over the limits: more candidates only lower the error, so the
+  // first limit that holds is found in a few choices, not one per advance.
+  size_t low = 0;
+  size_t high = limits.size();
+  std::optional<BuiltInkRamp> found;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (std::optional<BuiltInkRamp> built = within(limits[middle])) {
+      found = std::move(built);
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return found ? std::move(*found) : widest;
 }
 
 }  // namespace textoril

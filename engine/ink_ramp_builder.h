@@ -56,6 +56,18 @@ struct BuiltInkRamp {
 // only level.
 BuiltInkRamp selectInkRamp(std::vector<MeasuredInk> candidates, MeasuredInk blank);
 
+// The same levels for candidates of any non-negative code (an index into a
+// font's repertoire, say); ramp.inkCodes is left empty, ramp.inkCount set.
+BuiltInkRamp selectInkLevels(std::vector<MeasuredInk> candidates, MeasuredInk blank);
+
+// Levels preferring narrow cells as buildInkRamp with advances does, for
+// candidates[i] of advance advances[i] (not positive: left out) and a blank of
+// blankAdvance: the narrowest limit that keeps the levels and the tone error
+// is found by bisection over the candidates' advances, as a repertoire has
+// hundreds of them. ramp.inkCodes is left empty.
+BuiltInkRamp selectNarrowInkLevels(const std::vector<MeasuredInk>& candidates, const std::vector<int32_t>& advances,
+                                   MeasuredInk blank, int32_t blankAdvance);
+
 // Candidates of the charset, each with inkShare[code]; the blank of the blank
 // choice with its share (a blank choice without a character: code -1 and
 // share 0). Tone alone decides.

@@ -223,8 +223,7 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       shapeWeight_(glyphs.weights.shape),
       blankCode_(blankCharacter(settings.blankChoice)),
       trim_(settings.trim) {
-  drawsNothing_ = (settings.charsetChoice != Charset::lettersAndDigits && settings.charsetChoice != Charset::withSymbols) ||
-                  lineHeight_ <= 0;
+  drawsNothing_ = !charsetDrawsCharacters(settings.charsetChoice) || lineHeight_ <= 0;
   blurKernel_ = gaussianKernel(glyphs.weights.detailSigma);
   blur2Kernel_ = gaussianKernel(glyphs.weights.detailSigma * std::sqrt(2.0));
   shapeKernel_ = gaussianKernel(glyphs.weights.shapeSigma * std::sqrt(2.0));

@@ -5,12 +5,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/area_resize.h"
+#include "engine/worker_pool.h"
 
 namespace textoril {
 namespace {
@@ -172,12 +171,12 @@ void layOutLines(Lines& lines, const ShapeStreamPoll* poll, std::chrono::millise
 
 }  // namespace
 
-ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text, const ShapeStreamPoll& poll,
-                                    std::chrono::milliseconds interval) {
+Status streamShapeLines(const ShapeStream& stream, std::string& text, const ShapeStreamPoll& poll,
+                        std::chrono::milliseconds interval) {
   text.clear();
   AreaRowResize resize;
   if (!resize.prepare(stream.source->width, stream.source->height, stream.block.width, stream.block.height)) {
-    return ShapeStreamOutcome::outOfMemory;
+    return Status::OutOfMemory();
   }
   Lines lines;
   lines.text = &text;
@@ -186,34 +185,26 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
   lines.count = stream.layout->lineCount(stream.block.height);
   lines.heldAtOnce = stream.gate->rowsHeldAtOnce();
   const int32_t workers = std::clamp(stream.workerCount, 1, std::max(lines.count, 1));
-  std::vector<std::thread> threads;
   try {
     lines.texts.resize(static_cast<size_t>(lines.count));
     lines.written.resize(static_cast<size_t>(lines.count));
     lines.inProgress.reserve(static_cast<size_t>(workers));
-    threads.reserve(static_cast<size_t>(workers));
-  } catch (const std::bad_alloc&) {
-    return ShapeStreamOutcome::outOfMemory;
+    WorkerPool pool(workers);
+    // Lines are taken as they come: a worker whose thread cannot start finds
+    // none left. Only the calling thread's worker polls.
+    pool.run([&lines, &poll, interval](int32_t worker) {
+      layOutLines(lines, worker == 0 ? &poll : nullptr, interval);
+    });
+  } catch (const std::bad_alloc&) {  // before any line was taken
+    return Status::OutOfMemory();
   }
-  // A thread that cannot start is simply not there: the others take its lines.
-  for (int32_t w = 1; w < workers; ++w) {
-    try {
-      threads.emplace_back(layOutLines, std::ref(lines), nullptr, interval);
-    } catch (const std::system_error&) {
-      break;
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-  }
-  layOutLines(lines, &poll, interval);
-  for (std::thread& t : threads) t.join();
-  const auto failed = [&text](ShapeStreamOutcome outcome) {
+  const auto failed = [&text](Status status) {
     std::string().swap(text);
-    return outcome;
+    return status;
   };
-  if (lines.cancelled.load(std::memory_order_relaxed)) return failed(ShapeStreamOutcome::cancelled);
-  if (lines.incomplete.load(std::memory_order_relaxed)) return failed(ShapeStreamOutcome::sourceIncomplete);
-  if (lines.outOfMemory.load(std::memory_order_relaxed)) return failed(ShapeStreamOutcome::outOfMemory);
+  if (lines.cancelled.load(std::memory_order_relaxed)) return failed(Status::Cancelled());
+  if (lines.incomplete.load(std::memory_order_relaxed)) return failed(sourceIncomplete());
+  if (lines.outOfMemory.load(std::memory_order_relaxed)) return failed(Status::OutOfMemory());
   // Every line is done: so is every row they read (the decoder has written
   // them all, so none is still being written).
   if (lines.count > 0) {
@@ -221,7 +212,7 @@ ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text
     if (read > lines.released) stream.gate->rowsNoLongerNeeded(read);
   }
   // Every line ended and joined the text in order.
-  return ShapeStreamOutcome::completed;
+  return Status::Ok();
 }
 
 int32_t shapeStreamRowSpan(int32_t sourceHeight, PictureSize block, const ShapeLayout& layout, int32_t workerCount) {

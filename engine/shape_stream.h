@@ -12,19 +12,13 @@
 #include <functional>
 #include <string>
 
+#include "common/status.h"
 #include "engine/engine.h"
 #include "engine/image_preparation.h"
 #include "engine/shape_layout.h"
 #include "engine/source_row_gate.h"
 
 namespace textoril {
-
-enum class ShapeStreamOutcome {
-  completed,         // `text` holds every line, in order
-  cancelled,         // the poll asked to stop; no text
-  outOfMemory,       // working memory or the text could not be had; no text
-  sourceIncomplete,  // the gate gave up before the rows a line needs were there; no text
-};
 
 struct ShapeStream {
   const ImageView* source = nullptr;
@@ -44,8 +38,11 @@ using ShapeStreamPoll = std::function<bool(int32_t percent)>;
 // whose rows reach past what the gate's source holds at once waits until
 // the lines below it are done. Source rows no line still reads are given up
 // as lines end; once every line is done, every row the lines read.
+// OK: `text` holds every line, in order. Otherwise no text: cancelled (the
+// poll asked to stop), outOfMemory, or sourceIncomplete() (the gate gave up
+// before the rows a line needs were there).
 // REQUIRES: a valid 24- or 32-bit source; block sides >= 1.
-ShapeStreamOutcome streamShapeLines(const ShapeStream& stream, std::string& text, const ShapeStreamPoll& poll,
+Status streamShapeLines(const ShapeStream& stream, std::string& text, const ShapeStreamPoll& poll,
                                     std::chrono::milliseconds interval);
 
 // How many source rows, from the lowest one not given up, the stream reads

@@ -4,7 +4,12 @@
 
 #include <cstdint>
 
+#include "common/status.h"
+
 namespace textoril {
+
+// What a consumer reports when the gate gave up before the rows it needs were there.
+inline Status sourceIncomplete() { return Status::Error(Status::Code::corrupt, translate("unvollständig")); }
 
 class SourceRowGate {
  public:

@@ -2,9 +2,12 @@
 
 #include "fonttext/font_embedding.h"
 #include "fonttext/font_ramp.h"
+#include "fonttext/font_repertoire.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/shape_glyphs.h"
 #include "fonttext/portable_table.h"
+
+#include "common/translation.h"
 
 namespace textoril {
 
@@ -16,8 +19,9 @@ std::optional<GlyphWidthTable> carriedFontTable(const MeasuringFace& face, std::
   const std::optional<EmbeddingPermission> permission = readEmbeddingPermission(face.file, face.faceIndex);
   if (!permission) return std::nullopt;
   if (!permission->allowed) {
-    notice = "Die Schriftart \u201E" + face.family +
-             "\u201C erlaubt kein Einbetten; die Seite nennt sie nur und sieht ohne sie anders aus.";
+    notice = substitute(
+        translate("Die Schriftart \u201E%1\u201C erlaubt kein Einbetten; die Seite nennt sie nur und sieht ohne sie anders aus."),
+        {face.family});
     return std::nullopt;
   }
   return portableGlyphWidthTable(face.file, face.faceIndex, face.pixelSize, face.table.lineHeight);
@@ -35,6 +39,19 @@ GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& con
       recipe.table = *carried;
       recipe.fontCarried = true;
     }
+  }
+  if (controls.charsetChoice == Charset::fontRepertoire) {
+    if (!face->face) return recipe;
+    const std::vector<int32_t> portable =
+        recipe.fontCarried ? portableGlyphAdvances(face->file, face->faceIndex, face->pixelSize) : std::vector<int32_t>{};
+    RepertoireChoice choice =
+        chooseFromRepertoire(*face->face, fontRepertoire(*face->face, portable), recipe.table, controls.blankChoice,
+                             effectiveToneMode(controls.charsetChoice, controls.toneMode));
+    recipe.table = std::move(choice.table);
+    recipe.measuredRamp = std::move(choice.ramp);
+    recipe.shapeGlyphs = std::move(choice.shapeGlyphs);
+    recipe.paletteCharacters = std::move(choice.written);
+    return recipe;
   }
   if (controls.toneMode == ToneMode::fixedRamp || !face->face) return recipe;
   FontRamp ramp = buildFontRamp(*face->face, recipe.table, controls.charsetChoice, controls.blankChoice);

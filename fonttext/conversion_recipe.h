@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/image_view.h"
 #include "engine/conversion_controls.h"
 #include "engine/engine.h"
 #include "engine/ink_ramp_builder.h"
 #include "engine/shape_layout.h"
+#include "fonttext/font_repertoire.h"
 
 namespace textoril {
 
@@ -42,6 +44,8 @@ struct GlyphRecipe {
   // With ToneMode::shapes: the candidates' coverages at the four pen phases,
   // measured with `table`, which the shape layout chooses from.
   std::shared_ptr<const ShapeGlyphSet> shapeGlyphs;
+  // In the font's repertoire: the characters of the table's palette, by slot.
+  std::vector<RepertoireCharacter> paletteCharacters;
   // The table is the carried font's portable one: the page must carry the font.
   bool fontCarried = false;
   // On a dark background the grid's tones are turned round before the run.

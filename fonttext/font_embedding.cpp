@@ -13,7 +13,10 @@
 #include <memory>
 #include <mutex>
 
+#include "fonttext/text_palette.h"
 #include "fonttext/windows1252.h"
+
+#include "common/translation.h"
 
 namespace textoril {
 
@@ -117,17 +120,17 @@ const std::vector<std::string>& tablesLeftOutOfSubsets() {
   return tables;
 }
 
-std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
-                                         const std::vector<char32_t>& codePoints, std::string& error) {
+Status makeFontSubset(const std::string& file, int faceIndex, const std::vector<char32_t>& codePoints,
+                      FontSubset& result) {
+  result = FontSubset{};
   const Face face = openFace(file, faceIndex);
   if (!face) {
-    error = "die Schriftdatei kann nicht gelesen werden: " + file;
-    return std::nullopt;
+    return Status::Error(Status::Code::ioError,
+                         substitute(translate("die Schriftdatei kann nicht gelesen werden: %1"), {file}));
   }
   const Input input(hb_subset_input_create_or_fail());
   if (!input) {
-    error = "zu wenig Speicher";
-    return std::nullopt;
+    return Status::OutOfMemory();
   }
   hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
   for (const char32_t cp : codePoints) hb_set_add(unicodes, cp);
@@ -137,17 +140,14 @@ std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
 
   const Face subset(hb_subset_or_fail(face.get(), input.get()));
   if (!subset) {
-    error = "die Teilschrift kann nicht erstellt werden";
-    return std::nullopt;
+    return Status::Error(Status::Code::ioError, translate("die Teilschrift kann nicht erstellt werden"));
   }
   const Blob bytes(hb_face_reference_blob(subset.get()));
   unsigned length = 0;
   const char* data = hb_blob_get_data(bytes.get(), &length);
   if (data == nullptr || length == 0) {
-    error = "die Teilschrift kann nicht erstellt werden";
-    return std::nullopt;
+    return Status::Error(Status::Code::ioError, translate("die Teilschrift kann nicht erstellt werden"));
   }
-  FontSubset result;
   result.sfnt.assign(data, length);
 
   const auto* sfnt = reinterpret_cast<const uint8_t*>(result.sfnt.data());
@@ -160,20 +160,21 @@ std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
                                           &woff2Length);
   }
   if (!compressed) {
-    error = "die Teilschrift kann nicht als WOFF2 komprimiert werden";
-    return std::nullopt;
+    result = FontSubset{};
+    return Status::Error(Status::Code::ioError, translate("die Teilschrift kann nicht als WOFF2 komprimiert werden"));
   }
   result.woff2.resize(woff2Length);
-  return result;
+  return Status::Ok();
 }
 
-std::vector<char32_t> codePointsOf(std::string_view windows1252Text) {
+std::vector<char32_t> codePointsOf(std::string_view windows1252Text, const CharPalette* palette) {
   std::array<bool, 256> seen{};
   for (const char byte : windows1252Text) seen[static_cast<uint8_t>(byte)] = true;
   std::vector<char32_t> codePoints;
   for (int code = 1; code < 256; ++code) {
     if (!seen[static_cast<size_t>(code)] || code == '\r' || code == '\n') continue;
-    codePoints.push_back(windows1252CodePoint(static_cast<uint8_t>(code)));
+    const char32_t character = characterOf(palette, static_cast<uint8_t>(code));
+    if (character != 0) codePoints.push_back(character);
   }
   std::sort(codePoints.begin(), codePoints.end());
   return codePoints;

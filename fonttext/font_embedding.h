@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/status.h"
+#include "engine/char_palette.h"
+
 namespace textoril {
 
 // The OS/2 table's fsType: what the font's licence lets a document do with it.
@@ -39,14 +42,14 @@ struct FontSubset {
   std::string woff2;  // the same, compressed
 };
 
-// The subset of the face holding the glyphs of `codePoints` (and .notdef).
-// Empty, with `error` set, when the file cannot be read, the subsetter fails
-// or the compression fails.
-std::optional<FontSubset> makeFontSubset(const std::string& file, int faceIndex,
-                                         const std::vector<char32_t>& codePoints, std::string& error);
+// Sets `subset` to the subset of the face holding the glyphs of `codePoints`
+// (and .notdef). Not OK, saying why, when the file cannot be read, the
+// subsetter fails or the compression fails.
+Status makeFontSubset(const std::string& file, int faceIndex, const std::vector<char32_t>& codePoints,
+                      FontSubset& subset);
 
-// The Unicode code points a Windows-1252 text shows (line ends and code 0
-// left out), ascending, each once.
-std::vector<char32_t> codePointsOf(std::string_view windows1252Text);
+// The Unicode code points a text shows (line ends and code 0 left out),
+// ascending, each once: its bytes as Windows-1252, or through `palette`.
+std::vector<char32_t> codePointsOf(std::string_view text, const CharPalette* palette = nullptr);
 
 }  // namespace textoril

@@ -152,40 +152,66 @@ void FontFace::measure() {
   lineHeight_ = roundedPixels(metrics.ascender - metrics.descender);
   baseline_ = browserBaseline(face, lineHeight_);
 
-  const bool linear = linearAdvances(settings_);
-  // Linear advances do not depend on hinting, and whether a strike holds a
-  // glyph does not either, so they are read without running the hinter.
-  FT_Int32 flags = linear ? (FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_BITMAP_METRICS_ONLY)
-                          : drawingLoadFlags(settings_);
 
   advances_[0] = 0;
   fromStrike_[0] = false;
   for (int code = 1; code < 256; ++code) {
-    const FT_UInt glyph = glyphIndex(face, static_cast<uint8_t>(code));
-    int32_t advance = 0;
-    bool strike = false;
-    if (FT_Load_Glyph(face, glyph, flags) == 0) {
-      strike = face->glyph->format == FT_GLYPH_FORMAT_BITMAP;
-      if (strike || !linear) {
-        advance = static_cast<int32_t>(face->glyph->advance.x * (kAdvanceUnitsPerPixel / 64));
-      } else {
-        advance = static_cast<int32_t>(face->glyph->linearHoriAdvance);
-      }
-    }
-    advances_[static_cast<size_t>(code)] = advance;
-    fromStrike_[static_cast<size_t>(code)] = strike;
+    const GlyphMeasure measured = measureGlyph(glyphIndex(face, static_cast<uint8_t>(code)));
+    advances_[static_cast<size_t>(code)] = measured.advance;
+    fromStrike_[static_cast<size_t>(code)] = measured.fromStrike;
   }
 }
 
-GlyphImage FontFace::renderGlyph(uint8_t code, int32_t penFraction) const {
-  GlyphImage image;
-  if (code == 0) return image;
+FontFace::GlyphMeasure FontFace::measureGlyph(uint32_t glyph) const {
   FT_Face face = ft_->face;
-  const FT_UInt glyph = glyphIndex(face, code);
+  const bool linear = linearAdvances(settings_);
+  // Linear advances do not depend on hinting, and whether a strike holds a
+  // glyph does not either, so they are read without running the hinter.
+  const FT_Int32 flags = linear ? (FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_BITMAP_METRICS_ONLY)
+                                : drawingLoadFlags(settings_);
+  GlyphMeasure measured;
+  if (FT_Load_Glyph(face, glyph, flags) == 0) {
+    measured.fromStrike = face->glyph->format == FT_GLYPH_FORMAT_BITMAP;
+    if (measured.fromStrike || !linear) {
+      measured.advance = static_cast<int32_t>(face->glyph->advance.x * (kAdvanceUnitsPerPixel / 64));
+    } else {
+      measured.advance = static_cast<int32_t>(face->glyph->linearHoriAdvance);
+    }
+  }
+  return measured;
+}
+
+std::vector<FontFace::MappedCharacter> FontFace::mappedCharacters() const {
+  std::vector<MappedCharacter> mapped;
+  FT_Face face = ft_->face;
+  if (!face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE) return mapped;
+  FT_UInt glyph = 0;
+  for (FT_ULong cp = FT_Get_First_Char(face, &glyph); glyph != 0; cp = FT_Get_Next_Char(face, cp, &glyph)) {
+    mapped.push_back(MappedCharacter{static_cast<char32_t>(cp), glyph});
+  }
+  return mapped;
+}
+
+GlyphImage FontFace::renderCharacter(char32_t codePoint, int32_t penFraction) const {
+  FT_Face face = ft_->face;
+  if (codePoint == 0 || !face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE) return {};
+  const FT_UInt glyph = FT_Get_Char_Index(face, codePoint);
+  if (glyph == 0) return {};
+  return renderGlyphIndex(glyph, measureGlyph(glyph).fromStrike, penFraction);
+}
+
+GlyphImage FontFace::renderGlyph(uint8_t code, int32_t penFraction) const {
+  if (code == 0) return {};
+  return renderGlyphIndex(glyphIndex(ft_->face, code), fromStrike_[code], penFraction);
+}
+
+GlyphImage FontFace::renderGlyphIndex(uint32_t glyph, bool fromStrike, int32_t penFraction) const {
+  GlyphImage image;
+  FT_Face face = ft_->face;
   FT_Int32 flags = drawingLoadFlags(settings_);
   // Under linear advances a glyph the strike holds is drawn from it exactly
   // when its advance came from it; otherwise the outline is drawn.
-  if (!fromStrike_[code] && linearAdvances(settings_)) flags |= FT_LOAD_NO_BITMAP;
+  if (!fromStrike && linearAdvances(settings_)) flags |= FT_LOAD_NO_BITMAP;
   if (FT_Load_Glyph(face, glyph, flags) != 0) return image;
 
   FT_GlyphSlot slot = face->glyph;

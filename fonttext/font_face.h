@@ -72,6 +72,26 @@ class FontFace {
 
   const RenderSettings& settings() const { return settings_; }
 
+  // By Unicode code point rather than Windows-1252 code, for the font's
+  // repertoire: every code point its Unicode map holds, ascending (none for a
+  // font with only a symbol map), with the glyph it maps to.
+  struct MappedCharacter {
+    char32_t codePoint = 0;
+    uint32_t glyph = 0;
+  };
+  std::vector<MappedCharacter> mappedCharacters() const;
+  // The advance of a glyph by the rule of advance(), and whether it is a
+  // strike's; 0 when it cannot be loaded.
+  struct GlyphMeasure {
+    int32_t advance = 0;
+    bool fromStrike = false;
+  };
+  GlyphMeasure measureGlyph(uint32_t glyph) const;
+  // The glyph drawn as renderGlyph draws a code, `fromStrike` as measureGlyph says.
+  GlyphImage renderGlyphIndex(uint32_t glyph, bool fromStrike, int32_t penFraction = 0) const;
+  // A code point's glyph as renderGlyph draws a code (nothing when unmapped).
+  GlyphImage renderCharacter(char32_t codePoint, int32_t penFraction = 0) const;
+
  private:
   struct Handles;
   FontFace(std::unique_ptr<Handles> handles, const RenderSettings& settings);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fonttext/colour_boxes.h"
+#include "fonttext/text_palette.h"
 #include "fonttext/windows1252.h"
 
 namespace textoril {
@@ -54,16 +55,18 @@ std::string cssString(std::string_view utf8) {
   return out;
 }
 
-// Windows-1252 text as UTF-8 content of a <pre>: markup characters escaped,
-// "\r\n" as "\n".
-void appendTextAsHtml(std::string& out, std::string_view windows1252Text) {
-  for (size_t i = 0; i < windows1252Text.size(); ++i) {
-    const char c = windows1252Text[i];
-    if (c == '\r' && i + 1 < windows1252Text.size() && windows1252Text[i + 1] == '\n') continue;
-    if (const char* entity = htmlEntity(c)) {
+// The text as UTF-8 content of a <pre>: markup characters escaped,
+// "\r\n" as "\n"; each byte read through the palette (null: Windows-1252).
+void appendTextAsHtml(std::string& out, std::string_view text, const CharPalette* palette) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    const char32_t character = characterOf(palette, static_cast<uint8_t>(c));
+    if (character == 0) continue;
+    if (const char* entity = character < 0x80 ? htmlEntity(static_cast<char>(character)) : nullptr) {
       out += entity;
     } else {
-      out += windows1252ToUtf8(windows1252Text.substr(i, 1));
+      appendUtf8(out, character);
     }
   }
 }
@@ -120,7 +123,7 @@ std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyl
   out += "\">\n";
   out.reserve(out.size() + windows1252Text.size() + windows1252Text.size() / 8 + 8);
   if (!coloured(windows1252Text, extras)) {
-    appendTextAsHtml(out, windows1252Text);
+    appendTextAsHtml(out, windows1252Text, extras.palette);
     out += "</pre>";
     return out;
   }
@@ -134,11 +137,11 @@ std::string htmlPreFragment(std::string_view windows1252Text, const HtmlTextStyl
     for (const ColourBox& box : colourBoxes(line, extras.glyphColours->data() + start, *extras.glyphAdvances)) {
       const std::string_view bytes = line.substr(box.begin, box.end - box.begin);
       if (box.gradient.empty()) {
-        appendTextAsHtml(out, bytes);
+        appendTextAsHtml(out, bytes, extras.palette);
         continue;
       }
       out += "<span style=\"background-image:" + box.gradient + "\">";
-      appendTextAsHtml(out, bytes);
+      appendTextAsHtml(out, bytes, extras.palette);
       out += "</span>";
     }
     if (lineEnd) out += '\n';

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 #include <cstdint>
+#include <memory>
 
 #include "engine/engine.h"
 
@@ -35,6 +36,8 @@ struct HtmlPageExtras {
   // made with, which places the colours' edges.
   const std::vector<uint16_t>* glyphColours = nullptr;
   const GlyphWidthTable* glyphAdvances = nullptr;
+  // What the text's bytes stand for (the table's palette); null: Windows-1252.
+  const CharPalette* palette = nullptr;
 };
 
 // The CSS declarations of the <pre>: the chosen family then the resolved one

@@ -38,25 +38,24 @@ void ignoreWarning(png_structp, png_const_charp) {}
 // One pass through the compressor, the bytes appended as they come (the
 // simplified writer would compress twice: once for the size, once into it).
 // `pixels` holds height rows of width x channels bytes (1: grey, 3: RGB).
-std::string encodePng(int32_t width, int32_t height, int channels, const uint8_t* pixels, std::string& error) {
-  std::string bytes;
+Status encodePng(int32_t width, int32_t height, int channels, const uint8_t* pixels, std::string& bytes) {
+  bytes.clear();
+  std::string error;
   Encoding encoding{&bytes, &error};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, recordError, ignoreWarning);
-  if (png == nullptr) {
-    error = "out of memory";
-    return {};
-  }
+  if (png == nullptr) return Status::OutOfMemory();
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    error = "out of memory";
-    return {};
+    return Status::OutOfMemory();
   }
   // Nothing with a destructor is made between here and the last libpng call.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    if (error.empty()) error = encoding.outOfMemory ? "out of memory" : "libpng error";
-    return {};
+    std::string().swap(bytes);
+    if (encoding.outOfMemory) return Status::OutOfMemory();
+    return Status::Error(Status::Code::ioError, error.empty() ? std::string(translate("PNG-Fehler"))
+                                                              : substitute(translate("PNG-Fehler: %1"), {error}));
   }
   png_set_write_fn(png, &encoding, appendBytes, noFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -77,17 +76,17 @@ std::string encodePng(int32_t width, int32_t height, int channels, const uint8_t
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return bytes;
+  return Status::Ok();
 }
 
 }  // namespace
 
-std::string encodeGreyPng(const GreyPicture& picture, std::string& error) {
-  return encodePng(picture.width, picture.height, 1, picture.pixels.data(), error);
+Status encodeGreyPng(const GreyPicture& picture, std::string& png) {
+  return encodePng(picture.width, picture.height, 1, picture.pixels.data(), png);
 }
 
-std::string encodeRgbPng(const RgbPicture& picture, std::string& error) {
-  return encodePng(picture.width, picture.height, 3, picture.pixels.data(), error);
+Status encodeRgbPng(const RgbPicture& picture, std::string& png) {
+  return encodePng(picture.width, picture.height, 3, picture.pixels.data(), png);
 }
 
 }  // namespace textoril

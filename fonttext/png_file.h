@@ -3,13 +3,15 @@
 
 #include <string>
 
+#include "common/status.h"
 #include "fonttext/text_picture.h"
 
 namespace textoril {
 
-// Empty, with `error` set, when libpng cannot encode the picture.
-std::string encodeGreyPng(const GreyPicture& picture, std::string& error);
+// Sets `png` to the file's bytes. Not OK, with `png` empty, when libpng
+// cannot encode the picture (outOfMemory, or libpng's own reason).
+Status encodeGreyPng(const GreyPicture& picture, std::string& png);
 // The same for a colour picture (8-bit RGB).
-std::string encodeRgbPng(const RgbPicture& picture, std::string& error);
+Status encodeRgbPng(const RgbPicture& picture, std::string& png);
 
 }  // namespace textoril

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -18,5 +19,9 @@ namespace textoril {
 // browser keeps it). Empty when the file cannot be opened at that size.
 std::optional<GlyphWidthTable> portableGlyphWidthTable(const std::string& file, int faceIndex, int pixelSize,
                                                        int lineHeight);
+
+// Every glyph's advance (by glyph index) by the same rule, for a page in the
+// font's repertoire; empty when the file cannot be opened at that size.
+std::vector<int32_t> portableGlyphAdvances(const std::string& file, int faceIndex, int pixelSize);
 
 }  // namespace textoril

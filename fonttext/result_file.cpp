@@ -7,8 +7,11 @@
 #include "fonttext/glyph_colours.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/png_file.h"
+#include "fonttext/text_palette.h"
 #include "fonttext/text_picture.h"
 #include "fonttext/web_font.h"
+
+#include "common/translation.h"
 
 namespace textoril {
 
@@ -36,19 +39,20 @@ std::string pageBytes(const std::string& text, const MeasuringFace& face, const 
   extras.darkBackground = look.darkBackground;
   extras.glyphColours = colours;
   extras.glyphAdvances = &table;
+  extras.palette = table.palette.get();
   if (look.carryFont) {
-    std::string error;
-    const std::optional<FontSubset> subset = makeFontSubset(face.file, face.faceIndex, codePointsOf(text), error);
-    if (subset) {
+    FontSubset subset;
+    const Status made = makeFontSubset(face.file, face.faceIndex, codePointsOf(text, table.palette.get()), subset);
+    if (made.ok()) {
       WebFont webFont;
-      webFont.family = webFontFamily(face.family, subset->woff2);
-      webFont.woff2 = subset->woff2;
+      webFont.family = webFontFamily(face.family, subset.woff2);
+      webFont.woff2 = subset.woff2;
       webFont.bold = style.bold;
       webFont.italic = style.italic;
       extras.headStyle = fontFaceRule(webFont);
       extras.embeddedFamily = webFont.family;
     } else {
-      notice = "Die Schrift kann nicht in die Seite eingebettet werden: " + error;
+      notice = substitute(translate("Die Schrift kann nicht in die Seite eingebettet werden: %1"), {made.message()});
     }
   }
   return htmlPage(text, style, title, extras);
@@ -66,21 +70,19 @@ ResultFile resultFile(ResultFormat format, const std::string& text, const Measur
   const std::vector<uint16_t>* colourList = look.colourGrid != nullptr ? &colours : nullptr;
   switch (format) {
     case ResultFormat::text:
-      file.bytes = text;
+      file.bytes = table.palette ? textAsUtf8(text, table.palette.get()) : text;
       break;
     case ResultFormat::htmlPage:
       file.bytes = pageBytes(text, face, table, title, look, colourList, file.notice);
       break;
     case ResultFormat::png:
       // Grey as the preview unless colour or the background asks for more.
-      file.bytes = colourList == nullptr && !look.darkBackground
-                       ? encodeGreyPng(drawTextPicture(text, table, *face.face), file.error)
-                       : encodeRgbPng(drawColourTextPicture(text, table, *face.face, colourList, look.darkBackground),
-                                      file.error);
-      if (file.bytes.empty()) return file;
+      file.status = colourList == nullptr && !look.darkBackground
+                        ? encodeGreyPng(drawTextPicture(text, table, *face.face), file.bytes)
+                        : encodeRgbPng(drawColourTextPicture(text, table, *face.face, colourList, look.darkBackground),
+                                       file.bytes);
       break;
   }
-  file.ok = true;
   return file;
 }
 

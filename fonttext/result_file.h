@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/status.h"
 #include "engine/engine.h"
 #include "fonttext/html_fragment.h"
 
@@ -15,7 +16,7 @@ struct MeasuringFace;
 
 // The kinds of file, in the order the window's save dialog offers them.
 enum class ResultFormat {
-  text,      // Windows-1252, "\r\n" after every line: the bytes as copied
+  text,      // Windows-1252 (UTF-8 in the font's repertoire), "\r\n" after every line: the bytes as copied
   htmlPage,  // a complete UTF-8 page in the measured font (--html)
   png,       // black on white as the preview draws it, or as PageLook says (--png)
 };
@@ -38,9 +39,8 @@ struct PageLook {
 HtmlTextStyle pageStyleOf(const MeasuringFace& face, const GlyphWidthTable& table);
 
 struct ResultFile {
-  bool ok = false;
+  Status status;  // why there are no bytes, when not OK
   std::string bytes;
-  std::string error;   // why not, when !ok
   std::string notice;  // German, one line: the page could not carry its font and names it only
 };
 

@@ -70,7 +70,10 @@ void forEachGlyph(std::string_view text, const GlyphWidthTable& table, const Fon
       const int64_t snapped = (pen + kQuarter / 2) / kQuarter * kQuarter;
       const int32_t fraction = static_cast<int32_t>(snapped % kAdvanceUnitsPerPixel);
       std::optional<GlyphImage>& slot = glyphs[static_cast<size_t>(code) * 4 + static_cast<size_t>(fraction / kQuarter)];
-      if (!slot) slot = face.renderGlyph(code, fraction);
+      if (!slot) {
+        slot = table.palette ? face.renderCharacter(table.palette->codePoints[code], fraction)
+                             : face.renderGlyph(code, fraction);
+      }
       const GlyphImage& glyph = *slot;
       visit(lineStart + i, glyph, static_cast<int>(snapped / kAdvanceUnitsPerPixel) + glyph.left,
             baselineY - glyph.top);

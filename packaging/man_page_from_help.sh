@@ -1,17 +1,26 @@
 #!/bin/sh
 # Writes the manual page of textoril-convert from its own --help, so the page
 # always lists the options the program has.
-# usage: man_page_from_help.sh PROGRAM VERSION OUTPUT
+# usage: man_page_from_help.sh PROGRAM VERSION OUTPUT LANGUAGE
+# LANGUAGE is de or en: the help is asked for in that language, and the page's
+# own headings follow it.
 #
-# The help's layout: "Aufruf: ..." first, then description paragraphs, then
+# The help's layout: "Aufruf: ..." ("Usage: ...") first, then description paragraphs, then
 # groups headed by a line ending in ":", whose option lines start with two
 # spaces and whose descriptions begin at column 24 (or on the next line, more
 # deeply indented); a closing paragraph may start with "Word: ".
 set -eu
-program=$1 version=$2 output=$3
-help=$("$program" --help)
+program=$1 version=$2 output=$3 language=${4:-de}
+case $language in
+  de) locale=de_DE.UTF-8 usage="Aufruf" synopsis="ÜBERSICHT" description="BESCHREIBUNG" options="OPTIONEN"
+      section="Benutzerbefehle" summary="Bilder in Zeichenbilder aus Text umwandeln" ;;
+  *) locale=en_US.UTF-8 usage="Usage" synopsis="SYNOPSIS" description="DESCRIPTION" options="OPTIONS"
+      section="User Commands" summary="convert pictures into character pictures made of text" ;;
+esac
+help=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=$locale LC_CTYPE=C.UTF-8 "$program" --help)
 
-printf '%s\n' "$help" | LC_ALL=C awk -v version="$version" '
+printf '%s\n' "$help" | LC_ALL=C awk -v version="$version" -v usage="$usage" -v synopsis="$synopsis" \
+  -v description="$description" -v options="$options" -v section="$section" -v summary="$summary" '
 # Roff escapes: backslashes, minus signs, a dot or quote at a line start.
 function roff(text) {
   gsub(/\\/, "\\e", text)
@@ -52,24 +61,27 @@ function optionList(text,    count, words, i, word, result) {
 BEGIN {
   print ".\\\" -*- coding: UTF-8 -*-"
   print ".\\\" Generated from textoril-convert --help; edit the program, not this file."
-  print ".TH TEXTORIL\\-CONVERT 1 \"\" \"Textoril " version "\" \"Benutzerbefehle\""
+  print ".TH TEXTORIL\\-CONVERT 1 \"\" \"Textoril " version "\" \"" section "\""
   print ".SH NAME"
-  print "textoril\\-convert \\- Bilder in Zeichenbilder aus Text umwandeln"
+  print "textoril\\-convert \\- " summary
   state = "start"
 }
-NR == 1 && /^Aufruf: / {
-  sub(/^Aufruf: /, "")
-  print ".SH \"ÜBERSICHT\""
+NR == 1 && index($0, usage ": ") == 1 {
+  $0 = substr($0, length(usage) + 3)
+  print ".SH \"" synopsis "\""
   print roff($0)
-  print ".SH BESCHREIBUNG"
+  print ".SH " description
   state = "description"
   next
 }
-/^$/ { if (state != "options") print ".PP"; pending = 0; next }
+# A blank line ends a paragraph; after the options, the text that follows
+# (when it is no group) starts a paragraph of its own.
+/^$/ { if (state != "options") print ".PP"; pending = (state == "options"); next }
 /^[^ ].*:$/ {
-  if (!optionsStarted) { print ".SH OPTIONEN"; optionsStarted = 1 }
+  if (!optionsStarted) { print ".SH " options; optionsStarted = 1 }
   print ".SS " quoted(substr($0, 1, length($0) - 1))
   state = "options"
+  pending = 0
   next
 }
 /^  [^ ]/ && state == "options" {
@@ -101,6 +113,7 @@ NR == 1 && /^Aufruf: / {
   next
 }
 {
+  if (pending) { print ".PP"; state = "closing"; pending = 0 }
   line = $0
   sub(/^ +/, "", line)
   print roff(line)

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QSlider>
@@ -21,6 +22,7 @@
 #include "ui/preview_editor.h"
 #include "ui/preview_glyphs.h"
 #include "ui/program_state.h"
+#include "ui/window_settings.h"
 
 namespace textoril {
 
@@ -70,7 +72,8 @@ void loadPictureCommand(MainWindow& window) {
   ProgramState& state = window.state();
   const InitialFileChoice start = initialFileChoice(state.lastPicturePath);
   state.lastPicturePath =
-      window.dialogs().openFileName(&window, kPictureDialogTitle, kPictureFilter, start.folder, start.name);
+      window.dialogs().openFileName(&window, kPictureDialogTitle, kPictureFilter, start.folder, start.name,
+                                    existingPictures(state.recentPictures));
   if (state.lastPicturePath.isEmpty()) return;
   loadPictureFromPath(window, state.lastPicturePath);
 }
@@ -83,6 +86,7 @@ void loadPictureFromPath(MainWindow& window, const QString& chosenPath) {
   ++state.pictureNumber;  // even a failed load may have replaced the picture
   if (loadPicture(std::string(path.constData(), static_cast<size_t>(path.size())), state.sourceImage)) {
     state.picturePath = chosenPath;
+    state.recentPictures = withRecentPicture(state.recentPictures, QFileInfo(chosenPath).absoluteFilePath());
   } else {
     state.picturePath.clear();
     window.dialogs().showError(&window, kErrorTitle, kPictureLoadFailed);

@@ -82,18 +82,18 @@ void runConversion(MainWindow& window) {
       conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, state.sourceImage.view());
   state.glyphWidthTable = recipe.table;
   const ConversionSettings& settings = recipe.settings;
-  const PrepareStatus prepared = pipeline.prepare(state.sourceImage.view(), settings, recipe.table.cellAspect);
+  const Status prepared = pipeline.prepare(state.sourceImage.view(), settings, recipe.table.cellAspect);
   state.resultText.clear();
   window.updateEnabledState();
-  if (prepared == PrepareStatus::invalidSource) return;  // no picture loaded
-  if (prepared == PrepareStatus::outOfMemory) return showOutOfMemory(window);
+  if (prepared.is(Status::Code::invalidArgument)) return;  // no picture loaded
+  if (!prepared.ok()) return showOutOfMemory(window);
 
   // The question weighs the text's characters, not a shape layout's block pixels.
   if (needsConfirmation(pipeline.textCells().width, pipeline.textCells().height) &&
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
     return;
   }
-  if (!pipeline.captureGrid()) return showOutOfMemory(window);
+  if (!pipeline.captureGrid().ok()) return showOutOfMemory(window);
 
   QEventLoop loop;
   // A worker that ends wakes the poll at once instead of at the next tick.
@@ -101,8 +101,8 @@ void runConversion(MainWindow& window) {
                  [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
   pollUntilEnded(window, pipeline, loop);
 
-  const RunOutcome outcome = pipeline.collect(state.resultText);
-  if (outcome == RunOutcome::completed) {
+  const Status outcome = pipeline.collect(state.resultText);
+  if (outcome.ok()) {
     window.setPreviewText(std::string());
     window.setPreviewTable(state.glyphWidthTable);
     window.setPreviewText(state.resultText);
@@ -112,7 +112,7 @@ void runConversion(MainWindow& window) {
     state.resultPictureNumber = state.pictureNumber;
     state.conversionCompleted = true;
     window.updateEnabledState();
-  } else if (outcome == RunOutcome::outOfMemory) {
+  } else if (outcome.is(Status::Code::outOfMemory)) {
     showOutOfMemory(window);
   }
   window.progressWindow().progressBar()->setValue(100);

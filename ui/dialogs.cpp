@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -177,8 +178,39 @@ QStringList qtNameFilters(const QString& filter) {
   return filters;
 }
 
+namespace {
+
+// A row under the file type: the recent pictures, the first entry empty so
+// that nothing is picked until the user picks it.
+void addRecentPictures(QFileDialog& dialog, const QStringList& recent) {
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  if (grid == nullptr || recent.isEmpty()) return;
+  auto* label = new QLabel(kRecentPicturesLabel, &dialog);
+  auto* list = new QComboBox(&dialog);
+  list->setAccessibleName(kRecentPicturesName);
+  list->addItem(QString());
+  for (const QString& path : recent) {
+    list->addItem(QFileInfo(path).fileName() + QStringLiteral(" – ") + QDir::toNativeSeparators(QFileInfo(path).path()),
+                  path);
+  }
+  list->setMinimumContentsLength(30);
+  list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  label->setBuddy(list);
+  const int row = grid->rowCount();
+  grid->addWidget(label, row, 0);
+  grid->addWidget(list, row, 1, 1, grid->columnCount() - 1);
+  QObject::connect(list, &QComboBox::activated, &dialog, [&dialog, list](int index) {
+    const QString path = list->itemData(index).toString();
+    if (path.isEmpty()) return;
+    dialog.setDirectory(QFileInfo(path).absolutePath());
+    dialog.selectFile(QFileInfo(path).fileName());
+  });
+}
+
+}  // namespace
+
 QString QtDialogs::openFileName(QWidget* owner, const QString& title, const QString& filter,
-                                const QString& folder, const QString& name) {
+                                const QString& folder, const QString& name, const QStringList& recent) {
   if (open_) return {};
   OpenFlag flag(open_);
   ExistingFolderFileDialog dialog(owner, title, folder);
@@ -191,6 +223,7 @@ QString QtDialogs::openFileName(QWidget* owner, const QString& title, const QStr
   dialog.setNameFilters(filters);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
   if (!name.isEmpty()) dialog.selectFile(name);
+  addRecentPictures(dialog, recent);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
   return chosen.isEmpty() ? QString() : chosen.first();

@@ -25,9 +25,10 @@ class Dialogs {
 
   // Open-file dialog for one file. `filter` alternates description and
   // ";"-separated patterns, cut at "|". `folder` may be empty (no initial
-  // folder), so may `name`. Returns the chosen path, empty when cancelled.
+  // folder), so may `name`. `recent` (full paths, newest first) is offered
+  // as a list to pick from. Returns the chosen path, empty when cancelled.
   virtual QString openFileName(QWidget* owner, const QString& title, const QString& filter,
-                               const QString& folder, const QString& name) = 0;
+                               const QString& folder, const QString& name, const QStringList& recent) = 0;
   // Save-file dialog offering `filters` (Qt name filters, "Textdatei (*.txt)"),
   // the one at `filterIndex` chosen, in `folder` with `name` typed; asks
   // before a file is replaced. Returns the path and the index of the filter
@@ -56,8 +57,10 @@ class Dialogs {
 // open is answered as cancelled (or, for a message, not shown).
 class QtDialogs final : public Dialogs {
  public:
+  // The recent pictures sit in a list under the file type; picking one
+  // goes to its folder and types its name, Open loads it.
   QString openFileName(QWidget* owner, const QString& title, const QString& filter,
-                       const QString& folder, const QString& name) override;
+                       const QString& folder, const QString& name, const QStringList& recent) override;
   // The name gets the chosen type's extension when it has none.
   SaveChoice saveFileName(QWidget* owner, const QString& title, const QStringList& filters, int filterIndex,
                           const QString& folder, const QString& name) override;
@@ -74,6 +77,10 @@ class QtDialogs final : public Dialogs {
 
 // The save-look dialog's texts; each control is named for assistive
 // technology by its label (the list by "Hintergrund").
+// The load dialog's list of the pictures opened last.
+inline const QString kRecentPicturesLabel = QStringLiteral("Zuletzt geöffnet:");
+inline const QString kRecentPicturesName = QStringLiteral("Zuletzt geöffnete Bilder");
+
 inline const QString kPageLookTitle = QStringLiteral("Optionen der HTML-Seite");
 inline const QString kPngLookTitle = QStringLiteral("Optionen des PNG-Bilds");
 inline const QString kColourCheckText = QStringLiteral("In Farbe");

@@ -40,7 +40,8 @@ class FrameWatcher final : public QObject {
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                            frame.right() - client.right(), frame.bottom() - client.bottom());
     const QPoint target = place_(frame.size());
-    if (frame.topLeft() != target) window_.move(target);  // move() places the frame
+    // move() places the frame; a maximised window stays where it was put.
+    if (frame.topLeft() != target && !window_.isMaximized()) window_.move(target);
     if (placed_) placed_(QRect(target, frame.size()), margins);
     return false;
   }

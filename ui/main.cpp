@@ -3,16 +3,19 @@
 // decoders, measuring font), the main window with its controls, the hidden
 // progress window, then the event loop. Closing the main window ends it with 0.
 #include <QApplication>
+#include <QSettings>
 
 #include <cstdio>
 
 #include "assets/assets.h"
+#include "fonttext/message_language.h"
 #include "ui/dialogs.h"
 #include "ui/display_check.h"
 #include "ui/main_window.h"
 #include "ui/picture_drop.h"
 #include "ui/preview_accessible.h"
 #include "ui/program_state.h"
+#include "ui/window_settings.h"
 
 int main(int argc, char** argv) {
   if (!textoril::hasDisplay(textoril::currentDisplayEnvironment(argc, argv))) {
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
   // Lets a Wayland desktop match the window to the installed desktop entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(TEXTORIL_APP_ID));
   textoril::installGermanDialogTexts();
+  // The library layers' messages in the window's own language.
+  textoril::useMessageLanguage(std::string(textoril::kSourceLanguage));
   // Before any widget exists: Qt keeps the accessible interface it made first.
   textoril::installPreviewAccessibility();
 
@@ -33,7 +38,16 @@ int main(int argc, char** argv) {
 
   textoril::QtDialogs dialogs;
   textoril::MainWindow window(state, dialogs);
-  window.show();
+  // The user's own settings file (~/.config/Textoril/textoril.ini).
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Textoril"),
+                     QStringLiteral("textoril"));
+  const textoril::WindowSettings kept = textoril::readWindowSettings(settings);
+  window.applyWindowSettings(kept);
+  if (kept.maximised) {
+    window.showMaximized();
+  } else {
+    window.show();
+  }
   // A picture named on the command line ("open with" from a file manager) is
   // loaded once the window is up, as if it had been dropped onto it.
   const QStringList pictures = QApplication::arguments().mid(1);
@@ -46,5 +60,7 @@ int main(int argc, char** argv) {
         },
         Qt::QueuedConnection);
   }
-  return QApplication::exec();
+  const int exitCode = QApplication::exec();
+  textoril::writeWindowSettings(settings, window.windowSettings());
+  return exitCode;
 }

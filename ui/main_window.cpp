@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -35,7 +36,11 @@ const char* const kMainWindowCaption = "Textoril \u2013 aus Bildern wird Text";
 
 namespace {
 
+// The laid-out size: the initial and the smallest client size. Every control
+// keeps its place from the top-left; the preview and its frame take the rest.
 constexpr QSize kClientSize(500, 615);
+constexpr QRect kPreviewFrameGeometry(5, 120, 490, 490);
+constexpr QRect kPreviewEditorGeometry(15, 140, 470, 460);
 constexpr QSize kIconSize(16, 16);
 constexpr QSize kStarIconSize(18, 16);
 
@@ -90,12 +95,13 @@ QFont dialogFont() {
 
 MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, ControlDispatchTable dispatch)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state),
       dialogs_(dialogs),
       dispatch_(std::move(dispatch)) {
   setWindowTitle(QString::fromUtf8(kMainWindowCaption));
-  setFixedSize(kClientSize);
+  setMinimumSize(kClientSize);
+  resize(kClientSize);
   setAttribute(Qt::WA_AlwaysShowToolTips);
   setFont(dialogFont());
   QPalette windowPalette = palette();
@@ -190,9 +196,9 @@ void MainWindow::buildControls() {
   toneModeCombo_->setAccessibleDescription(toneModeCombo_->toolTip());
   controls_[controlIndex(ControlId::ToneModeCombo)] = toneModeCombo_;
 
-  previewFrame_ = addGroupFrame(this, previewCaption(100), {5, 120, 490, 490});
+  previewFrame_ = addGroupFrame(this, previewCaption(100), kPreviewFrameGeometry);
   previewEditor_ = new PreviewEditor(this);
-  previewEditor_->setGeometry(15, 140, 470, 460);
+  previewEditor_->setGeometry(kPreviewEditorGeometry);
   previewEditor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   previewEditor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   previewEditor_->setFrameShadow(QFrame::Sunken);
@@ -214,6 +220,18 @@ void MainWindow::buildControls() {
   addAction(saveAction_);
   previewEditor_->addContextAction(saveAction_);
   connect(saveAction_, &QAction::triggered, this, [this] { runHandler(saveResultCommand); });
+  // As a click: through the control's event, so nothing starts inside a
+  // running command and a disabled window takes no shortcut.
+  loadAction_ = new QAction(QStringLiteral("Bild laden\u2026"), this);
+  loadAction_->setShortcut(QKeySequence::Open);
+  loadAction_->setShortcutContext(Qt::WindowShortcut);
+  addAction(loadAction_);
+  connect(loadAction_, &QAction::triggered, this, [this] { controlEvent(ControlId::LoadImageButton); });
+  quitAction_ = new QAction(QStringLiteral("Beenden"), this);
+  quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // every desktop's, whatever the theme says
+  quitAction_->setShortcutContext(Qt::WindowShortcut);
+  addAction(quitAction_);
+  connect(quitAction_, &QAction::triggered, this, [this] { close(); });
   applyMeasuringFontToPreview();
 }
 
@@ -309,6 +327,36 @@ bool MainWindow::runHandler(const ControlHandler& command) {
   command(*this);
   handlerRunning_ = false;
   return true;
+}
+
+void MainWindow::applyWindowSettings(const WindowSettings& kept) {
+  state_.recentPictures = kept.recentPictures;
+  if (kept.size.isEmpty()) return;
+  QSize size = kept.size;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size());
+  }
+  resize(size.expandedTo(kClientSize));
+}
+
+WindowSettings MainWindow::windowSettings() const {
+  WindowSettings kept;
+  kept.maximised = isMaximized();
+  kept.size = kept.maximised || isFullScreen() ? normalGeometry().size() : size();
+  kept.recentPictures = state_.recentPictures;
+  return kept;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Only a change of the window's own size moves the preview (a pending
+  // first event of the same size leaves it as it was put).
+  if (size() == laidOutSize_) return;
+  laidOutSize_ = size();
+  // What the window has grown by beyond its laid-out size goes to the preview.
+  const QSize gained = (size() - kClientSize).expandedTo(QSize(0, 0));
+  previewFrame_->setGeometry(QRect(kPreviewFrameGeometry.topLeft(), kPreviewFrameGeometry.size() + gained));
+  previewEditor_->setGeometry(QRect(kPreviewEditorGeometry.topLeft(), kPreviewEditorGeometry.size() + gained));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,5 @@
-// The main window: every numbered control at its fixed place, the program
-// state, and the one entry point through which control events reach their
+// The main window: every numbered control at its fixed place from the
+// top-left (the preview growing with the window), the program state, and the one entry point through which control events reach their
 // handlers.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "ui/control_dispatch.h"
 #include "ui/control_ids.h"
+#include "ui/window_settings.h"
 
 class QAction;
 class QCheckBox;
@@ -56,6 +57,16 @@ class MainWindow final : public QWidget {
   QGroupBox* previewFrame() const { return previewFrame_; }
   // "Speichern unter…": Ctrl+S in the window and in the preview's context menu.
   QAction* saveAction() const { return saveAction_; }
+  // Ctrl+O: the load button's command. Ctrl+Q: closes the window, which ends
+  // the program (dropped, as a close is, while a command runs).
+  QAction* loadAction() const { return loadAction_; }
+  QAction* quitAction() const { return quitAction_; }
+
+  // The size kept from the last run (cut to the screen, never below the
+  // laid-out size) and the recent pictures; what to keep for the next run.
+  // Whether it was maximised is for the caller's show.
+  void applyWindowSettings(const WindowSettings& kept);
+  WindowSettings windowSettings() const;
 
   // Changes made by the program; none of them raises a control event.
   // What the controls hold now, read in this order: size, blank, trim,
@@ -98,6 +109,7 @@ class MainWindow final : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildControls();
@@ -107,6 +119,7 @@ class MainWindow final : public QWidget {
   Dialogs& dialogs_;
   ControlDispatchTable dispatch_;
   bool handlerRunning_ = false;
+  QSize laidOutSize_{500, 615};  // the window size the preview was last fitted to
 
   std::array<QWidget*, kControlCount> controls_{};
   QLabel* sizeValueLabel_ = nullptr;
@@ -120,6 +133,8 @@ class MainWindow final : public QWidget {
   PreviewEditor* previewEditor_ = nullptr;
   QGroupBox* previewFrame_ = nullptr;
   QAction* saveAction_ = nullptr;
+  QAction* loadAction_ = nullptr;
+  QAction* quitAction_ = nullptr;
   ProgressWindow* progressWindow_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ struct ProgramState {
   std::optional<MeasuringFace> measuringFace;
   QString lastPicturePath;          // result of the last file dialog; empty when cancelled
   QString picturePath;              // where sourceImage was read from
+  // The pictures loaded last, newest first (kept between runs; the load
+  // dialog offers those still there).
+  QStringList recentPictures;
   std::string resultText;           // Windows-1252, "\r\n" after every line
   // What resultText was made with, for a save: the controls (a page or PNG
   // whose look changes the text converts the picture anew with them), the

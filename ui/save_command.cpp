@@ -69,13 +69,13 @@ bool convertAnew(ProgramState& state, const GlyphRecipe& glyphs, SaveSource& sou
   const ConversionRecipe recipe = conversionRecipe(glyphs, state.resultControls, state.sourceImage.width());
   ConversionPipeline& pipeline = source.ownPipeline.emplace(state.workerCount);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool converted = pipeline.prepare(state.sourceImage.view(), recipe.settings, recipe.table.cellAspect) ==
-                       PrepareStatus::ok &&
-                   pipeline.captureGrid(true);
+  bool converted = pipeline.prepare(state.sourceImage.view(), recipe.settings, recipe.table.cellAspect).ok() &&
+                   pipeline.captureGrid(true).ok();
   if (converted) {
     if (recipe.invertTones) pipeline.invertGridTones();
     converted = pipeline.runToEnd(recipe.table, recipe.settings, source.ownText, [](int32_t) { return true; },
-                                  std::chrono::milliseconds(20)) == RunOutcome::completed;
+                                  std::chrono::milliseconds(20))
+                    .ok();
   }
   QApplication::restoreOverrideCursor();
   if (!converted) {
@@ -154,10 +154,10 @@ void saveResultCommand(MainWindow& window) {
         if (!file.notice.empty()) {
           window.dialogs().showNotice(&window, kSaveNoticeTitle, QString::fromStdString(file.notice));
         }
-        if (file.ok) {
+        if (file.status.ok()) {
           written = writeWhole(choice.path, file.bytes, error);
         } else {
-          error = QString::fromStdString(file.error);
+          error = QString::fromStdString(file.status.message());
         }
       }
     } catch (const std::bad_alloc&) {

@@ -147,7 +147,7 @@ void BM_ConversionRun(benchmark::State& state) {
   ConversionRun run(static_cast<int32_t>(state.range(0)));
   std::string result;
   for (auto _ : state) {
-    if (run.convert(grid, table, photoSettings(), result) != RunOutcome::completed) state.SkipWithError("no result");
+    if (run.convert(grid, table, photoSettings(), result) != Status::Code::ok) state.SkipWithError("no result");
     benchmark::DoNotOptimize(result.data());
   }
   const double pixels = static_cast<double>(grid.width) * grid.height;

@@ -26,4 +26,21 @@ class FaceGlyphSource final : public GlyphSource {
   mutable std::array<std::optional<GlyphImage>, 256> drawn_;
 };
 
+// The same for a text in the font's repertoire: each byte a slot of the
+// table's palette, advancing by the table's advance.
+class PaletteGlyphSource final : public GlyphSource {
+ public:
+  // `face` and `table` must outlive the source.
+  PaletteGlyphSource(const FontFace& face, const GlyphWidthTable& table) : face_(face), table_(table) {}
+  int64_t advance(int32_t code) const override { return table_.advanceWidth[static_cast<size_t>(code & 0xff)]; }
+  std::optional<GlyphCoverage> glyph(int32_t code) const override;
+  int32_t lineHeight() const override { return face_.lineHeight(); }
+  int32_t ascent() const override { return face_.baseline(); }
+
+ private:
+  const FontFace& face_;
+  const GlyphWidthTable& table_;
+  mutable std::array<std::optional<GlyphImage>, 256> drawn_;
+};
+
 }  // namespace textoril::quality

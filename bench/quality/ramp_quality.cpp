@@ -43,6 +43,7 @@
 #include "imageio/picture_loader.h"
 #include "fonttext/font_face.h"
 #include "fonttext/font_ramp.h"
+#include "fonttext/font_repertoire.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/shape_glyphs.h"
 
@@ -99,8 +100,10 @@ std::optional<Options> parse(int argc, char** argv) {
       options.gridWidth = std::atoi(argv[++i]);
     } else if (arg == "--charset" && hasValue) {
       const std::string v = argv[++i];
-      if (v != "letters" && v != "symbols") return std::nullopt;
-      options.charsetChoice = v == "letters" ? Charset::lettersAndDigits : Charset::withSymbols;
+      if (v != "letters" && v != "symbols" && v != "font") return std::nullopt;
+      options.charsetChoice = v == "letters" ? Charset::lettersAndDigits
+                              : v == "font"  ? Charset::fontRepertoire
+                                             : Charset::withSymbols;
     } else if (arg == "--blank" && hasValue) {
       const std::string v = argv[++i];
       if (v == "space") options.blankChoice = Blank::space;
@@ -150,14 +153,14 @@ ModeResult convertAndScore(const SourcePicture& picture, const GlyphWidthTable& 
   ModeResult result;
   const PictureSize cells =
       computeTargetSize(picture.view.width, picture.view.height, settings.scaleFactor, table.cellAspect);
-  const PrepareStatus prepared =
+  const Status prepared =
       settings.shapeGlyphs
           ? prepareWorkImageAtSize(picture.view, shapeBlockSize(cells, *settings.shapeGlyphs), work)
           : prepareWorkImage(picture.view, settings.scaleFactor, table.cellAspect, work);
-  if (prepared != PrepareStatus::ok || !capturePixelGrid(work, grid)) return result;
+  if (prepared != Status::Code::ok || !capturePixelGrid(work, grid)) return result;
   ConversionRun run(1);
   std::string text;
-  if (run.convert(grid, table, settings, text) != RunOutcome::completed) return result;
+  if (run.convert(grid, table, settings, text) != Status::Code::ok) return result;
   const auto drawnWidth =
       static_cast<int32_t>((int64_t{cells.width} * maxAdvance + kAdvanceUnitsPerPixel - 1) / kAdvanceUnitsPerPixel);
   const GreyImage drawn = drawText(text, glyphs, drawnWidth);
@@ -165,6 +168,58 @@ ModeResult convertAndScore(const SourcePicture& picture, const GlyphWidthTable& 
   result.columns = cells.width;
   result.rows = cells.height;
   return result;
+}
+
+// The font's repertoire: its font ramp and its shape layout (it has no fixed
+// ramp), each with its own palette table, drawn through that palette.
+void scoreRepertoire(const FontFace& face, const GlyphWidthTable& table, const std::string& fontName,
+                     const std::vector<SourcePicture>& pictures, const ConversionSettings& base, const Options& options) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<RepertoireCharacter> repertoire = fontRepertoire(face);
+  const RepertoireChoice font = chooseFromRepertoire(face, repertoire, table, options.blankChoice, ToneMode::fontInk);
+  const double rampMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  RepertoireChoice shape;
+  if (options.shape) shape = chooseFromRepertoire(face, repertoire, table, options.blankChoice, ToneMode::shapes);
+  const double allMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  std::fprintf(stderr, "%s: repertoire of %zu characters, ramp in %.1f ms, with the shape candidates (%zu) %.1f ms; "
+               "cell %.2f px; ramp:", fontName.c_str(), repertoire.size(), rampMs,
+               shape.shapeGlyphs ? shape.shapeGlyphs->candidates.size() : size_t{0}, allMs,
+               double(font.table.maxAdvance) / kAdvanceUnitsPerPixel);
+  for (const MeasuredInk& level : font.ramp.levels) {
+    std::fprintf(stderr, " U+%04X %.3f", level.code > 0 ? unsigned(font.table.palette->codePoints[size_t(level.code)]) : 0u,
+                 level.share);
+  }
+  std::fprintf(stderr, "\n");
+  ConversionSettings withRamp = base;
+  withRamp.inkRamp = font.ramp.ramp;
+  ConversionSettings withShapes = base;
+  if (shape.shapeGlyphs) {
+    auto shapes = std::make_shared<ShapeGlyphSet>(*shape.shapeGlyphs);
+    shapes->weights = options.shapeWeights;
+    withShapes.shapeGlyphs = shapes;
+  }
+  const PaletteGlyphSource fontGlyphs(face, font.table);
+  const PaletteGlyphSource shapeGlyphs(face, shape.table);
+  double sums[2][2] = {};
+  for (const SourcePicture& picture : pictures) {
+    for (int m = 0; m < (options.shape ? 2 : 1); ++m) {
+      const ModeResult r = m == 0 ? convertAndScore(picture, font.table, withRamp, fontGlyphs, options)
+                                  : convertAndScore(picture, shape.table, withShapes, shapeGlyphs, options);
+      const GlyphWidthTable& used = m == 0 ? font.table : shape.table;
+      std::printf("%-14s %-18s %-6s %5d %5d %4.1f %7.4f %7.4f\n", picture.name.c_str(), fontName.c_str(),
+                  m == 0 ? "font" : "shape", r.columns, r.rows, double(used.maxAdvance) / kAdvanceUnitsPerPixel,
+                  r.score.ssim, r.score.correlation);
+      sums[m][0] += r.score.ssim;
+      sums[m][1] += r.score.correlation;
+    }
+  }
+  const double n = static_cast<double>(pictures.size());
+  std::printf("%-14s %-18s mean   font ssim %.4f corr %.4f (the font's repertoire)\n", "", fontName.c_str(),
+              sums[0][0] / n, sums[0][1] / n);
+  if (options.shape) {
+    std::printf("%-14s %-18s mean   shape ssim %.4f corr %.4f | x%.2f / x%.2f of font\n", "", fontName.c_str(),
+                sums[1][0] / n, sums[1][1] / n, sums[1][0] / sums[0][0], sums[1][1] / sums[0][1]);
+  }
 }
 
 }  // namespace
@@ -218,7 +273,9 @@ int main(int argc, char** argv) {
   base.blankChoice = options.blankChoice;
   base.trim = true;
   std::printf("block width %d px, grid %d samples across, charset %s\n", options.blockWidth, options.gridWidth,
-              options.charsetChoice == Charset::lettersAndDigits ? "letters" : "symbols");
+              options.charsetChoice == Charset::lettersAndDigits ? "letters"
+              : options.charsetChoice == Charset::fontRepertoire ? "font"
+                                                                  : "symbols");
   std::printf("%-14s %-18s %-6s %5s %5s %4s %7s %7s\n", "picture", "font", "ramp", "cols", "rows", "max", "ssim", "corr");
 
   for (const FontArgument& request : options.fonts) {
@@ -240,6 +297,10 @@ int main(int argc, char** argv) {
       continue;
     }
 
+    if (options.charsetChoice == Charset::fontRepertoire) {
+      scoreRepertoire(face, table, fontName, pictures, base, options);
+      continue;
+    }
     const auto started = std::chrono::steady_clock::now();
     const FontRamp fontRamp = buildFontRamp(face, table, options.charsetChoice, options.blankChoice);
     const double measureMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

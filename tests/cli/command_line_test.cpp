@@ -16,7 +16,7 @@ using Arguments = std::vector<std::string>;
 
 TEST(CommandLine, DefaultsAreTheWindowsStartUpSettings) {
   const ParsedCommandLine parsed = parseCommandLine({"a.png"});
-  ASSERT_TRUE(parsed.ok) << parsed.error;
+  ASSERT_TRUE(parsed.status.ok()) << parsed.status.message();
   const ConvertOptions& o = parsed.options;
   EXPECT_EQ(o.faceName, "Tahoma");
   EXPECT_EQ(o.pointSize, 8);
@@ -78,7 +78,7 @@ TEST(CommandLine, EachOptionReachesItsSetting) {
     Arguments arguments = c.arguments;
     arguments.push_back("picture.png");
     const ParsedCommandLine parsed = parseCommandLine(arguments);
-    ASSERT_TRUE(parsed.ok) << c.name << ": " << parsed.error;
+    ASSERT_TRUE(parsed.status.ok()) << c.name << ": " << parsed.status.message();
     EXPECT_TRUE(c.holds(parsed.options)) << c.name;
     EXPECT_EQ(parsed.options.pictures, Arguments{"picture.png"}) << c.name;
   }
@@ -88,7 +88,7 @@ TEST(CommandLine, PresetActsBeforeEveryOtherOptionWhereverItStands) {
   // The window's buttons: SchuelerVZ = letters, underscore, trimmed, Tahoma 8;
   // best = symbols, no-break space, trimmed, Arial 10.
   const ParsedCommandLine schueler = parseCommandLine({"--no-trim", "--font", "X", "--preset", "schuelervz", "a.png"});
-  ASSERT_TRUE(schueler.ok) << schueler.error;
+  ASSERT_TRUE(schueler.status.ok()) << schueler.status.message();
   EXPECT_EQ(schueler.options.controls.charsetChoice, Charset::lettersAndDigits);
   EXPECT_EQ(schueler.options.controls.blankChoice, Blank::underscore);
   EXPECT_FALSE(schueler.options.controls.trim);  // the later --no-trim wins although written first
@@ -96,7 +96,7 @@ TEST(CommandLine, PresetActsBeforeEveryOtherOptionWhereverItStands) {
   EXPECT_EQ(schueler.options.pointSize, 8);
 
   const ParsedCommandLine best = parseCommandLine({"--preset=best", "--charset", "letters", "a.png"});
-  ASSERT_TRUE(best.ok) << best.error;
+  ASSERT_TRUE(best.status.ok()) << best.status.message();
   EXPECT_EQ(best.options.controls.charsetChoice, Charset::lettersAndDigits);
   EXPECT_EQ(best.options.controls.blankChoice, Blank::noBreakSpace);
   EXPECT_TRUE(best.options.controls.trim);
@@ -109,7 +109,7 @@ TEST(CommandLine, PresetActsBeforeEveryOtherOptionWhereverItStands) {
 
 TEST(CommandLine, PicturesKeepTheirOrderAndDoubleDashEndsOptions) {
   const ParsedCommandLine parsed = parseCommandLine({"b.png", "--size", "20", "a.png", "--", "-dash.png", "--size"});
-  ASSERT_TRUE(parsed.ok) << parsed.error;
+  ASSERT_TRUE(parsed.status.ok()) << parsed.status.message();
   EXPECT_EQ(parsed.options.pictures, (Arguments{"b.png", "a.png", "-dash.png", "--size"}));
   // A lone "-" is standard input, also among other pictures.
   EXPECT_EQ(parseCommandLine({"a.png", "-", "--no-trim"}).options.pictures, (Arguments{"a.png", "-"}));
@@ -119,7 +119,7 @@ TEST(CommandLine, PicturesKeepTheirOrderAndDoubleDashEndsOptions) {
 TEST(CommandLine, ModesWithoutPicturesNeedNone) {
   for (const char* mode : {"--help", "-h", "--version", "--glyph-widths"}) {
     const ParsedCommandLine parsed = parseCommandLine({mode});
-    EXPECT_TRUE(parsed.ok) << mode << ": " << parsed.error;
+    EXPECT_TRUE(parsed.status.ok()) << mode << ": " << parsed.status.message();
   }
   EXPECT_TRUE(parseCommandLine({"--preset", "best", "--glyph-widths"}).options.glyphWidths);
 }
@@ -176,9 +176,9 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithAReason) {
     std::string shown;
     for (const std::string& a : c.arguments) shown += "[" + a + "]";
     const ParsedCommandLine parsed = parseCommandLine(c.arguments);
-    EXPECT_FALSE(parsed.ok) << shown;
-    EXPECT_NE(parsed.error.find(c.mentions), std::string::npos) << shown << " gave: " << parsed.error;
-    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << shown;
+    EXPECT_FALSE(parsed.status.ok()) << shown;
+    EXPECT_NE(parsed.status.message().find(c.mentions), std::string::npos) << shown << " gave: " << parsed.status.message();
+    EXPECT_EQ(parsed.status.message().find('\n'), std::string::npos) << shown;
   }
 }
 

@@ -54,7 +54,8 @@ class AnsweringDialogs final : public Dialogs {
   std::optional<QFont> font;        // the font chooser's answer; empty: confirm the preselection
   QStringList errors;
 
-  QString openFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+  QString openFileName(QWidget*, const QString&, const QString&, const QString&, const QString&,
+                       const QStringList&) override {
     return file;
   }
   SaveChoice save;  // the save dialog's answer
@@ -635,6 +636,36 @@ class ConvertTest : public QObject {
     QVERIFY(!QFileInfo::exists(path("missing-folder")));
   }
 
+  // An output that cannot be written says why, in the program's own words.
+  void outputFailuresSayWhy() {
+    const QString folder = path("in-the-way.txt");
+    QVERIFY(QDir().mkpath(folder));
+    const QString missing = path("no-folder/x.txt");
+    const QString missingPng = path("no-folder/x.png");
+    struct Case {
+      QStringList arguments;
+      bool toFullDisk;  // standard output is a device that is always full
+      QString error;
+    };
+    const Case cases[] = {
+        {{"-o", folder, bmp_}, false, "Die Ausgabe kann nicht geschrieben werden: " + folder + " (ist ein Ordner)\n"},
+        {{"-o", missing, bmp_}, false, "Die Ausgabe kann nicht geschrieben werden: " + missing + " (nicht vorhanden)\n"},
+        {{bmp_}, true, QStringLiteral("Die Ausgabe kann nicht geschrieben werden: Standardausgabe (Datentr\u00E4ger voll)\n")},
+        {{"--png", missingPng, bmp_}, false,
+         "Das PNG kann nicht geschrieben werden: " + missingPng + " (nicht vorhanden)\n"},
+    };
+    for (const Case& c : cases) {
+      QProcess process;
+      if (c.toFullDisk) process.setStandardOutputFile(QStringLiteral("/dev/full"));
+      process.start(QStringLiteral(TEXTORIL_CONVERT_PATH), c.arguments);
+      QVERIFY(process.waitForFinished(120000));
+      QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(process.exitCode(), 1);
+      QCOMPARE(QString::fromUtf8(process.readAllStandardError()), c.error);
+    }
+    QVERIFY(!QFileInfo::exists(path("no-folder")));
+  }
+
   void badCommandLinesTouchNothing_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("size-out-of-range") << QStringList{"--size", "5", "x.png"};
@@ -957,17 +988,17 @@ class ConvertTest : public QObject {
     const GlyphWidthTable table = font->table;
     const ConversionSettings settings = conversionSettings(ConversionControls{}, picture.width());
     const ImageView view{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
-    QCOMPARE(pipeline.prepare(view, settings, table.cellAspect), PrepareStatus::ok);
+    QCOMPARE(pipeline.prepare(view, settings, table.cellAspect), Status::Code::ok);
     QVERIFY(pipeline.captureGrid(true));
     QCOMPARE(pipeline.grid().width, 80);
 
     std::string text = "stale";
     int polls = 0;
-    const RunOutcome outcome = pipeline.runToEnd(table, settings, text, [&](int32_t) {
+    const Status outcome = pipeline.runToEnd(table, settings, text, [&](int32_t) {
       if (polls++ == 0) polled.set_value();
       return false;
     }, std::chrono::milliseconds(20));
-    QCOMPARE(outcome, RunOutcome::cancelled);
+    QCOMPARE(outcome, Status::Code::cancelled);
     QVERIFY(text.empty());
     QVERIFY(polls >= 1);
   }

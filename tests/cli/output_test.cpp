@@ -66,17 +66,17 @@ TEST_F(OutputFiles, ReplacesAnOldFileWholeAndLeavesNothingElse) {
   const fs::path target = folder_ / "picture.txt";
   std::ofstream(target) << "an older and much longer text than the new one\n";
   const std::string text = "#+;\r\n" + std::string(3'000'000, '/') + "\r\n";  // several write pieces
-  const WriteResult result = writeFileAtomically(target.string(), text, {});
-  ASSERT_TRUE(result.ok) << result.error;
+  const Status result = writeFileAtomically(target.string(), text, {});
+  ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(readFile(target), text);
   EXPECT_EQ(entries(), std::vector<std::string>{"picture.txt"});
 }
 
 TEST_F(OutputFiles, NewFileGetsTheUsualPermissions) {
   const mode_t old = ::umask(027);
-  const WriteResult result = writeFileAtomically((folder_ / "a.txt").string(), "x\r\n", {});
+  const Status result = writeFileAtomically((folder_ / "a.txt").string(), "x\r\n", {});
   ::umask(old);
-  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_TRUE(result.ok()) << result.message();
   struct stat info {};
   ASSERT_EQ(::stat((folder_ / "a.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -85,24 +85,22 @@ TEST_F(OutputFiles, NewFileGetsTheUsualPermissions) {
 TEST_F(OutputFiles, FailuresAndStopsLeaveNoFileBehind) {
   // A folder in the way: the rename fails after the text was written.
   fs::create_directory(folder_ / "taken.txt");
-  WriteResult result = writeFileAtomically((folder_ / "taken.txt").string(), "text\r\n", {});
-  EXPECT_FALSE(result.ok);
-  EXPECT_FALSE(result.cancelled);
-  EXPECT_FALSE(result.error.empty());
+  Status result = writeFileAtomically((folder_ / "taken.txt").string(), "text\r\n", {});
+  EXPECT_FALSE(result.ok());
+  EXPECT_FALSE(result.is(Status::Code::cancelled));
+  EXPECT_EQ(result.message(), "ist ein Ordner");
   EXPECT_TRUE(fs::is_directory(folder_ / "taken.txt"));
 
   // A folder that does not exist.
   result = writeFileAtomically((folder_ / "missing" / "a.txt").string(), "text\r\n", {});
-  EXPECT_FALSE(result.ok);
-  EXPECT_FALSE(result.error.empty());
+  EXPECT_TRUE(result.is(Status::Code::notFound)) << result.message();
 
   // A stop request while writing: no file, also not the old one replaced.
   std::ofstream(folder_ / "kept.txt") << "old";
   int asked = 0;
   result = writeFileAtomically((folder_ / "kept.txt").string(), std::string(9'000'000, '#'),
                                [&asked] { return ++asked > 1; });
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.cancelled);
+  EXPECT_TRUE(result.is(Status::Code::cancelled));
   EXPECT_EQ(readFile(folder_ / "kept.txt"), "old");
 
   EXPECT_EQ(entries(), (std::vector<std::string>{"kept.txt", "taken.txt"}));
@@ -111,9 +109,9 @@ TEST_F(OutputFiles, FailuresAndStopsLeaveNoFileBehind) {
 TEST_F(OutputFiles, StopAfterTheLastPieceStillLeavesNothing) {
   // The stop may come while the file is closed but not yet renamed.
   int asked = 0;
-  const WriteResult result =
+  const Status result =
       writeFileAtomically((folder_ / "late.txt").string(), "short\r\n", [&asked] { return ++asked > 1; });
-  EXPECT_TRUE(result.cancelled);
+  EXPECT_TRUE(result.is(Status::Code::cancelled));
   EXPECT_TRUE(entries().empty());
 }
 

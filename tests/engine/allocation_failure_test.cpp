@@ -62,8 +62,8 @@ TEST(AllocationFailure, AreaResizeGivesUpCleanlyWhereverMemoryRunsOut) {
     failEachAllocationInTurn(
         [&] {
           std::fill(out.begin(), out.end(), uint8_t{0});
-          ok = gated ? areaResize(source.view(), out.data(), width, height, stride, 4, gate) == ResizeStatus::ok
-                     : areaResize(source.view(), out.data(), width, height, stride, 4);
+          ok = gated ? areaResize(source.view(), out.data(), width, height, stride, 4, gate).ok()
+                     : areaResize(source.view(), out.data(), width, height, stride, 4).ok();
         },
         [&](int64_t n) {
           // A helper thread that cannot be had is no failure: its rows are done anyway.
@@ -79,26 +79,26 @@ TEST(AllocationFailure, PreparationKeepsAPictureItCanConvert) {
   source.fillRandom(11);
   const float scale = computeScaleFactor(50);
   WorkImage reference;
-  ASSERT_EQ(prepareWorkImage(source.view(), scale, 1.0f, reference, 4), PrepareStatus::ok);
+  ASSERT_EQ(prepareWorkImage(source.view(), scale, 1.0f, reference, 4), Status::Code::ok);
   const std::vector<uint8_t> resized(reference.data(), reference.data() + reference.stride() * reference.height());
 
   WorkImage work;
   PixelGrid grid;
-  PrepareStatus status = PrepareStatus::ok;
+  Status status;
   bool captured = false;
   failEachAllocationInTurn(
       [&] {
         work.release();
         status = prepareWorkImage(source.view(), scale, 1.0f, work, 4);
-        captured = status == PrepareStatus::ok && capturePixelGrid(work, grid);
+        captured = status == Status::Code::ok && capturePixelGrid(work, grid);
       },
       [&](int64_t n) {
         SCOPED_TRACE(n);
-        if (status == PrepareStatus::outOfMemory) {
+        if (status == Status::Code::outOfMemory) {
           EXPECT_TRUE(work.empty());
           return;
         }
-        ASSERT_EQ(status, PrepareStatus::ok);
+        ASSERT_EQ(status, Status::Code::ok);
         if (work.width() == reference.width()) {
           EXPECT_EQ(std::memcmp(work.data(), resized.data(), resized.size()), 0);
         } else {  // the resized picture could not be made: the unscaled copy goes on
@@ -157,21 +157,41 @@ TEST(AllocationFailure, ConversionRunEndsCompletedOrOutOfMemory) {
   // One run for the program's life, as the window and the batch tool keep it.
   ConversionRun run(kWorkers);
   std::string text;
-  RunOutcome outcome = RunOutcome::completed;
+  Status outcome;
   {
-    ASSERT_EQ(run.convert(grid, table, settings, text), RunOutcome::completed);
+    ASSERT_EQ(run.convert(grid, table, settings, text), Status::Code::ok);
     ASSERT_EQ(text, expected);
   }
   failEachAllocationInTurn([&] { outcome = run.convert(grid, table, settings, text); },
       [&](int64_t n) {
         SCOPED_TRACE(n);
-        if (outcome == RunOutcome::completed) {
+        if (outcome == Status::Code::ok) {
           EXPECT_NE(std::find(allowed.begin(), allowed.end(), text), allowed.end()) << text;
         } else {
-          EXPECT_EQ(outcome, RunOutcome::outOfMemory);
+          EXPECT_EQ(outcome, Status::Code::outOfMemory);
           EXPECT_TRUE(text.empty());
         }
       });
+}
+
+}  // namespace
+}  // namespace textoril
+
+namespace textoril {
+namespace {
+
+// The answer to a failed allocation must not need memory itself.
+TEST(AllocationFailure, OutOfMemoryAndCancelledStatusesNeedNoMemory) {
+  textoril::testing::failAllocation(0);
+  const Status outOfMemory = Status::OutOfMemory();
+  const Status copied = outOfMemory;
+  const Status cancelled = Status::Cancelled();
+  const bool failed = textoril::testing::allocationFailed();
+  textoril::testing::stopFailingAllocations();
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(copied.code(), Status::Code::outOfMemory);
+  EXPECT_FALSE(copied.message().empty());
+  EXPECT_EQ(cancelled.code(), Status::Code::cancelled);
 }
 
 }  // namespace

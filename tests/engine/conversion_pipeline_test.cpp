@@ -73,14 +73,14 @@ TEST(ConversionPipeline, EveryWorkerEndReachesTheHook) {
   ConversionPipeline pipeline(kWorkers);
   ConversionSettings settings;
   settings.scaleFactor = 1.0f;
-  ASSERT_EQ(pipeline.prepare(picture.view(), settings, 1.0f), PrepareStatus::ok);
+  ASSERT_EQ(pipeline.prepare(picture.view(), settings, 1.0f), Status::Code::ok);
   ASSERT_TRUE(pipeline.captureGrid());
   std::string first;
   for (int round = 0; round < 40; ++round) {
     std::atomic<int> ended{0};
     pipeline.start(table, settings, [&ended] { ended.fetch_add(1); });
     std::string text;
-    ASSERT_EQ(pipeline.collect(text), RunOutcome::completed);
+    ASSERT_EQ(pipeline.collect(text), Status::Code::ok);
     ASSERT_EQ(ended.load(), kWorkers) << "round " << round;
     if (round == 0) first = text;
     ASSERT_EQ(text, first);
@@ -99,15 +99,15 @@ TEST(ConversionPipeline, RunToEndGivesWhatStartAndCollectGive) {
   const ConversionSettings settings = conversionSettings(controls, picture.width);
 
   ConversionPipeline window(3);
-  ASSERT_EQ(window.prepare(picture.view(), settings, table.cellAspect), PrepareStatus::ok);
+  ASSERT_EQ(window.prepare(picture.view(), settings, table.cellAspect), Status::Code::ok);
   ASSERT_TRUE(window.captureGrid());
   window.start(table, settings);
   while (window.anyRunning()) std::this_thread::yield();
   std::string expected;
-  ASSERT_EQ(window.collect(expected), RunOutcome::completed);
+  ASSERT_EQ(window.collect(expected), Status::Code::ok);
 
   ConversionPipeline batch(2);
-  ASSERT_EQ(batch.prepare(picture.view(), settings, table.cellAspect), PrepareStatus::ok);
+  ASSERT_EQ(batch.prepare(picture.view(), settings, table.cellAspect), Status::Code::ok);
   const PictureSize prepared{batch.preparedWidth(), batch.preparedHeight()};
   EXPECT_EQ(prepared, computeTargetSize(61, 47, settings.scaleFactor, table.cellAspect));
   ASSERT_TRUE(batch.captureGrid(true));
@@ -118,15 +118,15 @@ TEST(ConversionPipeline, RunToEndGivesWhatStartAndCollectGive) {
   ASSERT_EQ(batch.runToEnd(table, settings, text, [&](int32_t percent) {
     seen.push_back(percent);
     return true;
-  }, 1000ms), RunOutcome::completed);
+  }, 1000ms), Status::Code::ok);
   EXPECT_EQ(text, expected);
   EXPECT_FALSE(seen.empty());
   EXPECT_EQ(batch.grid().width, prepared.width);  // kept unless asked otherwise
 
   // A caller done with the grid has it freed before the texts are joined.
-  ASSERT_TRUE(batch.prepare(picture.view(), settings, table.cellAspect) == PrepareStatus::ok && batch.captureGrid(true));
+  ASSERT_TRUE(batch.prepare(picture.view(), settings, table.cellAspect) == Status::Code::ok && batch.captureGrid(true));
   std::string again;
-  ASSERT_EQ(batch.runToEnd(table, settings, again, {}, 1000ms, false), RunOutcome::completed);
+  ASSERT_EQ(batch.runToEnd(table, settings, again, {}, 1000ms, false), Status::Code::ok);
   EXPECT_EQ(again, expected);
   EXPECT_EQ(batch.grid().width, 0);
   EXPECT_TRUE(batch.grid().pixels.empty());

@@ -133,7 +133,7 @@ TEST(ConversionRun, SameTextWhateverTheWorkerCount) {
         ConversionRun run(workers);
         for (int repeat = 0; repeat < 2; ++repeat) {  // slots are reused by the second run
           std::string result = "stale";
-          ASSERT_EQ(run.convert(grid, table, settings, result), RunOutcome::completed);
+          ASSERT_EQ(run.convert(grid, table, settings, result), Status::Code::ok);
           EXPECT_EQ(result, expected) << height << " rows, " << workers << " workers, run " << repeat;
           for (int32_t p = 0; p < workers; ++p) EXPECT_TRUE(run.slot(p).text.empty());
         }
@@ -154,7 +154,7 @@ TEST(ConversionRun, ProgressKeepsItsLastValueBetweenRuns) {
   four.convert(noiseGrid(5, 100, 2), table, symbolSettings(), result);
   EXPECT_EQ(four.progressPercent(), 96);
   // Three rows, four workers: band 0 is empty, so worker 0 never writes progress.
-  ASSERT_EQ(four.convert(noiseGrid(5, 3, 3), table, symbolSettings(), result), RunOutcome::completed);
+  ASSERT_EQ(four.convert(noiseGrid(5, 3, 3), table, symbolSettings(), result), Status::Code::ok);
   EXPECT_EQ(four.progressPercent(), 96);
   EXPECT_EQ(result, renderedRows(noiseGrid(5, 3, 3), table, symbolSettings(), 0, 2));
 }
@@ -173,7 +173,7 @@ TEST(ConversionRun, WorkersRunUntilTheirThreadsEnd) {
   }
   EXPECT_FALSE(run.anyRunning());
   std::string result;
-  EXPECT_EQ(run.collectResult(result), RunOutcome::completed);
+  EXPECT_EQ(run.collectResult(result), Status::Code::ok);
   EXPECT_EQ(result, renderedRows(grid, proportionalWidths(), symbolSettings(), 0, 8));
 }
 
@@ -184,7 +184,7 @@ TEST(ConversionRun, CancelBeforeTheFirstRowGivesNoText) {
   ConversionRun run(2, gatedStarter(gate));
   std::string result;
   gate.release();
-  ASSERT_EQ(run.convert(grid, table, symbolSettings(), result), RunOutcome::completed);
+  ASSERT_EQ(run.convert(grid, table, symbolSettings(), result), Status::Code::ok);
   ASSERT_EQ(run.progressPercent(), 57);
 
   gate.close();
@@ -192,14 +192,14 @@ TEST(ConversionRun, CancelBeforeTheFirstRowGivesNoText) {
   run.requestCancel();
   gate.release();
   result = "previous";
-  EXPECT_EQ(run.collectResult(result), RunOutcome::cancelled);
+  EXPECT_EQ(run.collectResult(result), Status::Code::cancelled);
   EXPECT_TRUE(result.empty());
   EXPECT_EQ(run.progressPercent(), 0);  // published before the cancel was seen
   EXPECT_TRUE(run.slot(0).text.empty());
   EXPECT_TRUE(run.slot(1).text.empty());
 
   // The next run starts afresh.
-  ASSERT_EQ(run.convert(grid, table, symbolSettings(), result), RunOutcome::completed);
+  ASSERT_EQ(run.convert(grid, table, symbolSettings(), result), Status::Code::ok);
   EXPECT_EQ(result, renderedRows(grid, table, symbolSettings(), 0, 6));
 }
 
@@ -215,7 +215,7 @@ TEST(ConversionRun, ABandWhoseThreadCannotStartIsConvertedAtCollection) {
     ConversionRun run(3, gatedStarter(gate, failing));
     gate.release();
     std::string result;
-    ASSERT_EQ(run.convert(grid, table, settings, result), RunOutcome::completed);
+    ASSERT_EQ(run.convert(grid, table, settings, result), Status::Code::ok);
     EXPECT_EQ(result, whole) << "failing " << failing.size() << " from " << *failing.begin();
     EXPECT_FALSE(run.anyRunning());
   }
@@ -227,18 +227,18 @@ TEST(ConversionRun, ABandWhoseThreadCannotStartIsConvertedAtCollection) {
   std::string result = "stale";
   run.start(grid, table, settings);
   run.requestCancel();
-  EXPECT_EQ(run.collectResult(result), RunOutcome::cancelled);
+  EXPECT_EQ(run.collectResult(result), Status::Code::cancelled);
   EXPECT_TRUE(result.empty());
-  ASSERT_EQ(run.convert(grid, table, settings, result), RunOutcome::completed);
+  ASSERT_EQ(run.convert(grid, table, settings, result), Status::Code::ok);
   EXPECT_EQ(result, whole);
 }
 
 TEST(ConversionRun, UnknownCharsetGivesEmptyBandsWithoutProgress) {
   ConversionSettings settings = symbolSettings();
-  settings.charsetChoice = Charset{2};
+  settings.charsetChoice = Charset{3};  // beyond the list's items
   ConversionRun run(2);
   std::string result = "stale";
-  EXPECT_EQ(run.convert(noiseGrid(4, 7, 7), proportionalWidths(), settings, result), RunOutcome::completed);
+  EXPECT_EQ(run.convert(noiseGrid(4, 7, 7), proportionalWidths(), settings, result), Status::Code::ok);
   EXPECT_TRUE(result.empty());
   EXPECT_EQ(run.progressPercent(), 0);
 }

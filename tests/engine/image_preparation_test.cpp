@@ -56,7 +56,7 @@ TEST(ImagePreparation, UnscaledCasesCopyThePictureUnchanged) {
       TestPicture source(c.width, c.height, bpp);
       source.fillRandom(11);
       WorkImage work;
-      ASSERT_EQ(prepareWorkImage(source.view(), computeScaleFactor(c.position), c.aspect, work), PrepareStatus::ok);
+      ASSERT_EQ(prepareWorkImage(source.view(), computeScaleFactor(c.position), c.aspect, work), Status::Code::ok);
       ASSERT_EQ(work.width(), c.width);
       ASSERT_EQ(work.height(), c.height);
       ASSERT_EQ(work.bitsPerPixel(), bpp);
@@ -77,7 +77,7 @@ TEST(ImagePreparation, ResizesToTheTargetWithTheAreaMean) {
   source.set(0, 1, 80, 10, 0);
   source.set(1, 1, 120, 10, 100);
   WorkImage work;
-  ASSERT_EQ(prepareWorkImage(source.view(), computeScaleFactor(50), 1.0f, work), PrepareStatus::ok);
+  ASSERT_EQ(prepareWorkImage(source.view(), computeScaleFactor(50), 1.0f, work), Status::Code::ok);
   ASSERT_EQ(work.width(), 1);
   ASSERT_EQ(work.height(), 1);
   EXPECT_EQ(work.data()[0], 60);
@@ -86,7 +86,7 @@ TEST(ImagePreparation, ResizesToTheTargetWithTheAreaMean) {
 
   TestPicture tall(100, 100, 32);
   tall.fillRandom(5);
-  ASSERT_EQ(prepareWorkImage(tall.view(), computeScaleFactor(99), 14.0f / 13.0f, work, 2), PrepareStatus::ok);
+  ASSERT_EQ(prepareWorkImage(tall.view(), computeScaleFactor(99), 14.0f / 13.0f, work, 2), Status::Code::ok);
   EXPECT_EQ(work.width(), 99);
   EXPECT_EQ(work.height(), 106);  // taller than the source
   EXPECT_EQ(work.bitsPerPixel(), 32);
@@ -97,12 +97,12 @@ TEST(ImagePreparation, ReusesTheBufferOfAnEarlierConversion) {
   TestPicture big(300, 200, 24);
   TestPicture small(40, 30, 24);
   WorkImage work;
-  ASSERT_EQ(prepareWorkImage(big.view(), 1.0f, 1.0f, work), PrepareStatus::ok);
+  ASSERT_EQ(prepareWorkImage(big.view(), 1.0f, 1.0f, work), Status::Code::ok);
   const uint8_t* buffer = work.data();
-  ASSERT_EQ(prepareWorkImage(small.view(), computeScaleFactor(50), 1.0f, work), PrepareStatus::ok);
+  ASSERT_EQ(prepareWorkImage(small.view(), computeScaleFactor(50), 1.0f, work), Status::Code::ok);
   EXPECT_EQ(work.width(), 10);
   EXPECT_EQ(work.data(), buffer);
-  ASSERT_EQ(prepareWorkImage(big.view(), 1.0f, 1.0f, work), PrepareStatus::ok);
+  ASSERT_EQ(prepareWorkImage(big.view(), 1.0f, 1.0f, work), Status::Code::ok);
   EXPECT_EQ(work.data(), buffer);
 }
 
@@ -122,7 +122,7 @@ TEST(ImagePreparation, RejectsMalformedSources) {
   cases[4].view.stride = 11;
   for (const Case& c : cases) {
     WorkImage work;
-    EXPECT_EQ(prepareWorkImage(c.view, 0.25f, 1.0f, work), PrepareStatus::invalidSource) << c.name;
+    EXPECT_EQ(prepareWorkImage(c.view, 0.25f, 1.0f, work), Status::Code::invalidArgument) << c.name;
   }
 }
 
@@ -131,7 +131,7 @@ TEST(ImagePreparation, CapturedGridHoldsBlueGreenRedWithoutGaps) {
     TestPicture source(3, 2, bpp);  // 24-bit rows of 9 bytes are padded to 12
     source.fillRandom(9);
     WorkImage work;
-    ASSERT_EQ(prepareWorkImage(source.view(), 1.0f, 1.0f, work), PrepareStatus::ok);
+    ASSERT_EQ(prepareWorkImage(source.view(), 1.0f, 1.0f, work), Status::Code::ok);
     PixelGrid grid;
     grid.pixels.assign(100, 0xFFFFFFFFu);  // an earlier, larger grid
     ASSERT_TRUE(capturePixelGrid(work, grid));

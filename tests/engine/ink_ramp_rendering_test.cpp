@@ -164,7 +164,7 @@ TEST(InkRampRendering, SameTextForAnyWorkerCount) {
   for (const int32_t workers : {1, 3}) {
     ConversionRun run(workers);
     std::string text;
-    ASSERT_EQ(run.convert(grid, table, settings, text), RunOutcome::completed);
+    ASSERT_EQ(run.convert(grid, table, settings, text), Status::Code::ok);
     EXPECT_EQ(text, expected) << workers << " workers";
   }
 }

@@ -190,7 +190,7 @@ TEST(ShapeLayout, EveryUntrimmedLineEndsWithinHalfTheWidestGlyphOfTheBlockWidth)
     const PixelGrid grid = blockGrid(53, 9, set->lineHeight);
     ConversionRun run(1);
     std::string text;
-    ASSERT_EQ(run.convert(grid, GlyphWidthTable{}, settings, text), RunOutcome::completed);
+    ASSERT_EQ(run.convert(grid, GlyphWidthTable{}, settings, text), Status::Code::ok);
     const std::vector<std::string> lines = linesOf(text);
     ASSERT_EQ(lines.size(), 9u);
     int64_t widest = 0;
@@ -229,7 +229,7 @@ TEST(ShapeLayout, TrimCutsTrailingBlanksAndOtherCharsetsDrawNothing) {
     settings.shapeGlyphs = set;
     ConversionRun run(2);
     std::string text;
-    ASSERT_EQ(run.convert(white, GlyphWidthTable{}, settings, text), RunOutcome::completed);
+    ASSERT_EQ(run.convert(white, GlyphWidthTable{}, settings, text), Status::Code::ok);
     if (c.charset == kNoCharset) {
       EXPECT_EQ(text, "");
       continue;
@@ -254,7 +254,7 @@ TEST(ShapeLayout, BlackTakesTheDensestGlyphAndBrightnessLightens) {
     settings.shapeGlyphs = set;
     ConversionRun run(1);
     std::string text;
-    EXPECT_EQ(run.convert(band, GlyphWidthTable{}, settings, text), RunOutcome::completed);
+    EXPECT_EQ(run.convert(band, GlyphWidthTable{}, settings, text), Status::Code::ok);
     return text;
   };
   // 'l' inks its whole cell: the densest candidate.
@@ -283,7 +283,7 @@ TEST(ShapeLayout, SameBytesForAnyWorkerCount) {
     SCOPED_TRACE(workers);
     ConversionRun run(workers);
     std::string text;
-    ASSERT_EQ(run.convert(grid, GlyphWidthTable{}, settings, text), RunOutcome::completed);
+    ASSERT_EQ(run.convert(grid, GlyphWidthTable{}, settings, text), Status::Code::ok);
     ASSERT_EQ(linesOf(text).size(), 11u);
     if (workers == 1) first = text;
     EXPECT_EQ(text, first);

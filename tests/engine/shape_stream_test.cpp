@@ -54,11 +54,11 @@ TestPicture pictureFor(const Case& c) {
 // What the window does: the prepared copy, its grid, the run.
 std::string viaGrid(const TestPicture& picture, const ConversionSettings& settings, float aspect, bool invert) {
   ConversionPipeline pipeline(2);
-  EXPECT_EQ(pipeline.prepare(picture.view(), settings, aspect), PrepareStatus::ok);
+  EXPECT_EQ(pipeline.prepare(picture.view(), settings, aspect), Status::Code::ok);
   EXPECT_TRUE(pipeline.captureGrid());
   if (invert) pipeline.invertGridTones();
   std::string text;
-  EXPECT_EQ(pipeline.runToEnd(GlyphWidthTable{}, settings, text, {}, kInterval), RunOutcome::completed);
+  EXPECT_EQ(pipeline.runToEnd(GlyphWidthTable{}, settings, text, {}, kInterval), Status::Code::ok);
   return text;
 }
 
@@ -75,7 +75,7 @@ TEST(ShapeStream, SameTextAsTheGridWhileRowsTrickleIn) {
         ConversionPipeline pipeline(workers);
         std::string text;
         EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, invert, text, {}, kInterval),
-                  ShapeStreamOutcome::completed);
+                  Status::Code::ok);
         EXPECT_EQ(text, expected);
         // The last line reads to the picture's last row, and gives every row up.
         EXPECT_EQ(gate.givenBack(), c.height);
@@ -99,7 +99,7 @@ TEST(ShapeStream, SameTextFromARingOfRowsJustLargeEnough) {
       RingOfRows gate(picture, ringRows, ringRows - 1);
       std::string text;
       EXPECT_EQ(pipeline.streamShapes(gate.view(), settings, c.aspect, gate, false, text, {}, kInterval),
-                ShapeStreamOutcome::completed);
+                Status::Code::ok);
       EXPECT_EQ(text, expected);
     }
   }
@@ -115,7 +115,7 @@ TEST(ShapeStream, RowsThatNeverComeOrCannotBeHeldEndWithoutText) {
       ConversionPipeline pipeline(workers);
       std::string text = "old";
       EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, false, text, {}, kInterval),
-                ShapeStreamOutcome::sourceIncomplete)
+                Status::Code::corrupt)
           << "rows end at " << giveUpAt << ", " << workers << " workers";
       EXPECT_TRUE(text.empty());
     }
@@ -126,7 +126,7 @@ TEST(ShapeStream, RowsThatNeverComeOrCannotBeHeldEndWithoutText) {
     ConversionPipeline pipeline(workers);
     std::string text;
     EXPECT_EQ(pipeline.streamShapes(gate.view(), settings, c.aspect, gate, false, text, {}, kInterval),
-              ShapeStreamOutcome::sourceIncomplete);
+              Status::Code::corrupt);
     EXPECT_TRUE(text.empty());
   }
 }
@@ -135,13 +135,13 @@ TEST(ShapeStream, OtherCharsetsDrawNothingAsTheGridRunDoes) {
   const Case& c = kCases[0];
   const TestPicture picture = pictureFor(c);
   ConversionSettings settings = settingsFor(c);
-  settings.charsetChoice = static_cast<Charset>(2);
+  settings.charsetChoice = static_cast<Charset>(3);  // beyond the list's items
   EXPECT_EQ(viaGrid(picture, settings, c.aspect, false), "");
   TricklingRows gate(picture, 3);
   ConversionPipeline pipeline(2);
   std::string text = "old";
   EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, false, text, {}, kInterval),
-            ShapeStreamOutcome::completed);
+            Status::Code::ok);
   EXPECT_EQ(text, "");
 }
 
@@ -156,7 +156,7 @@ TEST(ShapeStream, APollThatSaysStopCancelsAndProgressOnlyGrows) {
     int32_t polls = 0;
     EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, false, text,
                                     [&](int32_t) { return ++polls < 3; }, std::chrono::milliseconds(0)),
-              ShapeStreamOutcome::cancelled);
+              Status::Code::cancelled);
     EXPECT_EQ(polls, 3);
     EXPECT_TRUE(text.empty());
   }
@@ -172,7 +172,7 @@ TEST(ShapeStream, APollThatSaysStopCancelsAndProgressOnlyGrows) {
                                     return true;
                                   },
                                   std::chrono::milliseconds(0)),
-            ShapeStreamOutcome::completed);
+            Status::Code::ok);
   EXPECT_GT(last, 0);
 }
 

@@ -40,7 +40,7 @@ TEST(GatedResize, SameBytesAsTheWholeSourceWhileRowsTrickleIn) {
         TricklingRows gate(finished, step);
         TestPicture out(s.width, s.height, s.bpp);
         EXPECT_EQ(areaResize(gate.arriving.view(), out.bytes.data(), s.width, s.height, out.stride, threads, gate),
-                  ResizeStatus::ok);
+                  Status::Code::ok);
         EXPECT_EQ(out.bytes, expected.bytes) << s.sourceWidth << "x" << s.sourceHeight << " -> " << s.width << "x"
                                              << s.height << ", " << threads << " threads, rows by " << step;
         // Once every row is done, every source row the last one read is given back.
@@ -55,10 +55,10 @@ TEST(GatedResize, PreparedPictureEqualsTheUngatedOneScaledOrCopied) {
   finished.fillRandom(9);
   for (const float scale : {computeScaleFactor(50), computeScaleFactor(93), 1.0f}) {
     WorkImage expected;
-    ASSERT_EQ(prepareWorkImage(finished.view(), scale, 1.2f, expected, 2), PrepareStatus::ok);
+    ASSERT_EQ(prepareWorkImage(finished.view(), scale, 1.2f, expected, 2), Status::Code::ok);
     TricklingRows gate(finished, 3);
     WorkImage work;
-    ASSERT_EQ(prepareWorkImage(gate.arriving.view(), scale, 1.2f, work, 2, &gate), PrepareStatus::ok);
+    ASSERT_EQ(prepareWorkImage(gate.arriving.view(), scale, 1.2f, work, 2, &gate), Status::Code::ok);
     ASSERT_EQ(work.width(), expected.width());
     ASSERT_EQ(work.height(), expected.height());
     // Only the pixels: the resize leaves the row padding as it was.
@@ -79,14 +79,14 @@ TEST(GatedResize, RowsThatNeverComeEndTheResizeWithoutAPicture) {
         TricklingRows gate(finished, 2, giveUpAt);
         TestPicture out(16, 12, 32);
         EXPECT_EQ(areaResize(gate.arriving.view(), out.bytes.data(), 16, 12, out.stride, threads, gate),
-                  ResizeStatus::sourceIncomplete)
+                  Status::Code::corrupt)
             << "rows end at " << giveUpAt << ", " << threads << " threads";
       }
       for (const float scale : {0.25f, 1.0f}) {
         TricklingRows gate(finished, 2, giveUpAt);
         WorkImage work;
         EXPECT_EQ(prepareWorkImage(gate.arriving.view(), scale, 1.0f, work, threads, &gate),
-                  PrepareStatus::sourceIncomplete)
+                  Status::Code::corrupt)
             << "rows end at " << giveUpAt << ", scale " << scale;
         EXPECT_TRUE(work.empty());
       }
@@ -108,7 +108,7 @@ TEST(GatedResize, SameBytesFromARingOfRowsJustLargeEnough) {
         RingOfRows gate(finished, ringRows, ringRows - 1);
         TestPicture out(s.width, s.height, s.bpp);
         EXPECT_EQ(areaResize(gate.view(), out.bytes.data(), s.width, s.height, out.stride, threads, gate),
-                  ResizeStatus::ok);
+                  Status::Code::ok);
         EXPECT_EQ(out.bytes, expected.bytes) << s.sourceWidth << "x" << s.sourceHeight << " -> " << s.width << "x"
                                              << s.height << ", " << threads << " threads, ring of " << ringRows;
       }
@@ -124,12 +124,12 @@ TEST(GatedResize, ARingThatCannotHoldWhatIsNeededEndsWithoutAPicture) {
     RingOfRows gate(finished, 8, 7);
     TestPicture out(10, 6, 24);
     EXPECT_EQ(areaResize(gate.view(), out.bytes.data(), 10, 6, out.stride, threads, gate),
-              ResizeStatus::sourceIncomplete);
+              Status::Code::corrupt);
   }
   // The unscaled copy needs every row at once.
   RingOfRows gate(finished, 8, 7);
   WorkImage work;
-  EXPECT_EQ(prepareWorkImage(gate.view(), 1.0f, 1.0f, work, 2, &gate), PrepareStatus::sourceIncomplete);
+  EXPECT_EQ(prepareWorkImage(gate.view(), 1.0f, 1.0f, work, 2, &gate), Status::Code::corrupt);
   EXPECT_TRUE(work.empty());
 }
 

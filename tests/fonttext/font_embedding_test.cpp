@@ -66,9 +66,10 @@ TEST_P(FontSubsetTest, HoldsThePageGlyphsAtThePortableAdvancesAndNothingThatMove
   const std::optional<GlyphWidthTable> table = portableGlyphWidthTable(font->file, font->faceIndex, pixelSize, 14);
   ASSERT_TRUE(table);
 
-  std::string error;
-  const std::optional<FontSubset> subset = makeFontSubset(font->file, font->faceIndex, codePointsOf(kPageText), error);
-  ASSERT_TRUE(subset) << error;
+  FontSubset made;
+  const Status status = makeFontSubset(font->file, font->faceIndex, codePointsOf(kPageText), made);
+  ASSERT_TRUE(status.ok()) << status.message();
+  const FontSubset* subset = &made;
   // What the browser gets is the WOFF2 file: everything is checked on it.
   const std::string sfnt = decodedWoff2(subset->woff2);
   ASSERT_FALSE(sfnt.empty());
@@ -179,9 +180,10 @@ TEST(EmbeddingPermission, IsReadFromTheFontFile) {
   }
   EXPECT_FALSE(readEmbeddingPermission((dir / "missing.ttf").string(), 0));
   EXPECT_FALSE(readEmbeddingPermission(font->file, 7)) << "a face the file does not hold";
-  std::string error;
-  EXPECT_FALSE(makeFontSubset((dir / "missing.ttf").string(), 0, {'a'}, error));
-  EXPECT_FALSE(error.empty());
+  FontSubset subset;
+  const Status missing = makeFontSubset((dir / "missing.ttf").string(), 0, {'a'}, subset);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.message().find("missing.ttf"), std::string::npos) << missing.message();
   fs::remove_all(dir);
 }
 

@@ -117,7 +117,7 @@ TEST(PageRecipe, PageCarriesTheSubsetOrSaysWhyNot) {
   PageLook look;
   look.carryFont = true;
   const ResultFile carried = resultFile(ResultFormat::htmlPage, text, face, face.table, "t", look);
-  ASSERT_TRUE(carried.ok);
+  ASSERT_TRUE(carried.status.ok());
   EXPECT_TRUE(carried.notice.empty());
   EXPECT_NE(carried.bytes.find("@font-face"), std::string::npos);
   EXPECT_NE(carried.bytes.find("data:font/woff2;base64,"), std::string::npos);
@@ -125,7 +125,7 @@ TEST(PageRecipe, PageCarriesTheSubsetOrSaysWhyNot) {
   // The file went away between measuring and writing: the page names the font only.
   face.file = "/nonexistent/font.ttf";
   const ResultFile named = resultFile(ResultFormat::htmlPage, text, face, face.table, "t", look);
-  ASSERT_TRUE(named.ok);
+  ASSERT_TRUE(named.status.ok());
   EXPECT_EQ(named.bytes.find("@font-face"), std::string::npos);
   EXPECT_EQ(named.notice.rfind("Die Schrift kann nicht in die Seite eingebettet werden: ", 0), 0u) << named.notice;
   EXPECT_EQ(named.bytes, resultFile(ResultFormat::htmlPage, text, face, face.table, "t").bytes);
@@ -149,12 +149,12 @@ TEST(PageRecipe, LookChangesPageAndPngButNeverTheTextFile) {
   EXPECT_EQ(resultFile(ResultFormat::text, text, face, face.table, "t", everything).bytes, text);
 
   const ResultFile grey = resultFile(ResultFormat::png, text, face, face.table, "t");
-  ASSERT_TRUE(grey.ok);
+  ASSERT_TRUE(grey.status.ok());
   EXPECT_EQ(pngColourType(grey.bytes), 0);
   PageLook dark;
   dark.darkBackground = true;
   const ResultFile onBlack = resultFile(ResultFormat::png, text, face, face.table, "t", dark);
-  ASSERT_TRUE(onBlack.ok);
+  ASSERT_TRUE(onBlack.status.ok());
   EXPECT_EQ(pngColourType(onBlack.bytes), 2);
 
   PageLook colour;

@@ -48,9 +48,9 @@ TEST(GreyPngFile, EveryGreyLevelComesBack) {
   for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {3, 9}, {257, 40}, {1000, 61}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     const GreyPicture picture = textLikePicture(width, height, static_cast<uint32_t>(width * 31 + height));
-    std::string error;
-    const std::string bytes = encodeGreyPng(picture, error);
-    ASSERT_FALSE(bytes.empty()) << error;
+    std::string bytes;
+    const Status encoded = encodeGreyPng(picture, bytes);
+    ASSERT_TRUE(encoded.ok()) << encoded.message();
     const GreyPicture back = decode(bytes);
     EXPECT_EQ(back.width, width);
     EXPECT_EQ(back.height, height);

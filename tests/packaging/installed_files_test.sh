@@ -34,7 +34,12 @@ if ! out=$(desktop-file-validate "$desktop" 2>&1) || [ -n "$out" ]; then fail "d
 grep -qx 'Name=Textoril' "$desktop" || fail "desktop entry: Name is not Textoril"
 grep -q '^Categories=.*Graphics;' "$desktop" || fail "desktop entry: not in Graphics"
 grep -qx 'Icon=textoril' "$desktop" || fail "desktop entry: icon is not textoril"
-grep -q '^Comment=.*Bilder' "$desktop" || fail "desktop entry: no German comment"
+for key in GenericName Comment Keywords; do
+  grep -q "^$key=[A-Za-z]" "$desktop" || fail "desktop entry: no English $key"
+  grep -q "^$key\[de\]=" "$desktop" || fail "desktop entry: no German $key"
+done
+grep -q '^Comment=.*pictures' "$desktop" || fail "desktop entry: the comment is not English"
+grep -q '^Comment\[de\]=.*Bilder' "$desktop" || fail "desktop entry: no German comment"
 for type in image/bmp image/jpeg image/png image/tiff image/x-tga image/webp image/gif image/heif image/heic \
   image/avif image/jxl; do
   grep -q "^MimeType=.*$type;" "$desktop" || fail "desktop entry: $type missing"
@@ -45,6 +50,10 @@ metainfo=$share/metainfo/$app_id.metainfo.xml
 if ! out=$(appstreamcli validate --no-net "$metainfo" 2>&1); then fail "appstreamcli validate: $out"; fi
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
   fail "metainfo does not name the desktop entry"
+grep -q '<summary>Turn pictures' "$metainfo" || fail "metainfo: no English summary"
+grep -q '<summary xml:lang="de">Bilder' "$metainfo" || fail "metainfo: no German summary"
+[ "$(grep -c '<p>' "$metainfo")" = "$(grep -c '<p xml:lang="de">' "$metainfo")" ] ||
+  fail "metainfo: the English and German descriptions have different paragraphs"
 
 # Icons: each hicolor size holds a PNG of exactly that size.
 sizes=0
@@ -62,17 +71,30 @@ for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256; do
 done
 file -b "$share/icons/hicolor/scalable/apps/textoril.svg" | grep -q '^SVG' || fail "the scalable icon is no SVG"
 
-# Manual page: renders without a warning and lists every option of --help.
-page=$share/man/man1/textoril-convert.1
-warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
-rendered=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null)
+# Manual pages, English (man1) and German (de/man1): each renders without a
+# warning, lists every option of --help and has its exit codes section; man
+# picks the page of the user's language.
 options=$("$convert" --help | grep -oE '(^|[ ,])--?[a-z0-9-]+' | tr -d ' ,' | sort -u)
 [ -n "$options" ] || fail "no options found in --help"
-for option in $options; do
-  grep -qe "$option" <<<"$rendered" || fail "the manual page does not list $option"
+for entry in "man1|EXIT STATUS|SYNOPSIS" "de/man1|RÜCKGABEWERT|ÜBERSICHT"; do
+  IFS='|' read -r folder exit_heading synopsis <<<"$entry"
+  page=$share/man/$folder/textoril-convert.1
+  [ -f "$page" ] || { fail "not installed: $page"; continue; }
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "the manual page $folder renders with warnings: $warnings"
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$page" 2>/dev/null)
+  for option in $options; do
+    grep -qe "$option" <<<"$rendered" || fail "the manual page $folder does not list $option"
+  done
+  grep -q "$exit_heading" <<<"$rendered" || fail "the manual page $folder has no exit codes section"
+  grep -q "$synopsis" <<<"$rendered" || fail "the manual page $folder is not in its language"
 done
-grep -q 'RÜCKGABEWERT' <<<"$rendered" || fail "the manual page has no exit codes section"
+for entry in "de_DE.UTF-8|ÜBERSICHT" "en_US.UTF-8|SYNOPSIS" "fr_FR.UTF-8|SYNOPSIS"; do
+  IFS='|' read -r locale heading <<<"$entry"
+  shown=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=$locale MANPATH="$share/man" MANWIDTH=80 \
+    man -E UTF-8 textoril-convert 2>/dev/null)
+  grep -q "$heading" <<<"$shown" || fail "man textoril-convert under $locale does not show $heading"
+done
 
 # Bash completion: loads, then answers like an interactive shell would.
 completion=$share/bash-completion/completions/textoril-convert
@@ -97,7 +119,7 @@ check() {
   [ "$got" = "$expected" ] || fail "completing '$*': got '$got', expected '$expected'"
 }
 check "--charset " textoril-convert --cha
-check "letters symbols " textoril-convert --charset ""
+check "font letters symbols " textoril-convert --charset ""
 check "nbsp " textoril-convert --blank n
 check "nbsp space underscore " textoril-convert --blank ""
 check "best schuelervz " textoril-convert --preset ""

@@ -97,7 +97,7 @@ class DialogsTest : public QObject {
       dialog->reject();
     });
     const QString chosen = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, dir.path(),
-                                                QStringLiteral("c.png"));
+                                                QStringLiteral("c.png"), {});
     QVERIFY(chosen.isEmpty());
     QCOMPARE(title, QStringLiteral("Bild laden..."));
     QCOMPARE(openText.remove(QLatin1Char('&')), QStringLiteral("Öffnen"));
@@ -206,7 +206,7 @@ class DialogsTest : public QObject {
       edit->setText(QStringLiteral("gibt es nicht.png"));
       QTest::keyClick(edit, Qt::Key_Return);
     });
-    const QString chosen = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, dir.path(), QString());
+    const QString chosen = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, dir.path(), QString(), {});
     QCOMPARE(chosen, QDir(dir.path()).absoluteFilePath(QStringLiteral("gibt es nicht.png")));
     QCOMPARE(QDir::currentPath(), workingFolder);
   }
@@ -518,7 +518,7 @@ class DialogsTest : public QObject {
     bool nestedYes = true;
     bool firstBoxStillModal = false;
     whenOpen<QMessageBox>([&](QMessageBox* box) {
-      nestedPath = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, QString(), QString());
+      nestedPath = dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, QString(), QString(), {});
       nestedFont = dialogs.chooseFont(nullptr, QFont());
       nestedYes = dialogs.askYesNo(nullptr, QStringLiteral("Wichtig"), QStringLiteral("?"));
       QTimer::singleShot(0, [&] { firstBoxStillModal = QApplication::activeModalWidget() == box; });

@@ -63,13 +63,15 @@ class MainWindowTest : public QObject {
   void windowsHaveTheirSizesCaptionsAndFrames() {
     Window w;
     MainWindow& main = *w.window;
+    // Laid out at 500 x 615, which is also the least it can be made; it grows and maximises.
     QCOMPARE(main.size(), QSize(500, 615));
-    QCOMPARE(main.minimumSize(), main.maximumSize());
+    QCOMPARE(main.minimumSize(), QSize(500, 615));
+    QVERIFY(main.maximumSize().width() > 4000 && main.maximumSize().height() > 4000);
     QVERIFY(main.windowTitle().startsWith(QStringLiteral("Textoril ")));
     const Qt::WindowFlags flags = main.windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
     QVERIFY(main.testAttribute(Qt::WA_AlwaysShowToolTips));
 
     ProgressWindow& progress = main.progressWindow();
@@ -98,6 +100,12 @@ class MainWindowTest : public QObject {
     }
     frames.sort();
     QCOMPARE(frames, QStringList({"Functions 5,5 100x110", "Optionen 130,5 365x110", "Vorschau 5,120 490x490"}));
+    // The preview's frame and caption grow with the preview, right and down.
+    main.show();
+    main.resize(800, 900);
+    QCOMPARE(main.previewFrame()->geometry(), QRect(5, 120, 790, 775));
+    QCOMPARE(main.previewEditor()->geometry(), QRect(15, 140, 770, 745));
+    main.resize(500, 615);
     QStringList captions;
     for (const QLabel* label : main.findChildren<QLabel*>()) {
       const QRect g = label->geometry();
@@ -149,6 +157,19 @@ class MainWindowTest : public QObject {
     QWidget* control = w.window->control(id);
     QVERIFY(control != nullptr);
     QCOMPARE(control->geometry(), geometry);
+    // Grown, the window keeps every control where it was from the top-left;
+    // only the preview takes the room gained. Shrunk below, it stays at least 500 x 615.
+    const bool inMainWindow = control->window() == w.window.get();
+    w.window->show();
+    for (const QSize size : {QSize(1234, 987), QSize(501, 2000), QSize(300, 200), QSize(500, 615)}) {
+      w.window->resize(size);
+      const QSize gained = w.window->size() - QSize(500, 615);
+      QVERIFY(gained.width() >= 0 && gained.height() >= 0);
+      const QRect expected = id == ControlId::PreviewEditor && inMainWindow
+                                 ? QRect(geometry.topLeft(), geometry.size() + gained)
+                                 : geometry;
+      QCOMPARE(control->geometry(), expected);
+    }
     QCOMPARE(control->isEnabled(), enabled);
     if (auto* button = qobject_cast<IconButton*>(control)) {
       QCOMPARE(button->toolTip(), text);

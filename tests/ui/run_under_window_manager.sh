@@ -30,7 +30,7 @@ if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; the
   echo "openbox did not start:"; cat "$work/openbox.log"; exit 1
 fi
 
-(cd "$work" && HOME=$work QT_QPA_PLATFORM=xcb exec "$program") >"$work/program.log" 2>&1 &
+(cd "$work" && HOME=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb exec "$program") >"$work/program.log" 2>&1 &
 program_pid=$!
 
 probe_status=0

@@ -18,7 +18,8 @@ trap cleanup EXIT
 
 start_xvfb "$work"
 
-QT_QPA_PLATFORM=xcb "$program" &
+# Its own settings folder: a size kept by an earlier run must not move the probe.
+HOME=$work XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb "$program" &
 program_pid=$!
 
 probe_status=0

@@ -17,4 +17,4 @@ trap cleanup EXIT
 
 start_xvfb "$work"
 # Debian's GObject bindings live with the system's Python.
-HOME=$work dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/read_preview_aloud.py" "$program" "$convert" "$work"
+HOME=$work XDG_CONFIG_HOME=$work/config dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/read_preview_aloud.py" "$program" "$convert" "$work"

@@ -19,6 +19,7 @@ class ScriptedDialogs final : public Dialogs {
  public:
   struct FileRequest {
     QString title, filter, folder, name;
+    QStringList recent;
   };
   struct Message {
     QString title, text;
@@ -51,8 +52,8 @@ class ScriptedDialogs final : public Dialogs {
   std::function<void()> whileMessageShown;
 
   QString openFileName(QWidget*, const QString& title, const QString& filter, const QString& folder,
-                       const QString& name) override {
-    fileRequests.push_back({title, filter, folder, name});
+                       const QString& name, const QStringList& recent) override {
+    fileRequests.push_back({title, filter, folder, name, recent});
     if (fileAnswers.empty()) return {};
     QString answer = fileAnswers.front();
     fileAnswers.pop_front();

@@ -1,0 +1,328 @@
+#include "fonttext/font_repertoire.h"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+
+#include "engine/glyph_width_table.h"
+#include "engine/line_renderer.h"
+#include "engine/narrow_cells.h"
+#include "fonttext/font_face.h"
+#include "fonttext/ink_share.h"
+#include "fonttext/windows1252.h"
+
+namespace textoril {
+
+namespace {
+
+struct Range {
+  char32_t first;
+  char32_t last;
+};
+
+template <size_t N>
+bool inRanges(const std::array<Range, N>& ranges, char32_t cp) {
+  return std::any_of(ranges.begin(), ranges.end(), [cp](const Range& r) { return cp >= r.first && cp <= r.last; });
+}
+
+// Blocks of the right-to-left scripts: their neutral characters too (the
+// Arabic comma and question mark are of no script) take that direction.
+constexpr std::array<Range, 5> kRightToLeftBlocks = {{
+    {0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF},
+}};
+
+// East Asian Wide and Fullwidth (two cells in a terminal, a CJK font's width
+// in a browser), among them every emoji whose own presentation is a colour
+// picture: a browser takes those from an emoji font even where this one maps them.
+constexpr std::array<Range, 46> kWideForms = {{
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
+    {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
+    {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
+    {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
+    {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
+    {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
+    {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+    {0xFF00, 0xFF60},
+}};
+// The rest of the wide forms: full-width signs, the supplementary
+// ideographs, and the pictographs and emoji of plane 1.
+constexpr std::array<Range, 4> kWideFormsBeyond = {{
+    {0xFFE0, 0xFFE6}, {0x16FE0, 0x1B2FF}, {0x1F000, 0x1FAFF}, {0x20000, 0x3FFFD},
+}};
+
+// Scripts whose letters stand alone, each drawn as the font maps it, left to
+// right. The rest are shaped (Indic, South-East Asian, Mongolian ...) or run
+// right to left.
+constexpr std::array<hb_script_t, 16> kAloneScripts = {
+    HB_SCRIPT_COMMON,   HB_SCRIPT_LATIN,    HB_SCRIPT_GREEK,     HB_SCRIPT_CYRILLIC,
+    HB_SCRIPT_ARMENIAN, HB_SCRIPT_GEORGIAN, HB_SCRIPT_BRAILLE,   HB_SCRIPT_CHEROKEE,
+    HB_SCRIPT_RUNIC,    HB_SCRIPT_OGHAM,    HB_SCRIPT_COPTIC,    HB_SCRIPT_GLAGOLITIC,
+    HB_SCRIPT_TIFINAGH, HB_SCRIPT_CANADIAN_SYLLABICS, HB_SCRIPT_VAI, HB_SCRIPT_LISU,
+};
+
+}  // namespace
+
+RepertoireRule repertoireRule(char32_t cp) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  if (cp >= 0xFFF0 && cp <= 0xFFFF) return RepertoireRule::specials;
+  switch (hb_unicode_general_category(unicode, cp)) {
+    case HB_UNICODE_GENERAL_CATEGORY_CONTROL: return RepertoireRule::control;
+    case HB_UNICODE_GENERAL_CATEGORY_FORMAT: return RepertoireRule::format;
+    case HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE: return RepertoireRule::privateUse;
+    case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED:
+    case HB_UNICODE_GENERAL_CATEGORY_SURROGATE: return RepertoireRule::unassigned;
+    case HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR:
+    case HB_UNICODE_GENERAL_CATEGORY_LINE_SEPARATOR:
+    case HB_UNICODE_GENERAL_CATEGORY_PARAGRAPH_SEPARATOR: return RepertoireRule::separator;
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: return RepertoireRule::combiningMark;
+    default: break;
+  }
+  if (inRanges(kRightToLeftBlocks, cp)) return RepertoireRule::rightToLeft;
+  if (inRanges(kWideForms, cp) || inRanges(kWideFormsBeyond, cp)) return RepertoireRule::eastAsianWide;
+  const hb_script_t script = hb_unicode_script(unicode, cp);
+  if (std::find(kAloneScripts.begin(), kAloneScripts.end(), script) == kAloneScripts.end()) {
+    return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL ? RepertoireRule::rightToLeft
+                                                                          : RepertoireRule::shapedScript;
+  }
+  hb_codepoint_t first = 0;
+  hb_codepoint_t second = 0;
+  if (hb_unicode_decompose(unicode, cp, &first, &second) && second == 0) return RepertoireRule::changedByNormalising;
+  return RepertoireRule::admitted;
+}
+
+namespace {
+
+GlyphCoverage coverageOf(const GlyphImage& image) {
+  return GlyphCoverage{image.width, image.height, image.width, image.coverage.data(), image.left, image.top};
+}
+
+}  // namespace
+
+std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std::vector<int32_t>& portableAdvances) {
+  std::vector<RepertoireCharacter> repertoire;
+  for (const FontFace::MappedCharacter& mapped : face.mappedCharacters()) {
+    if (repertoireRule(mapped.codePoint) != RepertoireRule::admitted) continue;
+    const FontFace::GlyphMeasure measured = face.measureGlyph(mapped.glyph);
+    RepertoireCharacter character;
+    character.codePoint = mapped.codePoint;
+    character.glyph = mapped.glyph;
+    character.fromStrike = measured.fromStrike;
+    character.advance = portableAdvances.empty() ? measured.advance
+                        : mapped.glyph < portableAdvances.size() ? portableAdvances[mapped.glyph]
+                                                                 : 0;
+    if (character.advance <= 0) continue;
+    const GlyphImage image = face.renderGlyphIndex(mapped.glyph, measured.fromStrike, 0);
+    if (image.width <= 0 || image.height <= 0) continue;
+    character.inkShare = inkShare(coverageOf(image), character.advance, kAdvanceUnitsPerPixel, face.lineHeight());
+    if (!(character.inkShare > 0.0)) continue;
+    repertoire.push_back(character);
+  }
+  return repertoire;
+}
+
+namespace {
+
+// A glyph's drawing reduced to a few numbers, for telling shapes apart: its
+// coverage averaged over a grid of its cell (advance wide, the line high)
+// and its advance against the block's cell.
+constexpr int32_t kSketchColumns = 4;
+constexpr int32_t kSketchRows = 8;
+constexpr size_t kSketchSize = kSketchColumns * kSketchRows + 1;
+using Sketch = std::array<float, kSketchSize>;
+
+Sketch sketchOf(const GlyphImage& image, int32_t advance, int32_t cellAdvance, int32_t lineHeight, int32_t baseline) {
+  Sketch sketch{};
+  const double width = static_cast<double>(advance) / kAdvanceUnitsPerPixel;
+  for (int y = 0; y < image.height; ++y) {
+    const int row = baseline - image.top + y;
+    const int part = std::clamp(row * kSketchRows / std::max(lineHeight, 1), 0, kSketchRows - 1);
+    for (int x = 0; x < image.width; ++x) {
+      const double column = (image.left + x + 0.5) / width;
+      const int across = std::clamp(static_cast<int>(column * kSketchColumns), 0, kSketchColumns - 1);
+      sketch[static_cast<size_t>(part * kSketchColumns + across)] +=
+          image.coverage[static_cast<size_t>(y * image.width + x)] / 255.0f;
+    }
+  }
+  // Each part's share of ink: its area is (width / columns) x (lineHeight / rows).
+  const double partArea = width / kSketchColumns * static_cast<double>(lineHeight) / kSketchRows;
+  for (size_t i = 0; i + 1 < kSketchSize; ++i) sketch[i] = static_cast<float>(sketch[i] / std::max(partArea, 1e-9));
+  // The advance weighs as much as a fully inked part of the sketch per cell.
+  sketch[kSketchSize - 1] = static_cast<float>(2.0 * advance / std::max(cellAdvance, 1));
+  return sketch;
+}
+
+float distance(const Sketch& a, const Sketch& b) {
+  float sum = 0.0f;
+  for (size_t i = 0; i < kSketchSize; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  return sum;
+}
+
+// The slots of the palette in the order they are handed out.
+std::vector<int32_t> freeSlots(int32_t blankSlot) {
+  std::vector<int32_t> slots;
+  for (int32_t slot = 1; slot < 256; ++slot) {
+    if (!paletteSlotReserved(slot) && slot != blankSlot) slots.push_back(slot);
+  }
+  return slots;
+}
+
+// Candidates (indexes into the repertoire) with the widest no more than
+// twice the block's cell, spread over the shapes: starting from the ramp's
+// levels, the one farthest from all chosen so far is added, until `most`.
+std::vector<size_t> diverseSubset(const FontFace& face, const std::vector<RepertoireCharacter>& repertoire,
+                                  const std::vector<size_t>& chosen, int32_t cellAdvance, int32_t lineHeight,
+                                  size_t most) {
+  std::vector<size_t> pool;
+  std::vector<Sketch> sketches;
+  for (size_t i = 0; i < repertoire.size(); ++i) {
+    if (repertoire[i].advance > 2 * int64_t{cellAdvance}) continue;
+    pool.push_back(i);
+    const GlyphImage image = face.renderGlyphIndex(repertoire[i].glyph, repertoire[i].fromStrike, 0);
+    sketches.push_back(sketchOf(image, repertoire[i].advance, cellAdvance, lineHeight, face.baseline()));
+  }
+  std::vector<size_t> subset = chosen;
+  std::vector<float> nearest(pool.size(), std::numeric_limits<float>::infinity());
+  const auto takeIn = [&](size_t poolIndex) {
+    for (size_t j = 0; j < pool.size(); ++j) nearest[j] = std::min(nearest[j], distance(sketches[j], sketches[poolIndex]));
+  };
+  for (const size_t index : chosen) {
+    const auto at = std::find(pool.begin(), pool.end(), index);
+    if (at != pool.end()) takeIn(static_cast<size_t>(at - pool.begin()));
+  }
+  while (subset.size() < most) {
+    size_t farthest = pool.size();
+    float far = 0.0f;
+    for (size_t j = 0; j < pool.size(); ++j) {
+      if (nearest[j] > far) {
+        far = nearest[j];
+        farthest = j;
+      }
+    }
+    if (farthest == pool.size()) break;  // every drawing is one already chosen
+    subset.push_back(pool[farthest]);
+    takeIn(farthest);
+  }
+  return subset;
+}
+
+}  // namespace
+
+RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<RepertoireCharacter>& repertoire,
+                                      const GlyphWidthTable& table, Blank blankChoice, ToneMode toneMode) {
+  RepertoireChoice choice;
+  const int32_t blankSlot = blankCharacter(blankChoice);
+  const char32_t blankCodePoint = blankSlot == kNoCharacter ? 0 : windows1252CodePoint(static_cast<uint8_t>(blankSlot));
+  const int32_t blankAdvance = blankSlot == kNoCharacter ? 0 : table.advanceWidth[static_cast<size_t>(blankSlot)];
+  MeasuredInk blank{-1, 0.0};
+  if (blankCodePoint != 0) {
+    const GlyphImage image = face.renderCharacter(blankCodePoint, 0);
+    if (image.width > 0 && image.height > 0) {
+      blank.share = inkShare(coverageOf(image), blankAdvance, kAdvanceUnitsPerPixel, table.lineHeight);
+    }
+  }
+
+  // The ramp from the whole repertoire (the blank itself left out).
+  std::vector<MeasuredInk> candidates;
+  std::vector<int32_t> advances;
+  for (size_t i = 0; i < repertoire.size(); ++i) {
+    if (repertoire[i].codePoint == blankCodePoint) continue;
+    candidates.push_back(MeasuredInk{static_cast<int32_t>(i), repertoire[i].inkShare});
+    advances.push_back(repertoire[i].advance);
+  }
+  BuiltInkRamp levels = selectNarrowInkLevels(candidates, advances, blank, blankAdvance);
+
+  std::vector<size_t> members;
+  for (int32_t i = 0; i < levels.ramp.inkCount; ++i) {
+    members.push_back(static_cast<size_t>(levels.levels[static_cast<size_t>(i)].code));
+  }
+  std::vector<int32_t> slots = freeSlots(blankSlot);
+  int32_t cellAdvance = blankAdvance;
+  for (const size_t member : members) cellAdvance = std::max(cellAdvance, repertoire[member].advance);
+  if (toneMode == ToneMode::shapes && !members.empty()) {
+    // The printable ASCII characters the font has come first: the Windows-1252
+    // shape layout's own candidates, whose strokes serve every edge.
+    for (size_t i = 0; i < repertoire.size(); ++i) {
+      if (repertoire[i].codePoint > 0x20 && repertoire[i].codePoint < 0x7F &&
+          std::find(members.begin(), members.end(), i) == members.end()) {
+        members.push_back(i);
+      }
+    }
+    const size_t most = std::min<size_t>(slots.size(), kRepertoireShapeCandidates);
+    members = diverseSubset(face, repertoire, members, cellAdvance, table.lineHeight, most);
+    std::erase_if(members, [&](size_t m) { return repertoire[m].codePoint == blankCodePoint; });
+  }
+
+  // Slots in the order of the members: the ramp's levels first.
+  auto palette = std::make_shared<CharPalette>();
+  std::array<int64_t, 256> slotAdvances{};
+  std::vector<int32_t> slotOf(repertoire.size(), 0);
+  for (size_t i = 0; i < members.size() && i < slots.size(); ++i) {
+    const int32_t slot = slots[i];
+    slotOf[members[i]] = slot;
+    palette->codePoints[static_cast<size_t>(slot)] = repertoire[members[i]].codePoint;
+    slotAdvances[static_cast<size_t>(slot)] = repertoire[members[i]].advance;
+  }
+  if (blankSlot != kNoCharacter) {
+    palette->codePoints[static_cast<size_t>(blankSlot)] = blankCodePoint;
+    slotAdvances[static_cast<size_t>(blankSlot)] = blankAdvance;
+  }
+
+  choice.ramp = std::move(levels);
+  for (int32_t i = 0; i < choice.ramp.ramp.inkCount; ++i) {
+    MeasuredInk& level = choice.ramp.levels[static_cast<size_t>(i)];
+    level.code = slotOf[static_cast<size_t>(level.code)];
+    choice.ramp.ramp.inkCodes[static_cast<size_t>(i)] = static_cast<uint8_t>(level.code);
+  }
+  choice.ramp.levels.back().code = blankSlot;
+  choice.table = narrowCellTable(buildGlyphWidthTable(slotAdvances, table.lineHeight), choice.ramp.ramp, blankChoice);
+  choice.table.palette = palette;
+  for (size_t i = 0; i < members.size() && i < slots.size(); ++i) {
+    choice.written.push_back(repertoire[members[i]]);
+    choice.written.back().slot = slots[i];
+  }
+  if (blankSlot != kNoCharacter) {
+    choice.written.push_back(RepertoireCharacter{blankCodePoint, 0, blankAdvance, false, blank.share, blankSlot});
+  }
+  std::sort(choice.written.begin(), choice.written.end(),
+            [](const RepertoireCharacter& a, const RepertoireCharacter& b) { return a.slot < b.slot; });
+
+  if (toneMode == ToneMode::shapes && !choice.ramp.ramp.empty()) {
+    auto set = std::make_shared<ShapeGlyphSet>();
+    set->lineHeight = choice.table.lineHeight;
+    set->cellAdvance = choice.table.maxAdvance;
+    const auto add = [&](int32_t slot, const auto& drawAt) {
+      ShapeCandidate candidate;
+      candidate.code = slot;
+      candidate.advance = choice.table.advanceWidth[static_cast<size_t>(slot)];
+      if (candidate.advance < kShapeQuarter) return;
+      for (int32_t phase = 0; phase < kShapePhases; ++phase) {
+        const GlyphImage image = drawAt(phase * kShapeQuarter);
+        ShapeDrawing& drawing = candidate.drawings[static_cast<size_t>(phase)];
+        drawing.left = image.left;
+        drawing.row = face.baseline() - image.top;
+        drawing.width = image.width;
+        drawing.height = image.height;
+        drawing.coverage.resize(image.coverage.size());
+        for (size_t i = 0; i < image.coverage.size(); ++i) drawing.coverage[i] = image.coverage[i] / 255.0f;
+      }
+      set->candidates.push_back(std::move(candidate));
+    };
+    for (const size_t member : members) {
+      if (slotOf[member] == 0) continue;
+      const RepertoireCharacter& character = repertoire[member];
+      add(slotOf[member], [&](int32_t pen) { return face.renderGlyphIndex(character.glyph, character.fromStrike, pen); });
+    }
+    if (blankSlot != kNoCharacter) add(blankSlot, [&](int32_t pen) { return face.renderCharacter(blankCodePoint, pen); });
+    choice.shapeGlyphs = std::move(set);
+  }
+  return choice;
+}
+
+}  // namespace textoril

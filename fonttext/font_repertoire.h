@@ -1,0 +1,81 @@
+// The font's own repertoire as a charset: which of the characters a font maps
+// it may draw with, each measured and drawn as the browser does, and the few
+// of them (at most a palette's worth) a conversion writes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/conversion_controls.h"
+#include "engine/engine.h"
+#include "engine/ink_ramp_builder.h"
+#include "engine/shape_layout.h"
+
+namespace textoril {
+
+class FontFace;
+
+// Why a code point is left out of every repertoire, whatever the font.
+enum class RepertoireRule {
+  admitted,
+  control,          // Cc: no glyph of its own, breaks lines or the clipboard
+  format,           // Cf: zero-width, soft hyphen, direction marks, joiners
+  privateUse,       // Co: means something only to one font; another draws another glyph
+  unassigned,       // Cn and surrogates: not characters (noncharacters included)
+  separator,        // Zs, Zl, Zp: the blank is chosen on its own; line breaks end lines
+  combiningMark,    // Mn, Mc, Me (variation selectors too): drawn onto the character before
+  shapedScript,     // a script whose letters change with their neighbours (Arabic, Indic ...)
+  rightToLeft,      // in a right-to-left block: would turn the line's direction round
+  eastAsianWide,    // wide and fullwidth forms, and emoji a browser draws from a colour font
+  changedByNormalising,  // a canonical singleton (Ω OHM SIGN): editors may store another character
+  specials,         // U+FFF0..U+FFFF: replacement and object characters
+};
+
+// The one place that says which characters the repertoire may hold; the font
+// then also has to map and draw them (fontRepertoire).
+RepertoireRule repertoireRule(char32_t codePoint);
+
+// One character of a font's repertoire as the text is laid out with it.
+struct RepertoireCharacter {
+  char32_t codePoint = 0;
+  uint32_t glyph = 0;
+  int32_t advance = 0;      // 1/kAdvanceUnitsPerPixel px, positive
+  bool fromStrike = false;  // drawn from the font's bitmap strike
+  double inkShare = 0.0;    // of its cell (advance x line height), drawn at pen fraction 0
+  int32_t slot = 0;         // its byte in a conversion's text (RepertoireChoice), else 0
+};
+
+// Every character the face maps that repertoireRule admits and that draws
+// alone: a positive advance and some ink. `advances` (by the face's glyph
+// index; empty: the face's own) gives the advance where a page carries its
+// font. Ascending by code point.
+std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face,
+                                                const std::vector<int32_t>& portableAdvances = {});
+
+// What a conversion in the font's repertoire converts with.
+struct RepertoireChoice {
+  // Slots 1..255 (not the line ends, the blank at its Windows-1252 byte) of
+  // the ramp's levels and the shape layout's candidates, the cells narrowed
+  // to the ramp's characters and the blank.
+  GlyphWidthTable table;
+  BuiltInkRamp ramp;  // its codes are slots of table.palette
+  // With ToneMode::shapes: the layout's candidates, the ramp's levels among them.
+  std::shared_ptr<const ShapeGlyphSet> shapeGlyphs;
+  // Every character of the palette, the blank included, by rising slot.
+  std::vector<RepertoireCharacter> written;
+};
+
+// Most characters the shape layout chooses from (the blank apart): a diverse
+// subset of the repertoire, chosen once per font and controls. The layout's
+// work grows with the candidates; this many keep a whole run within twice
+// the Windows-1252 shape layout's.
+inline constexpr int32_t kRepertoireShapeCandidates = 128;
+
+// `lineHeight` and the blank's advance from `table` (the face's or the
+// carried font's Windows-1252 table: the blanks are the same characters).
+RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<RepertoireCharacter>& repertoire,
+                                      const GlyphWidthTable& table, Blank blankChoice, ToneMode toneMode);
+
+}  // namespace textoril
