@@ -138,6 +138,54 @@ class DialogsTest : public QObject {
     QCOMPARE(choice.filterIndex, 2);
   }
 
+  // In the real window and the real dialog: the extension typed into the
+  // name field chooses the type whatever the type list says.
+  void saveDialogFollowsTheTypedExtension_data() {
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("starts");
+    QTest::newRow("Textdatei, bild.png") << 0 << "bild.png" << QByteArray("\x89PNG");
+    QTest::newRow("PNG-Bild, bild.html") << 2 << "bild.html" << QByteArray("<!DOCTYPE html>");
+    QTest::newRow("Textdatei, BILD.HTML") << 0 << "BILD.HTML" << QByteArray("<!DOCTYPE html>");
+  }
+
+  void saveDialogFollowsTheTypedExtension() {
+    QFETCH(int, listed);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, starts);
+    QTemporaryDir dir;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(dir.filePath(QStringLiteral("quelle.bmp")), "BMP"));
+    ProgramState state;
+    prepareProgramState(state);
+    QtDialogs dialogs;
+    MainWindow window(state, dialogs, standardDispatchTable());
+    window.show();
+    loadPictureFromPath(window, dir.filePath(QStringLiteral("quelle.bmp")));
+    QTest::mouseClick(window.control(ControlId::CreateTextButton), Qt::LeftButton);
+    QVERIFY(!state.resultText.empty());
+    whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+      // The look of a page or PNG is asked next, in a dialog of its own.
+      QTimer::singleShot(0, [] {
+        QDialog* look = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((look = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr &&
+                                     qobject_cast<QFileDialog*>(look) == nullptr,
+                                 5000);
+        look->accept();
+      });
+      dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(listed);
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      edit->setText(dir.filePath(typed));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    window.saveAction()->trigger();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({typed, QStringLiteral("quelle.bmp")}));
+    QFile saved(dir.filePath(typed));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith(starts));
+  }
+
   // The look of a saved page or PNG: German, every control named for
   // assistive technology, preselected as asked, the choices read back; the
   // PNG's dialog offers no font to carry; Abbrechen answers nothing.
