@@ -2,6 +2,8 @@
 // Each runs to its end on the user-interface thread.
 #pragma once
 
+#include <string>
+
 #include <QString>
 
 namespace textoril {
@@ -27,6 +29,10 @@ inline const QString kPictureFilter =
     QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga, webp, gif, heic, avif, jxl)|*.bmp;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.tga;*.webp;*.gif;*.heic;*.heif;*.avif;*.jxl");
 inline const QString kErrorTitle = QStringLiteral("Fehler");
 inline const QString kPictureLoadFailed = QStringLiteral("Das Bild kann nicht geladen werden!");
+// The load failure with its reason (from the picture loader) on a line of its own.
+inline QString pictureLoadFailedText(const std::string& reason) {
+  return reason.empty() ? kPictureLoadFailed : kPictureLoadFailed + QStringLiteral("\r\n") + QString::fromStdString(reason);
+}
 inline const QString kFontLoadFailed =
     QStringLiteral("Die Schriftart kann nicht geladen werden!\r\n'Tahoma' wird genutzt!");
 
