@@ -108,9 +108,9 @@ class PictureDropTest : public QObject {
     QTest::newRow("no picture inside") << "broken" << true << 0
                                        << pictureLoadFailedText("beschädigt (PNG: Datei endet zu früh)");
     QTest::newRow("file that is gone") << "missing" << true << 0 << pictureLoadFailedText("nicht vorhanden");
-    QTest::newRow("two pictures") << "two" << false << 9 << kDropOnlyOneFile;
-    QTest::newRow("a folder") << "folder" << false << 9 << kDropNoFolder;
-    QTest::newRow("remote address") << "remote" << false << 9 << kDropOnlyLocal;
+    QTest::newRow("two pictures") << "two" << false << 9 << QString(kDropOnlyOneFile);
+    QTest::newRow("a folder") << "folder" << false << 9 << QString(kDropNoFolder);
+    QTest::newRow("remote address") << "remote" << false << 9 << QString(kDropOnlyLocal);
   }
 
   void dropOntoTheWindow() {
