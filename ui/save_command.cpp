@@ -91,13 +91,15 @@ std::span<const SaveFileType> saveFileTypes() { return kSaveFileTypes; }
 SaveTarget saveTargetOf(const QString& typedPath, int chosenType) {
   SaveTarget target{typedPath, static_cast<size_t>(std::clamp(chosenType, 0, static_cast<int>(kSaveFileTypes.size()) - 1))};
   // As the dialog adds its default extension: only to a name without any dot
-  // that is not a folder.
+  // that names nothing yet (a folder, or a file, pipe or link the user picked,
+  // is taken as named).
   const QFileInfo typed(typedPath);
   const QString name = typed.fileName();
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (typed.isDir()) return target;
   if (dot < 0) {
-    target.path += QLatin1Char('.') + QString::fromLatin1(kSaveFileTypes[target.type].suffix);
+    if (!typed.exists() && !typed.isSymLink()) {
+      target.path += QLatin1Char('.') + QString::fromLatin1(kSaveFileTypes[target.type].suffix);
+    }
     return target;
   }
   const QString extension = name.mid(dot + 1).toLower();
