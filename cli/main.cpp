@@ -142,7 +142,7 @@ constexpr auto kRunPollInterval = std::chrono::milliseconds(20);
 // What the load of a picture said. Rows that never came are a picture that
 // could not be read, whatever the load said.
 Status loadStatus(const LoadedPicture& taken, const Status& conversion) {
-  if (!taken.ok) return Status::Error(Status::Code::corrupt, {});
+  if (!taken.status.ok()) return taken.status;
   if (conversion.is(Status::Code::corrupt)) return conversion;
   return Status::Ok();
 }

@@ -16,12 +16,12 @@ namespace textoril {
 
 namespace {
 
-bool loadFile(const std::string& path, Picture& picture, LoadProgress* progress) {
+Status loadFile(const std::string& path, Picture& picture, LoadProgress* progress) {
   try {
     return loadPicture(path, picture, progress);
   } catch (const std::exception&) {  // no memory on this thread (std::bad_alloc, std::length_error): not read
     picture.release();
-    return false;
+    return Status::OutOfMemory();
   }
 }
 
@@ -39,14 +39,15 @@ void PictureReadAhead::start(const std::string& path, LoadProgress::RingRows rin
   auto job = std::make_shared<Job>();
   job->progress.setRingRows(std::move(ringRows));
   auto run = [job, path, load = load_] {
-    const bool loaded = load(path, job->picture, &job->progress);
+    Status status = load(path, job->picture, &job->progress);
+    const bool loaded = status.ok();
     // A load that never published an end still ends the row waits.
     const int32_t state = job->progress.rowsReady();
     if (!loaded && state != LoadProgress::kFailed) job->progress.publish(LoadProgress::kFailed);
     if (loaded && state < job->picture.height()) job->progress.publish(job->picture.height());
     {
       std::lock_guard<std::mutex> lock(job->mutex);
-      job->ok = loaded;
+      job->status = std::move(status);
       job->done = true;
     }
     job->finished.notify_all();
@@ -77,7 +78,7 @@ std::optional<LoadedPicture> PictureReadAhead::take(const Stop& stop) {
     if (stop && stop()) return std::nullopt;
     job_->finished.wait_for(lock, kStopPollInterval);
   }
-  std::optional<LoadedPicture> result(LoadedPicture{std::move(job_->picture), job_->ok});
+  std::optional<LoadedPicture> result(LoadedPicture{std::move(job_->picture), std::move(job_->status)});
   lock.unlock();
   job_.reset();
   return result;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/source_row_gate.h"
+#include "common/status.h"
 #include "imageio/load_progress.h"
 #include "imageio/picture.h"
 
@@ -24,14 +25,14 @@ namespace textoril {
 
 struct LoadedPicture {
   Picture picture;
-  bool ok = false;
+  Status status;  // why it was not read, OK when it was
 };
 
 class PictureReadAhead {
  public:
   using Stop = std::function<bool()>;
-  // Fills the picture, publishing its rows; true when it was read.
-  using Load = std::function<bool(const std::string& path, Picture& picture, LoadProgress* progress)>;
+  // Fills the picture, publishing its rows; OK when it was read, else why not.
+  using Load = std::function<Status(const std::string& path, Picture& picture, LoadProgress* progress)>;
 
   // How long a wait goes before it asks the stop again.
   static constexpr auto kStopPollInterval = std::chrono::milliseconds(10);
@@ -79,7 +80,7 @@ class PictureReadAhead {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    bool ok = false;
+    Status status;
   };
 
   Load load_;

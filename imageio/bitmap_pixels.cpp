@@ -11,6 +11,9 @@
 #include <xmmintrin.h>
 #endif
 
+#include "common/translation.h"
+#include "imageio/library_memory.h"
+#include "imageio/load_failure.h"
 #include "imageio/load_limits.h"
 
 namespace textoril {
@@ -27,6 +30,10 @@ constexpr uint32_t kV4Header = 108;
 constexpr uint32_t kV5Header = 124;
 
 enum Compression : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3 };
+
+constexpr char kFormat[] = "BMP";
+// A run of one index is two bytes for up to 255 pixels.
+constexpr uint64_t kRunLengthPixelsPerByte = 128;
 
 uint32_t le16(const uint8_t* at) { return static_cast<uint32_t>(at[0] | (at[1] << 8)); }
 uint32_t le32(const uint8_t* at) { return le16(at) | (le16(at + 2) << 16); }
@@ -395,21 +402,22 @@ bool decodeTrueColourPicture(Cursor& in, const Layout& layout, Picture& slot) {
   return true;
 }
 
-bool decodeBitmapFileOrThrow(const uint8_t* bytes, size_t size, Picture& slot) {
+Status decodeBitmapFileOrThrow(const uint8_t* bytes, size_t size, Picture& slot) {
   Layout layout;
-  if (!readFileLayout(bytes, size, layout)) return false;
-  if (!pictureSizeAllowed(layout.width, layout.height)) return false;
+  if (!readFileLayout(bytes, size, layout)) return pictureDamaged(kFormat, translate("Dateikopf unbekannt oder unvollständig"));
+  if (Status sides = checkPictureSize(kFormat, layout.width, layout.height); !sides) return sides;
   Cursor in(bytes, size);
   in.seek(layout.paletteStart);
 
   std::vector<uint32_t> palette;
   if (layout.bits <= 8) {
     const uint32_t colours = layout.coloursUsed != 0 ? layout.coloursUsed : (1u << layout.bits);
-    if (colours > 256) return false;
+    if (colours > 256) return pictureDamaged(kFormat, translate("Farbtabelle zu groß"));
     for (uint32_t i = 0; i < colours; ++i) {
       uint8_t entry[4] = {};
       const size_t entryBytes = static_cast<size_t>(layout.paletteEntryBytes);
-      if (in.read(entry, entryBytes) != entryBytes || in.atEnd()) return false;  // a palette with no pixels after it
+      // A palette with no pixels after it.
+      if (in.read(entry, entryBytes) != entryBytes || in.atEnd()) return pictureWithoutPixels(kFormat);
       palette.push_back(argb(entry[2], entry[1], entry[0], 0xFF));
     }
   }
@@ -421,12 +429,25 @@ bool decodeBitmapFileOrThrow(const uint8_t* bytes, size_t size, Picture& slot) {
       !(shortV4 && static_cast<uint64_t>(layout.pixelOffset) > size)) {
     in.seek(static_cast<size_t>(layout.pixelOffset));
   }
+  // The declared sides are believed only as far as the pixel data could fill them.
+  const uint64_t pixels = static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height);
+  const uint64_t dataBytes = size - in.position();
+  const bool runLength = layout.compression == kRle8 || layout.compression == kRle4;
+  const bool backed =
+      runLength ? dataCouldFill(pixels, pixels, dataBytes, kRunLengthPixelsPerByte)
+                : dataCouldFill(pixels, storedRowBytes(layout.width, layout.bits) * static_cast<uint64_t>(layout.height),
+                                dataBytes, kUncompressedCutRatio);
+  if (!backed) return pictureDataTooShort(kFormat, layout.width, layout.height);
+  if (dataBytes == 0) return pictureWithoutPixels(kFormat);
   const int bitsPerPixel = layout.bits <= 8 || layout.bits == 32 ? 32 : 24;
-  if (!slot.allocate(layout.width, layout.height, bitsPerPixel)) return false;
+  if (!slot.allocate(layout.width, layout.height, bitsPerPixel)) return Status::OutOfMemory();
   const bool ok = layout.bits <= 8 ? decodePalettePicture(in, layout, palette, slot)
                                    : decodeTrueColourPicture(in, layout, slot);
-  if (!ok) slot.release();
-  return ok;
+  if (!ok) {
+    slot.release();
+    return pictureDamaged(kFormat, layout.bits <= 8 ? translate("Lauflängen-Daten abgeschnitten") : translate("Farbmasken ungültig"));
+  }
+  return Status::Ok();
 }
 
 bool decodeIconBitmapOrThrow(const uint8_t* bytes, size_t size, const IconEntrySize& entry, Picture& slot) {
@@ -511,13 +532,13 @@ bool decodeIconBitmapOrThrow(const uint8_t* bytes, size_t size, const IconEntryS
 
 // Working memory (run-length rows, palette indexes) that cannot be had fails
 // the load like a picture that cannot be made.
-bool decodeBitmapFile(const uint8_t* bytes, size_t size, Picture& slot) {
+Status decodeBitmapFile(const uint8_t* bytes, size_t size, Picture& slot) {
   slot.release();
   try {
     return decodeBitmapFileOrThrow(bytes, size, slot);
   } catch (const std::bad_alloc&) {
     slot.release();
-    return false;
+    return Status::OutOfMemory();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/status.h"
 #include "imageio/picture.h"
 
 namespace textoril {
@@ -17,10 +18,11 @@ namespace textoril {
 // of their palette colours, 16- and 24-bit files 24-bit pictures, 32-bit
 // files 32-bit pictures; channels narrower than 8 bits are widened by
 // repeating their bits. A file cut short keeps the rows it holds; the rest
-// is black (palette colour 0 in palette pictures). False, with `slot` empty,
-// for a header that is not understood, a side beyond the load limits, a
-// palette cut short, or when the memory cannot be had.
-bool decodeBitmapFile(const uint8_t* bytes, size_t size, Picture& slot);
+// is black (palette colour 0 in palette pictures). An error, with `slot`
+// empty, for a header that is not understood, a side beyond the load limits,
+// a palette cut short, pixel data far short of the declared sides, or when
+// the memory cannot be had.
+Status decodeBitmapFile(const uint8_t* bytes, size_t size, Picture& slot);
 
 // Sides and depth of an icon directory entry; 0 means "as the image header says".
 struct IconEntrySize {

@@ -7,10 +7,10 @@
 
 namespace textoril {
 
-bool readBmpPicture(std::FILE* file, Picture& slot) {
+Status readBmpPicture(std::FILE* file, Picture& slot) {
   slot.release();
   std::vector<uint8_t> bytes;
-  if (std::fseek(file, 0, SEEK_SET) != 0 || !readRestOfFile(file, bytes)) return false;
+  if (std::fseek(file, 0, SEEK_SET) != 0 || !readRestOfFile(file, bytes)) return Status::OutOfMemory();
   return decodeBitmapFile(bytes.data(), bytes.size(), slot);
 }
 
@@ -20,7 +20,7 @@ ProbeAnswer BmpDecoder::probe(std::FILE* file, const std::string&) {
   if (std::fread(magic, 1, sizeof magic, file) != sizeof magic || magic[0] != 'B' || magic[1] != 'M') {
     return ProbeAnswer::notThisFormat;
   }
-  if (!readBmpPicture(file, picture_)) return ProbeAnswer::unreadable;
+  if (Status read = readBmpPicture(file, picture_); !read) return refuse(std::move(read));
   return answerForPicture();
 }
 

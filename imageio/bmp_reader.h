@@ -10,9 +10,9 @@
 
 namespace textoril {
 
-// Reads the open `file` into `slot`. False, with `slot` empty, when the
+// Reads the open `file` into `slot`. An error, with `slot` empty, when the
 // decoder refuses the file or a side is beyond what a picture may have.
-bool readBmpPicture(std::FILE* file, Picture& slot);
+Status readBmpPicture(std::FILE* file, Picture& slot);
 
 // The bitmap reader in the loader's table: takes every file that begins "BM"
 // (one it cannot read is unreadable: no other reader gets it) and reads it

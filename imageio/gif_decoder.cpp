@@ -7,13 +7,20 @@
 #include <new>
 #include <vector>
 
+#include "common/translation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
+#include "imageio/load_failure.h"
 #include "imageio/load_limits.h"
 
 namespace textoril {
 
 namespace {
+
+constexpr char kFormat[] = "GIF";
+
+// A 12-bit LZW code stands for at most 4096 pixels: 2730 a byte.
+constexpr uint64_t kLzwPixelsPerByte = 2730;
 
 int readFromFile(GifFileType* gif, GifByteType* buffer, int count) {
   if (count <= 0) return 0;
@@ -70,36 +77,38 @@ ProbeAnswer GifDecoder::probe(std::FILE* file, const std::string&) {
   std::rewind(file);
   int error = 0;
   gif_ = DGifOpen(file, readFromFile, &error);
-  if (gif_ == nullptr) return ProbeAnswer::unreadable;
+  if (gif_ == nullptr) return refuse(pictureDamaged(kFormat, translate("ungültiger Dateikopf")));
   if (!readToFirstPicture(gif_)) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(pictureWithoutPixels(kFormat));
   }
   const GifImageDesc& frame = gif_->Image;
   if (frame.Left < 0 || frame.Top < 0 || frame.Width < 1 || frame.Height < 1) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(pictureDamaged(kFormat, translate("Einzelbild ohne Fläche")));
   }
   // The screen, grown where the first picture reaches beyond it.
   const int64_t width = std::max<int64_t>(gif_->SWidth, int64_t{frame.Left} + frame.Width);
   const int64_t height = std::max<int64_t>(gif_->SHeight, int64_t{frame.Top} + frame.Height);
-  // LZW packs a plain picture tightly: sides are believed only as far as the
-  // file's size backs them, like the working memory of the other libraries.
+  // Sides are believed only as far as the file's LZW data could fill them
+  // (the screen too: what the first picture leaves of it is black).
   const int64_t size = fileSize(file);
-  if (!pictureSizeAllowed(width, height) || size < 0 ||
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3 >
-          libraryMemoryFor(static_cast<uint64_t>(width), static_cast<uint64_t>(height), 3,
-                           static_cast<uint64_t>(size), loadLimits().maxLibraryMemory)) {
+  if (Status sides = checkPictureSize(kFormat, width, height); !sides) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(std::move(sides));
+  }
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  if (size < 0 || !dataCouldFill(pixels, pixels, static_cast<uint64_t>(size), kLzwPixelsPerByte)) {
+    release();
+    return refuse(pictureDataTooShort(kFormat, width, height));
   }
   width_ = static_cast<int32_t>(width);
   height_ = static_cast<int32_t>(height);
   return ProbeAnswer::picture24;
 }
 
-bool GifDecoder::decode(uint8_t* topRow, size_t stride) {
-  if (gif_ == nullptr) return false;
+Status GifDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (gif_ == nullptr) return pictureWithoutPixels(kFormat);
   const GifImageDesc& frame = gif_->Image;
   const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif_->SColorMap;
   // Entries beyond the colour table (or without one) are black. Four bytes an
@@ -118,19 +127,21 @@ bool GifDecoder::decode(uint8_t* topRow, size_t stride) {
     line.resize(static_cast<size_t>(frame.Width));
   } catch (const std::bad_alloc&) {
     release();
-    return false;
+    return Status::OutOfMemory();
   }
   const RowReporter reporter = rowReporter();
   const bool interlaced = frame.Interlace;
   const InterlacePass* passes = interlaced ? kInterlaced : kSequential;
   const int passCount = interlaced ? 4 : 1;
   bool ok = true;
+  int rowsRead = 0;
   for (int p = 0; p < passCount && ok; ++p) {
     for (int y = passes[p].first; y < frame.Height; y += passes[p].step) {
       if (DGifGetLine(gif_, line.data(), frame.Width) != GIF_OK) {
         ok = false;
         break;
       }
+      ++rowsRead;
       uint8_t* out = topRow + static_cast<size_t>(frame.Top + y) * stride + static_cast<size_t>(frame.Left) * 3;
       const int last = frame.Width - 1;  // its fourth byte would reach beyond the pixel's row
       for (int x = 0; x < last; ++x, out += 3) std::memcpy(out, palette[line[static_cast<size_t>(x)]], 4);
@@ -139,7 +150,9 @@ bool GifDecoder::decode(uint8_t* topRow, size_t stride) {
     }
   }
   release();
-  return ok;
+  // A file cut short keeps the rows it gave.
+  if (ok || rowsRead > 0) return Status::Ok();
+  return pictureWithoutPixels(kFormat);
 }
 
 }  // namespace textoril

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <optional>
 
+#include "common/translation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
+#include "imageio/load_failure.h"
 #include "imageio/load_limits.h"
 #include "imageio/shared_library.h"
 
@@ -19,6 +21,19 @@ namespace {
 // Working memory of the library per pixel of the primary image: the decoded
 // planes (up to 16 bits a sample, with alpha) and the interleaved copy.
 constexpr uint64_t kLibraryBytesPerPixel = 12;
+
+constexpr char kFormat[] = "HEIF";
+
+// The library's error in the user's words.
+Status heifFailure(const heif_error& error) {
+  switch (error.code) {
+    case heif_error_Memory_allocation_error: return Status::OutOfMemory();
+    case heif_error_Unsupported_feature:
+    case heif_error_Unsupported_filetype: return pictureDamaged(kFormat, translate("nicht unterstützte Variante"));
+    case heif_error_Decoder_plugin_error: return pictureDamaged(kFormat, translate("Bilddaten fehlen oder sind fehlerhaft"));
+    default: return pictureDamaged(kFormat, translate("fehlerhafter Aufbau"));
+  }
+}
 
 // An ISO base media file: its first box is "ftyp".
 bool ftypFirst(const unsigned char* start) { return std::memcmp(start + 4, "ftyp", 4) == 0; }
@@ -103,39 +118,46 @@ ProbeAnswer HeifDecoder::probe(std::FILE* file, const std::string&) {
   const size_t got = std::fread(start, 1, sizeof start, file);
   if (got < 12 || !ftypFirst(start)) return ProbeAnswer::notThisFormat;
   const HeifFunctions* heif = heifFunctions();
-  if (heif == nullptr) return ProbeAnswer::unreadable;
+  if (heif == nullptr) return refuse(pictureDamaged(kFormat, translate("Bibliothek fehlt")));
   // Other files of the same family (video, JPEG 2000) are not this reader's.
   const heif_filetype_result kind = heif->heif_check_filetype(start, static_cast<int>(got));
   if (kind == heif_filetype_no) return ProbeAnswer::notThisFormat;
-  if (kind != heif_filetype_yes_supported) return ProbeAnswer::unreadable;
+  if (kind != heif_filetype_yes_supported) return refuse(pictureDamaged(kFormat, translate("nicht unterstützte Variante")));
   std::rewind(file);
   if (!readRestOfFile(file, copy_)) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(Status::OutOfMemory());
   }
   context_ = heif->heif_context_alloc();
   if (context_ == nullptr) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(Status::OutOfMemory());
   }
   // The library's own limit counts pixels as the square of a side.
   const double side = std::floor(std::sqrt(static_cast<double>(loadLimits().maxPixels)));
   heif->heif_context_set_maximum_image_size_limit(context_, static_cast<int>(std::min<double>(side, kMaxPictureSide)));
-  if (heif->heif_context_read_from_memory_without_copy(context_, copy_.data(), copy_.size(), nullptr).code !=
-          heif_error_Ok ||
-      heif->heif_context_get_primary_image_handle(context_, &handle_).code != heif_error_Ok) {
+  heif_error error = heif->heif_context_read_from_memory_without_copy(context_, copy_.data(), copy_.size(), nullptr);
+  if (error.code == heif_error_Ok) error = heif->heif_context_get_primary_image_handle(context_, &handle_);
+  if (error.code != heif_error_Ok) {
     release();
-    return ProbeAnswer::unreadable;
+    // The library's own size limit speaks of the sides the file declares.
+    return refuse(error.code == heif_error_Memory_allocation_error &&
+                          error.subcode == heif_suberror_Security_limit_exceeded
+                      ? pictureSidesBeyondLimit()
+                      : heifFailure(error));
   }
   // Sides after the file's own turning and cropping.
   const int width = heif->heif_image_handle_get_width(handle_);
   const int height = heif->heif_image_handle_get_height(handle_);
-  if (!pictureSizeAllowed(width, height) ||
-      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kLibraryBytesPerPixel >
-          libraryMemoryFor(static_cast<uint64_t>(width), static_cast<uint64_t>(height), kLibraryBytesPerPixel,
-                           copy_.size(), loadLimits().maxLibraryMemory)) {
+  if (Status sides = checkPictureSize(kFormat, width, height); !sides) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(std::move(sides));
+  }
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * kLibraryBytesPerPixel >
+      libraryMemoryFor(static_cast<uint64_t>(width), static_cast<uint64_t>(height), kLibraryBytesPerPixel,
+                       copy_.size(), loadLimits().maxLibraryMemory)) {
+    release();
+    return refuse(pictureDataTooShort(kFormat, width, height));
   }
   width_ = width;
   height_ = height;
@@ -143,13 +165,13 @@ ProbeAnswer HeifDecoder::probe(std::FILE* file, const std::string&) {
   return alpha_ ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
 }
 
-bool HeifDecoder::decode(uint8_t* topRow, size_t stride) {
-  if (handle_ == nullptr) return false;
+Status HeifDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (handle_ == nullptr) return pictureWithoutPixels(kFormat);
   const HeifFunctions* heif = heifFunctions();
   heif_decoding_options* options = heif->heif_decoding_options_alloc();
   if (options == nullptr) {
     release();
-    return false;
+    return Status::OutOfMemory();
   }
   options->convert_hdr_to_8bit = 1;
   heif_image* image = nullptr;
@@ -158,11 +180,14 @@ bool HeifDecoder::decode(uint8_t* topRow, size_t stride) {
                                              options);
   heif->heif_decoding_options_free(options);
   bool ok = error.code == heif_error_Ok && image != nullptr;
+  Status outcome = ok ? Status::Ok() : heifFailure(error);
   int sourceStride = 0;
   const uint8_t* source = ok ? heif->heif_image_get_plane_readonly(image, heif_channel_interleaved, &sourceStride) : nullptr;
   ok = source != nullptr && heif->heif_image_get_width(image, heif_channel_interleaved) == width_ &&
        heif->heif_image_get_height(image, heif_channel_interleaved) == height_ &&
        heif->heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8;
+  // The decoded picture must be the one the file declared ('ispe').
+  if (!ok && outcome.ok()) outcome = pictureDamaged(kFormat, translate("Bildgröße passt nicht zu den Bilddaten"));
   if (ok) {
     const size_t pixelBytes = alpha_ ? 4 : 3;
     for (int32_t y = 0; y < height_; ++y) {
@@ -178,7 +203,7 @@ bool HeifDecoder::decode(uint8_t* topRow, size_t stride) {
   }
   if (image != nullptr) heif->heif_image_release(image);
   release();
-  return ok;
+  return outcome;
 }
 
 }  // namespace textoril

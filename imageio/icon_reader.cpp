@@ -116,7 +116,7 @@ bool readPngImage(const std::vector<unsigned char>& file, const IconImage& image
     decoder.release();
     ok = false;
   }
-  if (ok) decoder.decode(slot.data(), slot.stride());
+  if (ok) ok = decoder.decode(slot.data(), slot.stride()).ok();
   std::fclose(memory);
   return ok;
 }

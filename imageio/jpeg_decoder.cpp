@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "common/checked_size.h"
+#include "common/translation.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
+#include "imageio/load_failure.h"
 #include "imageio/load_limits.h"
 
 namespace textoril {
@@ -36,11 +38,20 @@ struct JpegSession {
   bool created;
   bool fourComponents;  // CMYK or YCCK, delivered by the library as CMYK
   bool invertedInk;     // Adobe files store 255 - ink
+  JDIMENSION rowsRead;  // scanlines handed over so far
 };
 
 namespace {
 
 constexpr int kRowsPerRead = kMaxRowsPerWrite;
+constexpr char kFormat[] = "JPEG";
+
+// Every 8 x 8 block of every component takes at least one bit of a scan (its
+// DC code): a byte of data stands for at most eight blocks.
+constexpr uint64_t kBlocksPerDataByte = 8;
+
+// How the start of decompression ended.
+enum StartResult : int { kLibraryError = 0, kStarted = 1, kSidesRefused = 2, kDataTooShort = 3 };
 
 JpegSession* sessionOf(j_common_ptr cinfo) { return static_cast<JpegSession*>(cinfo->client_data); }
 JpegSession* sessionOf(j_decompress_ptr cinfo) { return static_cast<JpegSession*>(cinfo->client_data); }
@@ -88,7 +99,7 @@ void sourceSkip(j_decompress_ptr cinfo, long count) {
 
 // setjmp lives in these C-style functions only; their locals are plain values.
 int startJpeg(JpegSession* s, long maxMemory) {
-  if (setjmp(s->jump)) return 0;
+  if (setjmp(s->jump)) return kLibraryError;
   jpeg_create_decompress(&s->cinfo);
   s->created = true;
   s->cinfo.client_data = s;
@@ -102,8 +113,15 @@ int startJpeg(JpegSession* s, long maxMemory) {
   s->source.bytes_in_buffer = 0;
   s->cinfo.src = &s->source;
   jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF, for the orientation
-  if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) return 0;
-  if (!pictureSizeAllowed(s->cinfo.image_width, s->cinfo.image_height)) return 0;
+  if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) return kLibraryError;
+  if (!pictureSizeAllowed(s->cinfo.image_width, s->cinfo.image_height)) return kSidesRefused;
+  uint64_t blocks = 0;
+  for (int c = 0; c < s->cinfo.num_components; ++c) {
+    blocks += uint64_t{s->cinfo.comp_info[c].width_in_blocks} * s->cinfo.comp_info[c].height_in_blocks;
+  }
+  if (!dataCouldFill(uint64_t{s->cinfo.image_width} * s->cinfo.image_height, blocks, s->size, kBlocksPerDataByte)) {
+    return kDataTooShort;
+  }
   // A progressive file keeps one 16-bit coefficient per sample of every
   // component until the end; the cap grows with the picture that needs it.
   const uint64_t coefficientBytes = static_cast<uint64_t>(s->cinfo.num_components) * 2;
@@ -123,13 +141,13 @@ int startJpeg(JpegSession* s, long maxMemory) {
       s->invertedInk = s->cinfo.saw_Adobe_marker;
       break;
     default:
-      return 0;
+      return kLibraryError;
   }
   // Files of several scans are taken in scan by scan so their count can be capped.
   if (jpeg_has_multiple_scans(&s->cinfo)) s->cinfo.buffered_image = TRUE;
-  if (!jpeg_start_decompress(&s->cinfo)) return 0;
-  if (s->cinfo.output_components != (s->fourComponents ? 4 : 3)) return 0;
-  return 1;
+  if (!jpeg_start_decompress(&s->cinfo)) return kLibraryError;
+  if (s->cinfo.output_components != (s->fourComponents ? 4 : 3)) return kLibraryError;
+  return kStarted;
 }
 
 inline uint8_t inkToLight(unsigned value, unsigned black) {
@@ -188,6 +206,7 @@ int readJpegRows(JpegSession* s, uint8_t* topRow, size_t stride, int32_t ringRow
       got = jpeg_read_scanlines(cinfo, rows, count);
     }
     if (got == 0) break;
+    s->rowsRead = cinfo->output_scanline;
     rowsDone->report(static_cast<int32_t>(cinfo->output_scanline));
   }
   return 1;
@@ -214,7 +233,8 @@ ProbeAnswer JpegDecoder::probe(std::FILE* file, const std::string&) {
   std::rewind(file);
   const int64_t bytes = fileSize(file);
   session_.reset(new (std::nothrow) JpegSession{});
-  if (!session_ || bytes < 0) {
+  if (!session_) return refuse(Status::OutOfMemory());
+  if (bytes < 0) {
     release();
     return ProbeAnswer::notThisFormat;
   }
@@ -226,9 +246,15 @@ ProbeAnswer JpegDecoder::probe(std::FILE* file, const std::string&) {
   session_->error.output_message = jpegOutputMessage;
   session_->cinfo.client_data = session_.get();
   const long maxMemory = static_cast<long>(std::min<size_t>(loadLimits().maxLibraryMemory, LONG_MAX));
-  if (!startJpeg(session_.get(), maxMemory)) {
+  const int started = startJpeg(session_.get(), maxMemory);
+  if (started != kStarted) {
+    const int64_t width = session_->cinfo.image_width;
+    const int64_t height = session_->cinfo.image_height;
+    const bool ended = session_->ended;
     release();
-    return ProbeAnswer::notThisFormat;
+    if (started == kSidesRefused) return refuse(checkPictureSize(kFormat, width, height));
+    if (started == kDataTooShort) return refuse(pictureDataTooShort(kFormat, width, height));
+    return refuse(pictureDamaged(kFormat, ended ? translate("Datei endet zu früh") : translate("fehlerhafte Daten")));
   }
   width_ = static_cast<int32_t>(session_->cinfo.output_width);
   height_ = static_cast<int32_t>(session_->cinfo.output_height);
@@ -243,8 +269,8 @@ ProbeAnswer JpegDecoder::probe(std::FILE* file, const std::string&) {
   return ProbeAnswer::picture24;
 }
 
-bool JpegDecoder::decode(uint8_t* topRow, size_t stride) {
-  if (!session_) return false;
+Status JpegDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (!session_) return pictureWithoutPixels(kFormat);
   std::vector<JOCTET> cmykRow;
   size_t cmykBytes = 0;
   bool ok = true;
@@ -257,9 +283,17 @@ bool JpegDecoder::decode(uint8_t* topRow, size_t stride) {
     }
   }
   const RowReporter reporter = rowReporter();
-  if (ok) ok = readJpegRows(session_.get(), topRow, stride, ringRows(), cmykRow.data(), &reporter) != 0;
+  if (!ok) {
+    release();
+    return Status::OutOfMemory();
+  }
+  ok = readJpegRows(session_.get(), topRow, stride, ringRows(), cmykRow.data(), &reporter) != 0;
+  const bool rows = session_->rowsRead > 0;
+  const bool ended = session_->ended;
   release();
-  return ok;
+  // A file cut short keeps the rows the library made of it.
+  if (ok || rows) return Status::Ok();
+  return pictureDamaged(kFormat, ended ? translate("Datei endet zu früh") : translate("fehlerhafte Daten"));
 }
 
 }  // namespace textoril

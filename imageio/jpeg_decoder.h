@@ -25,7 +25,7 @@ class JpegDecoder final : public PictureDecoder {
   ProbeAnswer probe(std::FILE* file, const std::string& path) override;
   int32_t pictureWidth() const override { return width_; }
   int32_t pictureHeight() const override { return height_; }
-  bool decode(uint8_t* topRow, size_t stride) override;
+  Status decode(uint8_t* topRow, size_t stride) override;
   void release() override;
   PictureOrientation pictureOrientation() const override { return orientation_; }
   bool streamsRows() const override { return true; }

@@ -5,20 +5,25 @@
 #include <jxl/resizable_parallel_runner.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
 
 #include "common/checked_size.h"
+#include "common/translation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
+#include "imageio/load_failure.h"
 #include "imageio/load_limits.h"
 #include "imageio/shared_library.h"
 
 namespace textoril {
 
 namespace {
+
+constexpr char kFormat[] = "JPEG XL";
 
 // Working memory of the library per pixel: floating-point planes for the
 // colour channels and alpha, and the frame being put together.
@@ -82,8 +87,8 @@ class QuietStandardError {
 
 // The libraries' functions, found once; null when a library is not there.
 struct JxlFunctions {
-  decltype(&::JxlDecoderCloseInput) JxlDecoderCloseInput = nullptr;
   decltype(&::JxlDecoderCreate) JxlDecoderCreate = nullptr;
+  decltype(&::JxlDecoderFlushImage) JxlDecoderFlushImage = nullptr;
   decltype(&::JxlDecoderDestroy) JxlDecoderDestroy = nullptr;
   decltype(&::JxlDecoderGetBasicInfo) JxlDecoderGetBasicInfo = nullptr;
   decltype(&::JxlDecoderImageOutBufferSize) JxlDecoderImageOutBufferSize = nullptr;
@@ -106,8 +111,8 @@ const JxlFunctions* jxlFunctions() {
     static const SharedLibrary decoding{TEXTORIL_JXL_LIBRARY};
     static const SharedLibrary threads{TEXTORIL_JXL_THREADS_LIBRARY};
     JxlFunctions f;
-    const bool found = decoding.find("JxlDecoderCloseInput", f.JxlDecoderCloseInput) &&
-                       decoding.find("JxlDecoderCreate", f.JxlDecoderCreate) &&
+    const bool found = decoding.find("JxlDecoderCreate", f.JxlDecoderCreate) &&
+                       decoding.find("JxlDecoderFlushImage", f.JxlDecoderFlushImage) &&
                        decoding.find("JxlDecoderDestroy", f.JxlDecoderDestroy) &&
                        decoding.find("JxlDecoderGetBasicInfo", f.JxlDecoderGetBasicInfo) &&
                        decoding.find("JxlDecoderImageOutBufferSize", f.JxlDecoderImageOutBufferSize) &&
@@ -129,25 +134,30 @@ const JxlFunctions* jxlFunctions() {
   return functions ? &*functions : nullptr;
 }
 
-// Runs the decoder until the event that is wanted, or until it fails.
-bool runUntil(JxlDecoderStruct* decoder, JxlDecoderStatus wanted, const JxlPixelFormat* format, uint8_t* out,
-              size_t outBytes) {
+// How a run of the decoder ended.
+enum class RunEnd { reached, outOfInput, failed };
+
+// Runs the decoder until the event that is wanted, or until it fails or the
+// data ends (the input is closed: no more comes).
+RunEnd runUntil(JxlDecoderStruct* decoder, JxlDecoderStatus wanted, const JxlPixelFormat* format, uint8_t* out,
+                size_t outBytes, bool* bufferSet = nullptr) {
   const JxlFunctions* jxl = jxlFunctions();  // loaded, since it made the decoder
   const QuietStandardError quiet;
   for (;;) {
     const JxlDecoderStatus status = jxl->JxlDecoderProcessInput(decoder);
-    if (status == wanted) return true;
+    if (status == wanted) return RunEnd::reached;
     if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER && format != nullptr) {
       size_t needed = 0;
       if (jxl->JxlDecoderImageOutBufferSize(decoder, format, &needed) != JXL_DEC_SUCCESS || needed > outBytes ||
           jxl->JxlDecoderSetImageOutBuffer(decoder, format, out, outBytes) != JXL_DEC_SUCCESS) {
-        return false;
+        return RunEnd::failed;
       }
+      if (bufferSet != nullptr) *bufferSet = true;
       continue;
     }
-    // Everything else (an error, data that ends early, success without the
-    // event) means the picture is not there.
-    if (status == JXL_DEC_ERROR || status == JXL_DEC_NEED_MORE_INPUT || status == JXL_DEC_SUCCESS) return false;
+    if (status == JXL_DEC_NEED_MORE_INPUT) return RunEnd::outOfInput;
+    // Everything else (an error, success without the event) means the picture is not there.
+    if (status == JXL_DEC_ERROR || status == JXL_DEC_SUCCESS) return RunEnd::failed;
   }
 }
 
@@ -184,13 +194,13 @@ ProbeAnswer JpegXlDecoder::probe(std::FILE* file, const std::string&) {
     return ProbeAnswer::notThisFormat;
   }
   const JxlFunctions* jxl = jxlFunctions();
-  if (jxl == nullptr) return ProbeAnswer::unreadable;
+  if (jxl == nullptr) return refuse(pictureDamaged(kFormat, translate("Bibliothek fehlt")));
   const JxlSignature signature = jxl->JxlSignatureCheck(start, got);
   if (signature != JXL_SIG_CODESTREAM && signature != JXL_SIG_CONTAINER) return ProbeAnswer::notThisFormat;
   std::rewind(file);
   if (!readRestOfFile(file, copy_)) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(Status::OutOfMemory());
   }
   budget_.used = 0;
   budget_.limit = loadLimits().maxLibraryMemory;
@@ -203,20 +213,25 @@ ProbeAnswer JpegXlDecoder::probe(std::FILE* file, const std::string&) {
       jxl->JxlDecoderSetKeepOrientation(decoder_, JXL_TRUE) != JXL_DEC_SUCCESS ||
       jxl->JxlDecoderSetInput(decoder_, copy_.data(), copy_.size()) != JXL_DEC_SUCCESS) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(Status::OutOfMemory());
   }
-  jxl->JxlDecoderCloseInput(decoder_);
+  // The input is left open: where the data ends early the library then asks
+  // for more instead of failing, and can hand over what it decoded so far.
   JxlBasicInfo info{};
-  if (!runUntil(decoder_, JXL_DEC_BASIC_INFO, nullptr, nullptr, 0) ||
-      jxl->JxlDecoderGetBasicInfo(decoder_, &info) != JXL_DEC_SUCCESS || !pictureSizeAllowed(info.xsize, info.ysize)) {
+  const RunEnd header = runUntil(decoder_, JXL_DEC_BASIC_INFO, nullptr, nullptr, 0);
+  if (header != RunEnd::reached || jxl->JxlDecoderGetBasicInfo(decoder_, &info) != JXL_DEC_SUCCESS) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(pictureDamaged(kFormat, header == RunEnd::outOfInput ? translate("Datei endet zu früh") : translate("ungültiger Dateikopf")));
+  }
+  if (Status sides = checkPictureSize(kFormat, info.xsize, info.ysize); !sides) {
+    release();
+    return refuse(std::move(sides));
   }
   const size_t granted = libraryMemoryFor(info.xsize, info.ysize, kLibraryBytesPerPixel, copy_.size(),
                                           loadLimits().maxLibraryMemory);
   if (uint64_t{info.xsize} * info.ysize * kLibraryBytesPerPixel > granted) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(pictureDataTooShort(kFormat, info.xsize, info.ysize));
   }
   budget_.limit = granted;
   jxl->JxlResizableParallelRunnerSetThreads(runner_, jxl->JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize));
@@ -227,26 +242,39 @@ ProbeAnswer JpegXlDecoder::probe(std::FILE* file, const std::string&) {
   return alpha_ ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
 }
 
-bool JpegXlDecoder::decode(uint8_t* topRow, size_t stride) {
-  if (decoder_ == nullptr) return false;
+Status JpegXlDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (decoder_ == nullptr) return pictureWithoutPixels(kFormat);
+  const JxlFunctions* jxl = jxlFunctions();
   const uint32_t channels = alpha_ ? 4 : 3;
   // Rows of 24-bit pictures are padded to 4 bytes, as the library's alignment does.
   const JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, alpha_ ? 0u : 4u};
   const size_t bytes = stride * static_cast<size_t>(height_);
   size_t rowBytes = 0;
-  const bool ok = pictureStride(static_cast<size_t>(width_), alpha_ ? 32 : 24, rowBytes) && rowBytes == stride &&
-                  runUntil(decoder_, JXL_DEC_FULL_IMAGE, &format, topRow, bytes);
-  if (ok) {
+  bool bufferSet = false;
+  RunEnd end = RunEnd::failed;
+  if (pictureStride(static_cast<size_t>(width_), alpha_ ? 32 : 24, rowBytes) && rowBytes == stride) {
+    end = runUntil(decoder_, JXL_DEC_FULL_IMAGE, &format, topRow, bytes, &bufferSet);
+  }
+  // A file cut short: the library puts what it has decoded so far into the
+  // picture where it can (a coarse or a partial picture), the rest stays black.
+  bool shown = end == RunEnd::reached;
+  if (end == RunEnd::outOfInput && bufferSet) {
+    const QuietStandardError quiet;
+    // Where it cannot, the groups it finished are there all the same.
+    shown = jxl->JxlDecoderFlushImage(decoder_) == JXL_DEC_SUCCESS ||
+            std::any_of(topRow, topRow + bytes, [](uint8_t byte) { return byte != 0; });
+  }
+  if (shown) {
     // Red first from the library; the picture wants blue first.
     for (int32_t y = 0; y < height_; ++y) {
       uint8_t* pixel = topRow + static_cast<size_t>(y) * stride;
       for (int32_t x = 0; x < width_; ++x, pixel += channels) std::swap(pixel[0], pixel[2]);
     }
-  } else {
-    std::memset(topRow, 0, bytes);  // a frame left part way is not shown
   }
   release();
-  return ok;
+  if (shown) return Status::Ok();
+  return end == RunEnd::outOfInput ? pictureDamaged(kFormat, translate("Datei endet vor den ersten Bildpunkten"))
+                                   : pictureDamaged(kFormat, translate("Bilddaten fehlen oder sind fehlerhaft"));
 }
 
 }  // namespace textoril

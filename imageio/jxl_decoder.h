@@ -30,7 +30,7 @@ class JpegXlDecoder final : public PictureDecoder {
   ProbeAnswer probe(std::FILE* file, const std::string& path) override;
   int32_t pictureWidth() const override { return width_; }
   int32_t pictureHeight() const override { return height_; }
-  bool decode(uint8_t* topRow, size_t stride) override;
+  Status decode(uint8_t* topRow, size_t stride) override;
   void release() override;
   PictureOrientation pictureOrientation() const override { return orientation_; }
 

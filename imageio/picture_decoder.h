@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "common/status.h"
 #include "imageio/load_progress.h"
 #include "imageio/picture.h"
 #include "imageio/picture_orientation.h"
@@ -34,7 +35,7 @@ class RowReporter {
 
 // A probe's answer: not this reader's format (nothing is kept; the next
 // reader is asked), this format with the depth of the picture it makes, or
-// this format but unreadable (no other reader is asked).
+// this format but unreadable (no other reader is asked; probeFailure says why).
 enum class ProbeAnswer { notThisFormat, picture24, picture32, unreadable };
 
 class PictureDecoder {
@@ -52,11 +53,16 @@ class PictureDecoder {
   // Writes the pixels as blue, green, red (alpha fourth in 32-bit pictures)
   // into the picture whose top row is `topRow`, then releases the working
   // state. REQUIRES: a successful probe; a zero-filled picture of that size.
-  // Stops early on damaged data; the rows not reached stay black.
-  virtual bool decode(uint8_t* topRow, size_t stride) = 0;
+  // Stops early on damaged data; the rows not reached stay black, and the
+  // answer is OK as long as some pixels were decoded. An error (with the
+  // reader's reason) only when the picture holds none of the file's pixels.
+  virtual Status decode(uint8_t* topRow, size_t stride) = 0;
 
   // Drops the working state of a successful probe without decoding.
   virtual void release() = 0;
+
+  // Why the last probe answered unreadable.
+  const Status& probeFailure() const { return probeFailure_; }
 
   // How the decoded rows are meant to be seen, from the file's metadata; the
   // loader turns the picture after decode. Readers whose library turns the
@@ -86,6 +92,12 @@ class PictureDecoder {
   void setRingRows(int32_t ringRows) { ringRows_ = ringRows; }
 
  protected:
+  // A probe's way to answer unreadable, keeping the reason.
+  ProbeAnswer refuse(Status why) {
+    probeFailure_ = std::move(why);
+    return ProbeAnswer::unreadable;
+  }
+
   // For decoders that write final rows top-down in order.
   RowReporter rowReporter() const { return RowReporter(progress_); }
   int32_t ringRows() const { return ringRows_; }
@@ -93,6 +105,7 @@ class PictureDecoder {
  private:
   LoadProgress* progress_ = nullptr;
   int32_t ringRows_ = 0;
+  Status probeFailure_;
 };
 
 // Where a reader that streams rows writes row y of a picture whose top row is
@@ -107,9 +120,9 @@ class WholePictureDecoder : public PictureDecoder {
  public:
   int32_t pictureWidth() const override { return picture_.width(); }
   int32_t pictureHeight() const override { return picture_.height(); }
-  bool decode(uint8_t*, size_t) override {
+  Status decode(uint8_t*, size_t) override {
     picture_.release();
-    return false;  // the picture is handed over whole
+    return Status::Ok();  // the picture is handed over whole
   }
   void release() override { picture_.release(); }
   bool takePicture(Picture& slot) override {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "imageio/icon_reader.h"
 #include "imageio/jpeg_decoder.h"
 #include "imageio/jxl_decoder.h"
+#include "imageio/load_failure.h"
 #include "imageio/picture_decoder.h"
 #include "imageio/picture_orientation.h"
 #include "imageio/png_decoder.h"
@@ -51,17 +53,26 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens only regular files: a pipe or a device could block or never end.
-FilePtr openRegularFile(const std::string& path) {
+Status openRegularFile(const std::string& path, FilePtr& out) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return pictureFileUnreadable(errno);
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
     close(fd);
-    return nullptr;
+    return pictureFileUnreadable(error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return S_ISDIR(info.st_mode) ? pictureFileUnreadable(EISDIR) : pictureNotAFile();
   }
   std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
-  return FilePtr(file);
+  if (file == nullptr) {
+    close(fd);
+    return Status::OutOfMemory();
+  }
+  out.reset(file);
+  return Status::Ok();
 }
 
 bool toFirstByte(std::FILE* file) {
@@ -72,76 +83,76 @@ bool toFirstByte(std::FILE* file) {
 // A picture whose file says it is to be seen turned is decoded as stored, then
 // turned into the slot; its rows are final only then, so no rows are reported
 // before the whole picture is there.
-bool decodeTurned(PictureDecoder& decoder, PictureOrientation orientation, int32_t bitsPerPixel, Picture& slot,
-                  LoadProgress* progress) {
+Status decodeTurned(PictureDecoder& decoder, PictureOrientation orientation, int32_t bitsPerPixel, Picture& slot) {
   Picture stored;
-  if (!pictureSizeAllowed(decoder.pictureWidth(), decoder.pictureHeight()) ||
-      !stored.allocate(decoder.pictureWidth(), decoder.pictureHeight(), bitsPerPixel)) {
+  if (!stored.allocate(decoder.pictureWidth(), decoder.pictureHeight(), bitsPerPixel)) {
     decoder.release();
-    return false;
+    return Status::OutOfMemory();
   }
-  decoder.decode(stored.data(), stored.stride());
-  if (!orientPicture(stored, orientation, slot)) return false;
-  if (progress != nullptr) progress->publish(0);
-  return true;
+  if (Status decoded = decoder.decode(stored.data(), stored.stride()); !decoded) return decoded;
+  if (!orientPicture(stored, orientation, slot)) return Status::OutOfMemory();
+  return Status::Ok();
 }
 
-bool loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
+Status loadInto(const std::string& path, Picture& slot, LoadProgress* progress) {
   slot.release();
-  FilePtr file = openRegularFile(path);
-  if (!file) return false;
+  FilePtr file;
+  if (Status opened = openRegularFile(path, file); !opened) return opened;
 
   PictureDecoder* selected = nullptr;
   ProbeAnswer kind = ProbeAnswer::notThisFormat;
   for (const auto& decoder : decoderList()) {
-    if (!toFirstByte(file.get())) return false;
+    if (!toFirstByte(file.get())) return pictureFileUnreadable(errno != 0 ? errno : EIO);
     kind = decoder->probe(file.get(), path);
-    if (kind == ProbeAnswer::unreadable) return false;
+    if (kind == ProbeAnswer::unreadable) return decoder->probeFailure();
     if (kind != ProbeAnswer::notThisFormat) {
       selected = decoder.get();
       break;
     }
   }
-  if (selected == nullptr) return false;
-  if (selected->takePicture(slot)) return true;
+  if (selected == nullptr) return unknownPictureFormat();
+  if (selected->takePicture(slot)) return Status::Ok();
 
   const int32_t width = selected->pictureWidth();
   const int32_t height = selected->pictureHeight();
   const int32_t bitsPerPixel = kind == ProbeAnswer::picture32 ? 32 : 24;
   const PictureOrientation orientation = selected->pictureOrientation();
-  if (orientation != PictureOrientation::asStored) {
-    return decodeTurned(*selected, orientation, bitsPerPixel, slot, progress);
+  if (Status sides = checkPictureSize("Bild", width, height); !sides) {
+    selected->release();
+    return sides;
   }
+  if (orientation != PictureOrientation::asStored) return decodeTurned(*selected, orientation, bitsPerPixel, slot);
   // A reader that takes the rows once, as they come, may want only a ring of them.
   const bool streamed = progress != nullptr && selected->streamsRows();
-  int32_t ringRows = streamed && pictureSizeAllowed(width, height) ? progress->ringRowsFor(width, height) : 0;
+  int32_t ringRows = streamed ? progress->ringRowsFor(width, height) : 0;
   if (ringRows <= kMaxRowsPerWrite) ringRows = 0;  // no room for the decoder to write in
-  if (!pictureSizeAllowed(width, height) || !slot.allocateRing(width, height, bitsPerPixel, ringRows)) {
+  if (!slot.allocateRing(width, height, bitsPerPixel, ringRows)) {
     selected->release();
-    return false;
+    return Status::OutOfMemory();
   }
-  // From here on the load succeeds: a decode that breaks off leaves black rows.
   if (progress != nullptr) {
     if (streamed) progress->markStreamed();
     // The first rows of the ring are all the decoder may fill before the reader comes.
     if (slot.ringRows() > 0) progress->holdLoaderAt(ringRoom(slot.ringRows()));
-    progress->publish(0);
   }
   // The file stays where the probe left it: a decoder may read on from there.
+  // Rows are published only as they arrive: a decode that gives none fails
+  // the load, one that breaks off later leaves black rows and succeeds.
   selected->setLoadProgress(progress);
   selected->setRingRows(slot.ringRows());
-  selected->decode(slot.data(), slot.stride());
+  Status decoded = selected->decode(slot.data(), slot.stride());
   selected->setRingRows(0);
   selected->setLoadProgress(nullptr);
-  return true;
+  if (!decoded) slot.release();
+  return decoded;
 }
 
 }  // namespace
 
-bool loadPicture(const std::string& path, Picture& slot, LoadProgress* progress) {
-  const bool ok = loadInto(path, slot, progress);
-  if (progress != nullptr) progress->publish(ok ? slot.height() : LoadProgress::kFailed);
-  return ok;
+Status loadPicture(const std::string& path, Picture& slot, LoadProgress* progress) {
+  Status loaded = loadInto(path, slot, progress);
+  if (progress != nullptr) progress->publish(loaded ? slot.height() : LoadProgress::kFailed);
+  return loaded;
 }
 
 }  // namespace textoril

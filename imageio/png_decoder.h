@@ -11,6 +11,18 @@ namespace textoril {
 
 class PngDecoder final : public PictureDecoder {
  public:
+  // Room for the library's last message, which gives the reason of a failure.
+  static constexpr size_t kMessageBytes = 128;
+
+  // What the library reads from: the file, and whether it has run out (the
+  // library was then given zeros, and nothing decoded after that is kept).
+  struct Input {
+    std::FILE* file = nullptr;
+    int64_t size = -1;  // bytes of the file, -1 when unknown
+    int64_t position = 0;
+    bool ended = false;
+  };
+
   PngDecoder() = default;
   ~PngDecoder() override;
   PngDecoder(const PngDecoder&) = delete;
@@ -19,7 +31,7 @@ class PngDecoder final : public PictureDecoder {
   ProbeAnswer probe(std::FILE* file, const std::string& path) override;
   int32_t pictureWidth() const override { return width_; }
   int32_t pictureHeight() const override { return height_; }
-  bool decode(uint8_t* topRow, size_t stride) override;
+  Status decode(uint8_t* topRow, size_t stride) override;
   void release() override;
   PictureOrientation pictureOrientation() const override { return orientation_; }
   // Interlaced files finish their rows only in the last pass.
@@ -34,6 +46,8 @@ class PngDecoder final : public PictureDecoder {
   int colorType_ = 0;
   bool interlaced_ = false;
   PictureOrientation orientation_ = PictureOrientation::asStored;
+  char message_[kMessageBytes] = {};
+  Input input_;
 };
 
 }  // namespace textoril

@@ -1,6 +1,9 @@
 #include "imageio/tga_decoder.h"
 
 #include "imageio/file_bytes.h"
+#include "imageio/library_memory.h"
+#include "imageio/load_failure.h"
+#include "imageio/load_limits.h"
 
 namespace textoril {
 
@@ -11,6 +14,10 @@ constexpr uint8_t kTypeTrueColour = 2;
 constexpr uint8_t kTypeRunLength = 10;
 constexpr uint8_t kTopToBottom = 0x20;
 constexpr uint8_t kRightToLeft = 0x10;
+
+constexpr char kFormat[] = "TGA";
+// One packet of a pixel value and its header byte gives at most 128 pixels.
+constexpr uint64_t kRunLengthRatio = 128;
 
 unsigned readLe16(const uint8_t* bytes) { return bytes[0] | (bytes[1] << 8); }
 
@@ -72,20 +79,38 @@ ProbeAnswer TgaDecoder::probe(std::FILE* file, const std::string&) {
   // The header first: a file of another format is not copied.
   uint8_t header[kHeaderSize];
   if (std::fread(header, 1, kHeaderSize, file) != kHeaderSize ||
-      (header[2] != kTypeTrueColour && header[2] != kTypeRunLength) || std::fseek(file, 0, SEEK_SET) != 0 ||
-      !readRestOfFile(file, copy_) || copy_.size() < kHeaderSize) {
-    release();
+      (header[2] != kTypeTrueColour && header[2] != kTypeRunLength)) {
     return ProbeAnswer::notThisFormat;
   }
-  width_ = static_cast<int32_t>(readLe16(&copy_[12]));
-  height_ = static_cast<int32_t>(readLe16(&copy_[14]));
+  const int32_t width = static_cast<int32_t>(readLe16(&header[12]));
+  const int32_t height = static_cast<int32_t>(readLe16(&header[14]));
+  const unsigned depth = header[16];
+  const size_t bytesPerPixel = (depth + 7) / 8;
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const size_t dataStart = kHeaderSize + header[0] + readLe16(&header[5]) * ((static_cast<size_t>(header[7]) + 7) / 8);
+  const int64_t size = fileSize(file);
+  const uint64_t dataBytes = size > static_cast<int64_t>(dataStart) ? static_cast<uint64_t>(size) - dataStart : 0;
+  if (Status sides = checkPictureSize(kFormat, width, height); !sides) return refuse(std::move(sides));
+  // The declared sides are believed only as far as the file's data could
+  // fill them: a header alone is not a picture of 32767 x 32767 black pixels.
+  const bool decodable = depth == 15 || depth == 16 || depth == 24 || depth == 32;
+  const uint64_t ratio = header[2] == kTypeRunLength ? kRunLengthRatio : kUncompressedCutRatio;
+  if (decodable && !dataCouldFill(pixels, pixels * bytesPerPixel, dataBytes, ratio)) {
+    return refuse(pictureDataTooShort(kFormat, width, height));
+  }
+  if (std::fseek(file, 0, SEEK_SET) != 0 || !readRestOfFile(file, copy_) || copy_.size() < kHeaderSize) {
+    release();
+    return refuse(Status::OutOfMemory());
+  }
+  width_ = width;
+  height_ = height;
   return ProbeAnswer::picture24;
 }
 
-bool TgaDecoder::decode(uint8_t* topRow, size_t stride) {
+Status TgaDecoder::decode(uint8_t* topRow, size_t stride) {
   if (copy_.size() < kHeaderSize || width_ < 1 || height_ < 1) {
     release();
-    return false;
+    return pictureWithoutPixels(kFormat);
   }
   const uint8_t* header = copy_.data();
   const size_t idLength = header[0];
@@ -96,7 +121,7 @@ bool TgaDecoder::decode(uint8_t* topRow, size_t stride) {
   const bool runLength = header[2] == kTypeRunLength;
   if (depth != 15 && depth != 16 && depth != 24 && depth != 32) {  // recognised, but nothing to decode
     release();
-    return true;
+    return Status::Ok();
   }
   const size_t bytesPerPixel = (depth + 7) / 8;
   const size_t size = copy_.size();
@@ -135,7 +160,8 @@ bool TgaDecoder::decode(uint8_t* topRow, size_t stride) {
     }
   }
   release();
-  return index == total;
+  // A file cut short shows the pixels it holds; one without any is no picture.
+  return index > 0 ? Status::Ok() : pictureWithoutPixels(kFormat);
 }
 
 }  // namespace textoril

@@ -9,7 +9,10 @@
 #include <exception>
 #include <vector>
 
+#include "common/translation.h"
 #include "imageio/file_bytes.h"
+#include "imageio/library_memory.h"
+#include "imageio/load_failure.h"
 #include "imageio/load_limits.h"
 
 namespace textoril {
@@ -22,6 +25,37 @@ struct TiffSource {
 };
 
 namespace {
+
+constexpr char kFormat[] = "TIFF";
+
+// The raster the RGBA reader fills: one 32-bit value a pixel. (Fax codings
+// make a white line of a bit or two, so no ratio of pixels to bytes holds;
+// the raster is believed as far as the file's strips back that memory.)
+constexpr uint64_t kRasterBytesPerPixel = 4;
+
+// Bytes of the strips or tiles that lie inside the file.
+uint64_t pixelDataBytes(tiff* file, uint64_t fileBytes) {
+  const uint32_t count = TIFFIsTiled(file) ? TIFFNumberOfTiles(file) : TIFFNumberOfStrips(file);
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t offset = TIFFGetStrileOffset(file, i);
+    const uint64_t bytes = TIFFGetStrileByteCount(file, i);
+    if (offset >= fileBytes) continue;
+    total += std::min(bytes, fileBytes - offset);
+    if (total >= fileBytes) return fileBytes;
+  }
+  return total;
+}
+
+// A file that starts as a TIFF does: then a failure is this reader's to tell.
+bool tiffSignature(int fd) {
+  unsigned char start[4];
+  return readAt(fd, start, sizeof start, 0) == sizeof start &&
+         ((start[0] == 'I' && start[1] == 'I' && start[2] == 42 && start[3] == 0) ||
+          (start[0] == 'M' && start[1] == 'M' && start[2] == 0 && start[3] == 42) ||
+          (start[0] == 'I' && start[1] == 'I' && start[2] == 43 && start[3] == 0) ||
+          (start[0] == 'M' && start[1] == 'M' && start[2] == 0 && start[3] == 43));
+}
 
 tmsize_t sourceRead(thandle_t handle, void* buffer, tmsize_t count) {
   auto* source = static_cast<TiffSource*>(handle);
@@ -190,7 +224,9 @@ ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
                             sourceSize, sourceMap, sourceUnmap, options);
   TIFFOpenOptionsFree(options);
   if (tiff_ == nullptr) {
+    const bool signature = tiffSignature(source_->fd);
     release();
+    if (signature) return refuse(pictureDamaged(kFormat, translate("Bildverzeichnis unlesbar")));
     return ProbeAnswer::notThisFormat;
   }
   uint32_t width = 0;
@@ -199,10 +235,27 @@ ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
   uint16_t orientation = ORIENTATION_TOPLEFT;
   if (TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
       TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height) != 1 ||
-      TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression) != 1 ||
-      !tiffCompressionDecodable(compression) || !pictureSizeAllowed(width, height)) {
+      TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression) != 1) {
     release();
-    return ProbeAnswer::notThisFormat;
+    return refuse(pictureDamaged(kFormat, translate("Breite, Höhe oder Kompression fehlt")));
+  }
+  if (!tiffCompressionDecodable(compression)) {
+    release();
+    return refuse(pictureDamaged(kFormat, translate("Kompression wird nicht gelesen")));
+  }
+  if (Status sides = checkPictureSize(kFormat, width, height); !sides) {
+    release();
+    return refuse(std::move(sides));
+  }
+  const uint64_t dataBytes = pixelDataBytes(tiff_, source_->size);
+  if (dataBytes == 0) {
+    release();
+    return refuse(pictureWithoutPixels(kFormat));
+  }
+  if (uint64_t{width} * height * kRasterBytesPerPixel >
+      libraryMemoryFor(width, height, kRasterBytesPerPixel, dataBytes, loadLimits().maxLibraryMemory)) {
+    release();
+    return refuse(pictureDataTooShort(kFormat, width, height));
   }
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
   uint16_t extraCount = 0;
@@ -237,8 +290,8 @@ ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
   return ProbeAnswer::picture32;
 }
 
-bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
-  if (tiff_ == nullptr) return false;
+Status TiffDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (tiff_ == nullptr) return pictureWithoutPixels(kFormat);
   const size_t width = static_cast<size_t>(width_);
   const size_t height = static_cast<size_t>(height_);
   // The picture's rows (stride width x 4) are exactly the reader's raster, so
@@ -250,7 +303,7 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
   char message[1024];  // the size the library's message buffer must have
   if (TIFFRGBAImageOK(tiff_, message) != 1) {  // a kind the reader does not convert: black
     release();
-    return false;
+    return Status::Ok();
   }
   const bool ok = stride == width * 4 &&
                   TIFFReadRGBAImageOriented(tiff_, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
@@ -258,9 +311,8 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
   const uint32_t alpha = alphaRule_ == TiffAlphaRule::opaque ? 0xFF000000u : 0u;
   if (!ok) {
     release();
-    // The reader gave up part way: black, as for a kind it does not convert.
     std::memset(topRow, 0, stride * height);
-    return false;
+    return pictureDamaged(kFormat, translate("Bilddaten nicht lesbar"));
   }
   // The picture's memory is the reader's raster of 32-bit values, so it is
   // read as such (rows are whole values; the block is suitably aligned).
@@ -274,7 +326,7 @@ bool TiffDecoder::decode(uint8_t* topRow, size_t stride) {
     multiplyByAlpha(topRow, width * height);
   }
   release();
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace textoril

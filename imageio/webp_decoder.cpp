@@ -5,17 +5,23 @@
 
 #include <cstring>
 
+#include "common/translation.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/file_bytes.h"
 #include "imageio/library_memory.h"
+#include "imageio/load_failure.h"
 #include "imageio/load_limits.h"
 
 namespace textoril {
 
 namespace {
 
+constexpr char kFormat[] = "WebP";
+
 // Working memory of the library per canvas pixel: a lossless frame is decoded
-// through a 32-bit buffer of its own.
+// through a 32-bit buffer of its own. (A lossless coding of a flat picture
+// takes no bits per pixel at all, so no ratio of pixels to bytes holds; the
+// canvas is believed as far as the file backs that memory.)
 constexpr uint64_t kLibraryBytesPerPixel = 4;
 
 }  // namespace
@@ -43,14 +49,14 @@ ProbeAnswer WebpDecoder::probe(std::FILE* file, const std::string&) {
   std::rewind(file);
   if (!readRestOfFile(file, copy_)) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(Status::OutOfMemory());
   }
   const WebPData data{copy_.data(), copy_.size()};
   demux_ = WebPDemux(&data);
   WebPIterator frame{};
   if (demux_ == nullptr || WebPDemuxGetFrame(demux_, 1, &frame) == 0) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(pictureDamaged(kFormat, translate("kein lesbares Einzelbild")));
   }
   const uint32_t width = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_WIDTH);
   const uint32_t height = WebPDemuxGetI(demux_, WEBP_FF_CANVAS_HEIGHT);
@@ -59,10 +65,13 @@ ProbeAnswer WebpDecoder::probe(std::FILE* file, const std::string&) {
   alpha_ = frame.has_alpha != 0 || !covers || (WebPDemuxGetI(demux_, WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
   WebPDemuxReleaseIterator(&frame);
   const uint64_t needed = uint64_t{width} * height * kLibraryBytesPerPixel;
-  if (!pictureSizeAllowed(width, height) ||
-      needed > libraryMemoryFor(width, height, kLibraryBytesPerPixel, copy_.size(), loadLimits().maxLibraryMemory)) {
+  if (Status sides = checkPictureSize(kFormat, width, height); !sides) {
     release();
-    return ProbeAnswer::unreadable;
+    return refuse(std::move(sides));
+  }
+  if (needed > libraryMemoryFor(width, height, kLibraryBytesPerPixel, copy_.size(), loadLimits().maxLibraryMemory)) {
+    release();
+    return refuse(pictureDataTooShort(kFormat, width, height));
   }
   WebPChunkIterator exif{};
   if (WebPDemuxGetChunk(demux_, "EXIF", 1, &exif) != 0) {
@@ -74,10 +83,11 @@ ProbeAnswer WebpDecoder::probe(std::FILE* file, const std::string&) {
   return alpha_ ? ProbeAnswer::picture32 : ProbeAnswer::picture24;
 }
 
-bool WebpDecoder::decode(uint8_t* topRow, size_t stride) {
-  if (demux_ == nullptr) return false;
+Status WebpDecoder::decode(uint8_t* topRow, size_t stride) {
+  if (demux_ == nullptr) return pictureWithoutPixels(kFormat);
   WebPIterator frame{};
   bool ok = WebPDemuxGetFrame(demux_, 1, &frame) != 0;
+  int rows = 0;
   // The demuxer keeps every frame within the canvas.
   if (ok && frame.x_offset >= 0 && frame.y_offset >= 0 && frame.x_offset + frame.width <= width_ &&
       frame.y_offset + frame.height <= height_) {
@@ -85,15 +95,26 @@ bool WebpDecoder::decode(uint8_t* topRow, size_t stride) {
     uint8_t* corner = topRow + static_cast<size_t>(frame.y_offset) * stride +
                       static_cast<size_t>(frame.x_offset) * pixelBytes;
     const size_t room = stride * static_cast<size_t>(height_) - static_cast<size_t>(corner - topRow);
-    const int rowStride = static_cast<int>(stride);
-    ok = (alpha_ ? WebPDecodeBGRAInto(frame.fragment.bytes, frame.fragment.size, corner, room, rowStride)
-                 : WebPDecodeBGRInto(frame.fragment.bytes, frame.fragment.size, corner, room, rowStride)) != nullptr;
+    // Decoded as far as the data goes, so a frame cut short keeps its first rows.
+    WebPIDecoder* incremental =
+        WebPINewRGB(alpha_ ? MODE_BGRA : MODE_BGR, corner, room, static_cast<int>(stride));
+    if (incremental != nullptr) {
+      const VP8StatusCode status = WebPIUpdate(incremental, frame.fragment.bytes, frame.fragment.size);
+      ok = status == VP8_STATUS_OK;
+      if (status == VP8_STATUS_OK || status == VP8_STATUS_SUSPENDED) {
+        WebPIDecGetRGB(incremental, &rows, nullptr, nullptr, nullptr);
+      }
+      WebPIDelete(incremental);
+    } else {
+      ok = false;
+    }
   } else {
     ok = false;
   }
   WebPDemuxReleaseIterator(&frame);
   release();
-  return ok;
+  if (ok || rows > 0) return Status::Ok();
+  return pictureDamaged(kFormat, translate("Bilddaten fehlen oder sind fehlerhaft"));
 }
 
 }  // namespace textoril

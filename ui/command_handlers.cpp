@@ -84,12 +84,13 @@ void loadPictureFromPath(MainWindow& window, const QString& chosenPath) {
   // The file system's own bytes, so names with umlauts reach the file.
   const QByteArray path = QFile::encodeName(state.lastPicturePath);
   ++state.pictureNumber;  // even a failed load may have replaced the picture
-  if (loadPicture(std::string(path.constData(), static_cast<size_t>(path.size())), state.sourceImage)) {
+  const Status loaded = loadPicture(std::string(path.constData(), static_cast<size_t>(path.size())), state.sourceImage);
+  if (loaded) {
     state.picturePath = chosenPath;
     state.recentPictures = withRecentPicture(state.recentPictures, QFileInfo(chosenPath).absoluteFilePath());
   } else {
     state.picturePath.clear();
-    window.dialogs().showError(&window, kErrorTitle, kPictureLoadFailed);
+    window.dialogs().showError(&window, kErrorTitle, pictureLoadFailedText(loaded.message()));
   }
   window.updateEnabledState();
 }

@@ -2,6 +2,10 @@
 // Each runs to its end on the user-interface thread.
 #pragma once
 
+#include <string>
+
+#include "ui/ui_text.h"
+
 #include <QString>
 
 namespace textoril {
@@ -22,13 +26,16 @@ void autoSizeCommand(MainWindow& window);
 void brightnessLabelCommand(MainWindow& window);
 void brightnessResetCommand(MainWindow& window);
 
-inline const QString kPictureDialogTitle = QStringLiteral("Bild laden...");
-inline const QString kPictureFilter =
-    QStringLiteral("Alle Bilder (bmp, jpg, png, tiff, tga, webp, gif, heic, avif, jxl)|*.bmp;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.tga;*.webp;*.gif;*.heic;*.heif;*.avif;*.jxl");
-inline const QString kErrorTitle = QStringLiteral("Fehler");
-inline const QString kPictureLoadFailed = QStringLiteral("Das Bild kann nicht geladen werden!");
-inline const QString kFontLoadFailed =
-    QStringLiteral("Die Schriftart kann nicht geladen werden!\r\n'Tahoma' wird genutzt!");
+inline const TranslatedText kPictureDialogTitle{QT_TRANSLATE_NOOP("UiText", "Bild laden...")};
+inline const TranslatedText kPictureFilter{QT_TRANSLATE_NOOP("UiText", "Alle Bilder (bmp, jpg, png, tiff, tga, webp, gif, heic, avif, jxl)|*.bmp;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.tga;*.webp;*.gif;*.heic;*.heif;*.avif;*.jxl")};
+inline const TranslatedText kErrorTitle{QT_TRANSLATE_NOOP("UiText", "Fehler")};
+inline const TranslatedText kPictureLoadFailed{QT_TRANSLATE_NOOP("UiText", "Das Bild kann nicht geladen werden!")};
+inline const TranslatedText kFontLoadFailed{QT_TRANSLATE_NOOP("UiText", "Die Schriftart kann nicht geladen werden!\r\n'Tahoma' wird genutzt!")};
+// The load failure with its reason (from the picture loader) on a line of its own.
+inline QString pictureLoadFailedText(const std::string& reason) {
+  const QString failed = kPictureLoadFailed;
+  return reason.empty() ? failed : failed + QStringLiteral("\r\n") + QString::fromStdString(reason);
+}
 
 // Where the file dialog starts: the folder is the text before the last "/"
 // of the last path ("/" itself for a file in the root), the name the text

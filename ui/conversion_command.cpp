@@ -1,9 +1,14 @@
 #include "ui/conversion_command.h"
 
+#include "ui/ui_text.h"
+
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <new>
+#include <string>
 
 #include "engine/image_preparation.h"
 #include "fonttext/conversion_recipe.h"
@@ -19,12 +24,13 @@ namespace {
 
 constexpr int kPollMilliseconds = 100;
 
-const QString kLargeResultTitle = QStringLiteral("Wichtig");
-const QString kLargeResultText = QStringLiteral(
+const TranslatedText kLargeResultTitle{QT_TRANSLATE_NOOP("UiText", "Wichtig")};
+const TranslatedText kLargeResultText{QT_TRANSLATE_NOOP(
+    "UiText",
     "Das Resultat wird sehr groß sein. Die Berechnung kann unter Umständen sehr lange dauern.\r\n"
-    "Trotzdem fortfahren?");
-const QString kOutOfMemoryTitle = QStringLiteral("Fehler");
-const QString kOutOfMemoryText = QStringLiteral("Nicht genug Speicher für dieses Resultat!");
+    "Trotzdem fortfahren?")};
+const TranslatedText kOutOfMemoryTitle{QT_TRANSLATE_NOOP("UiText", "Fehler")};
+const TranslatedText kOutOfMemoryText{QT_TRANSLATE_NOOP("UiText", "Nicht genug Speicher für dieses Resultat!")};
 
 // Shows the progress window over the disabled main window and polls until
 // every worker has ended: each round waits for an event (at most one poll
@@ -68,6 +74,22 @@ void pollUntilEnded(MainWindow& window, ConversionPipeline& pipeline, QEventLoop
 
 void showOutOfMemory(MainWindow& window) { window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText); }
 
+// Puts the finished text into the preview; false when its memory cannot be
+// had. The preview's copy is made before the earlier preview is let go, so
+// that the earlier one stays when the copy fails.
+bool showResult(MainWindow& window) {
+  ProgramState& state = window.state();
+  try {
+    std::string previewText = state.resultText;
+    window.setPreviewText(std::string());
+    window.setPreviewTable(state.glyphWidthTable);
+    window.setPreviewText(std::move(previewText));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void runConversion(MainWindow& window) {
@@ -103,9 +125,13 @@ void runConversion(MainWindow& window) {
 
   const Status outcome = pipeline.collect(state.resultText);
   if (outcome.ok()) {
-    window.setPreviewText(std::string());
-    window.setPreviewTable(state.glyphWidthTable);
-    window.setPreviewText(state.resultText);
+    if (!showResult(window)) {
+      state.resultText.clear();
+      window.updateEnabledState();
+      showOutOfMemory(window);
+      window.progressWindow().progressBar()->setValue(100);
+      return;
+    }
     state.resultControls = controls;
     state.resultFace = state.measuringFace;
     state.resultPictureName = QFileInfo(state.picturePath).fileName();

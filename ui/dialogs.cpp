@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "ui/ui_text.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -131,7 +133,7 @@ class ExistingFolderFileDialog final : public QFileDialog {
       const QFileInfo file(chosen.first());
       if (!file.exists() && !QFileInfo(file.absolutePath()).isDir()) {
         QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("Der Ordner \"%1\" existiert nicht.").arg(QDir::toNativeSeparators(file.absolutePath())),
+                        UiText::tr("Der Ordner \"%1\" existiert nicht.").arg(QDir::toNativeSeparators(file.absolutePath())),
                         QMessageBox::Ok, this);
         box.exec();
         return;
@@ -277,7 +279,7 @@ std::optional<QFont> QtDialogs::chooseFont(QWidget* owner, const QFont& preselec
   }
   QFontDialog dialog(shown, owner);
   dialog.setOption(QFontDialog::DontUseNativeDialog);
-  dialog.setWindowTitle(QStringLiteral("Schriftart"));
+  dialog.setWindowTitle(UiText::tr("Schriftart"));
   hideEffects(dialog);
   keepStyleRegularOnFamilyChange(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -336,8 +338,8 @@ std::optional<SaveLook> QtDialogs::chooseSaveLook(QWidget* owner, bool page, con
   }
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Speichern"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+  buttons->button(QDialogButtonBox::Ok)->setText(UiText::tr("Speichern"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(UiText::tr("Abbrechen"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);

@@ -2,6 +2,8 @@
 // commands can be driven without a person answering them.
 #pragma once
 
+#include "ui/ui_text.h"
+
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -78,21 +80,20 @@ class QtDialogs final : public Dialogs {
 // The save-look dialog's texts; each control is named for assistive
 // technology by its label (the list by "Hintergrund").
 // The load dialog's list of the pictures opened last.
-inline const QString kRecentPicturesLabel = QStringLiteral("Zuletzt geöffnet:");
-inline const QString kRecentPicturesName = QStringLiteral("Zuletzt geöffnete Bilder");
+inline const TranslatedText kRecentPicturesLabel{QT_TRANSLATE_NOOP("UiText", "Zuletzt geöffnet:")};
+inline const TranslatedText kRecentPicturesName{QT_TRANSLATE_NOOP("UiText", "Zuletzt geöffnete Bilder")};
 
-inline const QString kPageLookTitle = QStringLiteral("Optionen der HTML-Seite");
-inline const QString kPngLookTitle = QStringLiteral("Optionen des PNG-Bilds");
-inline const QString kColourCheckText = QStringLiteral("In Farbe");
-inline const QString kColourCheckTip = QStringLiteral("Jedes Zeichen in der mittleren Farbe der Bildstelle, für die es steht");
-inline const QString kBackgroundLabelText = QStringLiteral("Hintergrund:");
-inline const QString kBackgroundName = QStringLiteral("Hintergrund");
-inline const QString kBackgroundTip = QStringLiteral("Auf Schwarz sind die Zeichen hell und die Helligkeitsstufen umgekehrt");
-inline const QString kWhiteBackgroundText = QStringLiteral("Weiß");
-inline const QString kBlackBackgroundText = QStringLiteral("Schwarz");
-inline const QString kCarryFontCheckText = QStringLiteral("Schrift in die Seite einbetten");
-inline const QString kCarryFontCheckTip = QStringLiteral(
-    "Die Seite trägt eine Teilschrift mit genau ihren Zeichen und sieht so auf jedem Rechner gleich aus");
+inline const TranslatedText kPageLookTitle{QT_TRANSLATE_NOOP("UiText", "Optionen der HTML-Seite")};
+inline const TranslatedText kPngLookTitle{QT_TRANSLATE_NOOP("UiText", "Optionen des PNG-Bilds")};
+inline const TranslatedText kColourCheckText{QT_TRANSLATE_NOOP("UiText", "In Farbe")};
+inline const TranslatedText kColourCheckTip{QT_TRANSLATE_NOOP("UiText", "Jedes Zeichen in der mittleren Farbe der Bildstelle, für die es steht")};
+inline const TranslatedText kBackgroundLabelText{QT_TRANSLATE_NOOP("UiText", "Hintergrund:")};
+inline const TranslatedText kBackgroundName{QT_TRANSLATE_NOOP("UiText", "Hintergrund")};
+inline const TranslatedText kBackgroundTip{QT_TRANSLATE_NOOP("UiText", "Auf Schwarz sind die Zeichen hell und die Helligkeitsstufen umgekehrt")};
+inline const TranslatedText kWhiteBackgroundText{QT_TRANSLATE_NOOP("UiText", "Weiß")};
+inline const TranslatedText kBlackBackgroundText{QT_TRANSLATE_NOOP("UiText", "Schwarz")};
+inline const TranslatedText kCarryFontCheckText{QT_TRANSLATE_NOOP("UiText", "Schrift in die Seite einbetten")};
+inline const TranslatedText kCarryFontCheckTip{QT_TRANSLATE_NOOP("UiText", "Die Seite trägt eine Teilschrift mit genau ihren Zeichen und sieht so auf jedem Rechner gleich aus")};
 
 // The dialogs' own texts (buttons, labels) in German like the rest of the
 // program. Returns false when the translation is not installed; the dialogs

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/translation.h"
+
 namespace textoril {
 
 const char* const kNoDisplayMessage =
-    "Textoril: Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt).";
+    TEXTORIL_TEXT("Textoril: Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt).");
 
 namespace {
 

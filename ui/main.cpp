@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "assets/assets.h"
+#include "common/translation.h"
 #include "fonttext/message_language.h"
 #include "ui/dialogs.h"
 #include "ui/display_check.h"
@@ -15,21 +16,24 @@
 #include "ui/picture_drop.h"
 #include "ui/preview_accessible.h"
 #include "ui/program_state.h"
+#include "ui/window_language.h"
 #include "ui/window_settings.h"
 
 int main(int argc, char** argv) {
+  const std::string language = textoril::userMessageLanguage();
+  textoril::useMessageLanguage(language);
   if (!textoril::hasDisplay(textoril::currentDisplayEnvironment(argc, argv))) {
-    std::fprintf(stderr, "%s\n", textoril::kNoDisplayMessage);
+    std::fprintf(stderr, "%s\n", textoril::translate(textoril::kNoDisplayMessage));
     return 1;
   }
   QApplication application(argc, argv);
+  // Qt has set the locale from the environment anew: choose the catalogue again.
+  textoril::useMessageLanguage(language);
   textoril::initAssetResources();
   QApplication::setWindowIcon(textoril::programIcon());
   // Lets a Wayland desktop match the window to the installed desktop entry.
   QGuiApplication::setDesktopFileName(QStringLiteral(TEXTORIL_APP_ID));
-  textoril::installGermanDialogTexts();
-  // The library layers' messages in the window's own language.
-  textoril::useMessageLanguage(std::string(textoril::kSourceLanguage));
+  textoril::installWindowTranslations(language);
   // Before any widget exists: Qt keeps the accessible interface it made first.
   textoril::installPreviewAccessibility();
 

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "ui/ui_text.h"
+
 #include "engine/size_arithmetic.h"
 
 #include <QAction>
@@ -34,7 +36,7 @@
 
 namespace textoril {
 
-const char* const kMainWindowCaption = "Textoril \u2013 aus Bildern wird Text";
+const char* const kMainWindowCaption = QT_TRANSLATE_NOOP("UiText", "Textoril \u2013 aus Bildern wird Text");
 
 namespace {
 
@@ -55,7 +57,7 @@ QGroupBox* addGroupFrame(QWidget* parent, const QString& caption, QRect geometry
 
 // "Vorschau" at 100 %, else with the zoom: "Vorschau (50 %)".
 QString previewCaption(int zoomPercent) {
-  return zoomPercent == 100 ? QStringLiteral("Vorschau") : QStringLiteral("Vorschau (%1 %)").arg(zoomPercent);
+  return zoomPercent == 100 ? UiText::tr("Vorschau") : UiText::tr("Vorschau (%1 %)").arg(zoomPercent);
 }
 
 QLabel* addStaticText(QWidget* parent, const QString& text, QRect geometry) {
@@ -101,7 +103,7 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, ControlDispatchTab
       state_(state),
       dialogs_(dialogs),
       dispatch_(std::move(dispatch)) {
-  setWindowTitle(QString::fromUtf8(kMainWindowCaption));
+  setWindowTitle(QCoreApplication::translate("UiText", kMainWindowCaption));
   setMinimumSize(kClientSize);
   resize(kClientSize);
   setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -137,24 +139,24 @@ void MainWindow::buildControls() {
     return button;
   };
 
-  addGroupFrame(this, QStringLiteral("Functions"), {5, 5, 100, 110});
+  addGroupFrame(this, UiText::tr("Functions"), {5, 5, 100, 110});
   addIconButton(ControlId::LoadImageButton, ":/icons/open_folder.png", kIconSize,
-                QStringLiteral("Bild laden..."), {15, 23, 32, 26});
-  addIconButton(ControlId::CreateTextButton, ":/icons/arrow.png", kIconSize, QStringLiteral("Text erstellen"),
+                UiText::tr("Bild laden..."), {15, 23, 32, 26});
+  addIconButton(ControlId::CreateTextButton, ":/icons/arrow.png", kIconSize, UiText::tr("Text erstellen"),
                 {15, 53, 32, 26})
       ->setEnabled(false);
   addIconButton(ControlId::ChooseFontButton, ":/icons/letter_a.png", kIconSize,
-                QStringLiteral("Schriftart wählen..."), {55, 23, 32, 26});
+                UiText::tr("Schriftart wählen..."), {55, 23, 32, 26});
   addIconButton(ControlId::CopyTextButton, ":/icons/pages.png", kIconSize,
-                QStringLiteral("Text in die Zwischenablage kopieren"), {55, 53, 32, 26})
+                UiText::tr("Text in die Zwischenablage kopieren"), {55, 53, 32, 26})
       ->setEnabled(false);
   addIconButton(ControlId::SchuelerVZPresetButton, ":/icons/star.png", kStarIconSize,
-                QStringLiteral("Optionen für SchuelerVZ optimieren"), {15, 83, 32, 26});
+                UiText::tr("Optionen für SchuelerVZ optimieren"), {15, 83, 32, 26});
   addIconButton(ControlId::BestResultPresetButton, ":/icons/level_meter.png", kIconSize,
-                QStringLiteral("Optionen für bestes Resultat optimieren"), {55, 83, 32, 26});
+                UiText::tr("Optionen für bestes Resultat optimieren"), {55, 83, 32, 26});
 
-  addGroupFrame(this, QStringLiteral("Optionen"), {130, 5, 365, 110});
-  addStaticText(this, QStringLiteral("Größe :"), {140, 25, 60, 20});
+  addGroupFrame(this, UiText::tr("Optionen"), {130, 5, 365, 110});
+  addStaticText(this, UiText::tr("Größe :"), {140, 25, 60, 20});
   const ConversionControls initial;
   sizeValueLabel_ =
       addStaticText(this, QString::fromStdString(sizeLabelText(initial.sizePosition)), {200, 25, 30, 20});
@@ -162,10 +164,10 @@ void MainWindow::buildControls() {
   sizeSlider_ = addSlider(this, kMinSizePosition, kMaxSizePosition, initial.sizePosition, {230, 22, 220, 22});
   controls_[controlIndex(ControlId::SizeSlider)] = sizeSlider_;
   addIconButton(ControlId::AutoSizeButton, ":/icons/question_mark.png", kIconSize,
-                QStringLiteral("Größe automatisch ermitteln"), {460, 20, 22, 20})
+                UiText::tr("Größe automatisch ermitteln"), {460, 20, 22, 20})
       ->setEnabled(false);
   // 60 high: the caption reaches down into the row of the drop-down lists.
-  addStaticText(this, QStringLiteral("Helligkeit:"), {140, 45, 50, 60});
+  addStaticText(this, UiText::tr("Helligkeit:"), {140, 45, 50, 60});
   brightnessValueLabel_ = addStaticText(
       this, QString::fromStdString(brightnessLabelText(initial.brightnessPosition)), {200, 45, 30, 20});
   controls_[controlIndex(ControlId::BrightnessValueLabel)] = brightnessValueLabel_;
@@ -173,39 +175,39 @@ void MainWindow::buildControls() {
                                {230, 42, 220, 22});
   controls_[controlIndex(ControlId::BrightnessSlider)] = brightnessSlider_;
   addIconButton(ControlId::BrightnessResetButton, ":/icons/question_mark.png", kIconSize,
-                QStringLiteral("Helligkeit auf Original zurücksetzen"), {460, 40, 22, 20});
+                UiText::tr("Helligkeit auf Original zurücksetzen"), {460, 40, 22, 20});
   charsetCombo_ = addDropDownList(
       this,
-      {QStringLiteral("Nur Buchstaben und Zahlen"), QStringLiteral("Auch Sonderzeichen"),
-       QStringLiteral("Alle Zeichen der Schrift")},
+      {UiText::tr("Nur Buchstaben und Zahlen"), UiText::tr("Auch Sonderzeichen"),
+       UiText::tr("Alle Zeichen der Schrift")},
       static_cast<int>(initial.charsetChoice), {140, 65, 150, 20});
   // The third item names what it adds: the font's own characters, as UTF-8.
   const int fontRepertoireItem = static_cast<int>(Charset::fontRepertoire);
   charsetCombo_->setItemData(fontRepertoireItem,
-                             QStringLiteral("Alle Zeichen, die die Schrift selbst zeichnet (Blöcke, Schattierungen, "
-                                            "Rahmen, Braille, Buchstaben vieler Schriften); der Text ist UTF-8"),
+                             UiText::tr("Alle Zeichen, die die Schrift selbst zeichnet (Blöcke, Schattierungen, "
+                                        "Rahmen, Braille, Buchstaben vieler Schriften); der Text ist UTF-8"),
                              Qt::ToolTipRole);
-  charsetCombo_->setItemData(fontRepertoireItem, QStringLiteral("Alle Zeichen der Schrift"), Qt::AccessibleTextRole);
+  charsetCombo_->setItemData(fontRepertoireItem, charsetCombo_->itemText(fontRepertoireItem), Qt::AccessibleTextRole);
   charsetCombo_->setItemData(fontRepertoireItem, charsetCombo_->itemData(fontRepertoireItem, Qt::ToolTipRole),
                              Qt::AccessibleDescriptionRole);
   controls_[controlIndex(ControlId::CharsetCombo)] = charsetCombo_;
   blankCombo_ = addDropDownList(this,
-                                {QStringLiteral("Normales Leerzeichen"), QStringLiteral("Geschütztes Leerzeichen"),
-                                 QStringLiteral("Unterstrich")},
+                                {UiText::tr("Normales Leerzeichen"), UiText::tr("Geschütztes Leerzeichen"),
+                                 UiText::tr("Unterstrich")},
                                 static_cast<int>(initial.blankChoice), {310, 65, 165, 20});
   controls_[controlIndex(ControlId::BlankCombo)] = blankCombo_;
-  trimCheckBox_ = new QCheckBox(QStringLiteral("Leeres Zeilenende abschneiden"), this);
+  trimCheckBox_ = new QCheckBox(UiText::tr("Leeres Zeilenende abschneiden"), this);
   trimCheckBox_->setGeometry(140, 90, 170, 18);
   trimCheckBox_->setChecked(initial.trim);
   controls_[controlIndex(ControlId::TrimCheckBox)] = trimCheckBox_;
   // Right of the trim box, under the blank list; in the order of ToneMode.
   toneModeCombo_ = addDropDownList(
       this,
-      {QStringLiteral("Feste Zeichenfolge"), QStringLiteral("Nach Tinte der Schrift"),
-       QStringLiteral("Formen nachzeichnen")},
+      {UiText::tr("Feste Zeichenfolge"), UiText::tr("Nach Tinte der Schrift"),
+       UiText::tr("Formen nachzeichnen")},
       static_cast<int>(initial.toneMode), {310, 88, 165, 20});
-  toneModeCombo_->setToolTip(QStringLiteral("Wie die Helligkeitsstufen auf Zeichen verteilt werden"));
-  toneModeCombo_->setAccessibleName(QStringLiteral("Helligkeitsstufen"));
+  toneModeCombo_->setToolTip(UiText::tr("Wie die Helligkeitsstufen auf Zeichen verteilt werden"));
+  toneModeCombo_->setAccessibleName(UiText::tr("Helligkeitsstufen"));
   toneModeCombo_->setAccessibleDescription(toneModeCombo_->toolTip());
   controls_[controlIndex(ControlId::ToneModeCombo)] = toneModeCombo_;
 
@@ -226,7 +228,7 @@ void MainWindow::buildControls() {
   connect(previewEditor_, &PreviewEditor::zoomChanged, this,
           [this](int percent) { previewFrame_->setTitle(previewCaption(percent)); });
 
-  saveAction_ = new QAction(QStringLiteral("Speichern unter\u2026"), this);
+  saveAction_ = new QAction(UiText::tr("Speichern unter\u2026"), this);
   saveAction_->setShortcut(QKeySequence::Save);
   saveAction_->setShortcutContext(Qt::WindowShortcut);
   saveAction_->setEnabled(false);
@@ -235,12 +237,12 @@ void MainWindow::buildControls() {
   connect(saveAction_, &QAction::triggered, this, [this] { runHandler(saveResultCommand); });
   // As a click: through the control's event, so nothing starts inside a
   // running command and a disabled window takes no shortcut.
-  loadAction_ = new QAction(QStringLiteral("Bild laden\u2026"), this);
+  loadAction_ = new QAction(UiText::tr("Bild laden\u2026"), this);
   loadAction_->setShortcut(QKeySequence::Open);
   loadAction_->setShortcutContext(Qt::WindowShortcut);
   addAction(loadAction_);
   connect(loadAction_, &QAction::triggered, this, [this] { controlEvent(ControlId::LoadImageButton); });
-  quitAction_ = new QAction(QStringLiteral("Beenden"), this);
+  quitAction_ = new QAction(UiText::tr("Beenden"), this);
   quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // every desktop's, whatever the theme says
   quitAction_->setShortcutContext(Qt::WindowShortcut);
   addAction(quitAction_);
@@ -309,7 +311,7 @@ void MainWindow::updateToneModeChoices() {
   const bool offered = static_cast<Charset>(charsetCombo_->currentIndex()) != Charset::fontRepertoire;
   fixedItem->setEnabled(offered);
   fixedItem->setToolTip(offered ? QString()
-                                : QStringLiteral("Mit „Alle Zeichen der Schrift“ gibt es keine feste Zeichenfolge"));
+                                : UiText::tr("Mit „Alle Zeichen der Schrift“ gibt es keine feste Zeichenfolge"));
   if (!offered && toneModeCombo_->currentIndex() == static_cast<int>(ToneMode::fixedRamp)) {
     const QSignalBlocker blocker(toneModeCombo_);
     toneModeCombo_->setCurrentIndex(static_cast<int>(ToneMode::fontInk));

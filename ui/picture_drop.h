@@ -5,6 +5,8 @@
 // (a conversion runs) or another command is still running.
 #pragma once
 
+#include "ui/ui_text.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,10 +37,10 @@ void openPictures(MainWindow& window, const QList<QUrl>& urls, PictureSource sou
 // them: paths relative to the working folder, or file addresses), as addresses.
 QList<QUrl> picturesFromArguments(const QStringList& arguments);
 
-inline const QString kDropOnlyOneFile = QStringLiteral("Bitte nur ein Bild auf einmal ablegen.");
-inline const QString kOpenOnlyOneFile = QStringLiteral("Bitte nur ein Bild auf einmal öffnen.");
-inline const QString kDropNoFolder = QStringLiteral("Ein Ordner kann nicht geladen werden, nur ein Bild.");
-inline const QString kDropOnlyLocal = QStringLiteral("Nur Bilder auf diesem Rechner können geladen werden.");
+inline const TranslatedText kDropOnlyOneFile{QT_TRANSLATE_NOOP("UiText", "Bitte nur ein Bild auf einmal ablegen.")};
+inline const TranslatedText kOpenOnlyOneFile{QT_TRANSLATE_NOOP("UiText", "Bitte nur ein Bild auf einmal öffnen.")};
+inline const TranslatedText kDropNoFolder{QT_TRANSLATE_NOOP("UiText", "Ein Ordner kann nicht geladen werden, nur ein Bild.")};
+inline const TranslatedText kDropOnlyLocal{QT_TRANSLATE_NOOP("UiText", "Nur Bilder auf diesem Rechner können geladen werden.")};
 
 // Watches the main window's drag and drop events; owned by the window.
 class PictureDropTarget final : public QObject {

@@ -1,5 +1,7 @@
 #include "ui/preview_accessible.h"
 
+#include "ui/ui_text.h"
+
 #include <QScrollBar>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 namespace textoril {
 
 PreviewAccessible::PreviewAccessible(PreviewEditor* editor)
-    : QAccessibleWidget(editor, QAccessible::EditableText, QStringLiteral("Vorschau")) {}
+    : QAccessibleWidget(editor, QAccessible::EditableText, UiText::tr("Vorschau")) {}
 
 PreviewEditor* PreviewAccessible::editor() const { return static_cast<PreviewEditor*>(widget()); }
 

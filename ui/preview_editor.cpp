@@ -1,5 +1,7 @@
 #include "ui/preview_editor.h"
 
+#include "ui/ui_text.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QAction>
@@ -45,7 +47,7 @@ PreviewEditor::PreviewEditor(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   horizontalScrollBar()->setSingleStep(kHorizontalStep);
-  setAccessibleName(QStringLiteral("Vorschau"));
+  setAccessibleName(UiText::tr("Vorschau"));
   addZoomActions();
   setText({});
 }
@@ -57,25 +59,31 @@ PreviewEditor::~PreviewEditor() = default;
 void PreviewEditor::setText(std::string windows1252) {
   const bool accessible = QAccessible::isActive();
   const QString before = accessible ? toPlainText() : QString();
-  text_ = std::move(windows1252);
-  lineStart_.clear();
-  lineLength_.clear();
-  lineOffset_.clear();
+  // The line index is built aside and swapped in: when its memory cannot be
+  // had, the exception leaves the text shown before as it was.
+  std::vector<size_t> lineStart;
+  std::vector<uint32_t> lineLength;
+  std::vector<int> lineOffset;
   size_t start = 0;
-  for (size_t i = 0; i < text_.size(); ++i) {
-    if (text_[i] != '\n' && text_[i] != '\r') continue;
-    lineStart_.push_back(start);
-    lineLength_.push_back(static_cast<uint32_t>(i - start));
-    if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
+  for (size_t i = 0; i < windows1252.size(); ++i) {
+    if (windows1252[i] != '\n' && windows1252[i] != '\r') continue;
+    lineStart.push_back(start);
+    lineLength.push_back(static_cast<uint32_t>(i - start));
+    if (windows1252[i] == '\r' && i + 1 < windows1252.size() && windows1252[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  lineStart_.push_back(start);
-  lineLength_.push_back(static_cast<uint32_t>(text_.size() - start));
+  lineStart.push_back(start);
+  lineLength.push_back(static_cast<uint32_t>(windows1252.size() - start));
+  lineOffset.reserve(lineLength.size());
   int offset = 0;
-  for (uint32_t length : lineLength_) {
-    lineOffset_.push_back(offset);
+  for (uint32_t length : lineLength) {
+    lineOffset.push_back(offset);
     offset += static_cast<int>(length) + 1;
   }
+  text_ = std::move(windows1252);
+  lineStart_.swap(lineStart);
+  lineLength_.swap(lineLength);
+  lineOffset_.swap(lineOffset);
   anchor_ = cursor_ = TextPosition{};
   dragging_ = false;
   scrollTimer_.stop();
@@ -602,10 +610,10 @@ void PreviewEditor::keyPressEvent(QKeyEvent* event) {
 
 void PreviewEditor::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
-  QAction* copyAction = menu.addAction(QStringLiteral("Kopieren"), this, &PreviewEditor::copy);
+  QAction* copyAction = menu.addAction(UiText::tr("Kopieren"), this, &PreviewEditor::copy);
   copyAction->setShortcut(QKeySequence::Copy);
   copyAction->setEnabled(hasSelection());
-  QAction* selectAllAction = menu.addAction(QStringLiteral("Alles markieren"), this, &PreviewEditor::selectAll);
+  QAction* selectAllAction = menu.addAction(UiText::tr("Alles markieren"), this, &PreviewEditor::selectAll);
   selectAllAction->setShortcut(QKeySequence::SelectAll);
   if (!contextActions_.empty()) menu.addSeparator();
   for (QAction* action : contextActions_) menu.addAction(action);

@@ -1,6 +1,8 @@
 // The preview's zoom: its range and steps, the keys and the wheel, and the
 // drawing at a zoom other than 100 % (at 100 % paintEvent draws as it always has).
 #include <QAction>
+
+#include "ui/ui_text.h"
 #include <QImage>
 #include <QPainter>
 #include <QPaintEvent>
@@ -41,10 +43,10 @@ void PreviewEditor::addZoomActions() {
   };
   // Ctrl+= as well: "+" needs Shift on many keyboards.
   zoomActions_ = {
-      addZoomAction(QStringLiteral("Vergrößern"), {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+      addZoomAction(UiText::tr("Vergrößern"), {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
                     &PreviewEditor::zoomIn),
-      addZoomAction(QStringLiteral("Verkleinern"), {QKeySequence::ZoomOut}, &PreviewEditor::zoomOut),
-      addZoomAction(QStringLiteral("Originalgröße"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, &PreviewEditor::resetZoom),
+      addZoomAction(UiText::tr("Verkleinern"), {QKeySequence::ZoomOut}, &PreviewEditor::zoomOut),
+      addZoomAction(UiText::tr("Originalgröße"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, &PreviewEditor::resetZoom),
   };
 }
 

@@ -1,5 +1,7 @@
 #include "ui/progress_window.h"
 
+#include "ui/ui_text.h"
+
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,7 +12,7 @@ namespace textoril {
 
 ProgressWindow::ProgressWindow(QWidget* owner)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  setWindowTitle(QStringLiteral("Fortschritt"));
+  setWindowTitle(UiText::tr("Fortschritt"));
   setFixedSize(300, 60);
 
   progressBar_ = new QProgressBar(this);
@@ -19,7 +21,7 @@ ProgressWindow::ProgressWindow(QWidget* owner)
   progressBar_->setValue(0);
   progressBar_->setTextVisible(false);
 
-  cancelButton_ = new QPushButton(QStringLiteral("Abbrechen"), this);
+  cancelButton_ = new QPushButton(UiText::tr("Abbrechen"), this);
   cancelButton_->setGeometry(100, 30, 100, 24);
   cancelButton_->setAutoDefault(false);
 

@@ -1,5 +1,7 @@
 #include "ui/save_command.h"
 
+#include "ui/ui_text.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -23,9 +25,9 @@ namespace textoril {
 namespace {
 
 constexpr std::array<SaveFileType, 3> kSaveFileTypes{{
-    {ResultFormat::text, "Textdatei", "txt"},
-    {ResultFormat::htmlPage, "HTML-Seite", "html"},
-    {ResultFormat::png, "PNG-Bild", "png"},
+    {ResultFormat::text, QT_TRANSLATE_NOOP("UiText", "Textdatei"), "txt"},
+    {ResultFormat::htmlPage, QT_TRANSLATE_NOOP("UiText", "HTML-Seite"), "html"},
+    {ResultFormat::png, QT_TRANSLATE_NOOP("UiText", "PNG-Bild"), "png"},
 }};
 
 // The temporary file is renamed over the target only once every byte is
@@ -79,7 +81,7 @@ bool convertAnew(ProgramState& state, const GlyphRecipe& glyphs, SaveSource& sou
   }
   QApplication::restoreOverrideCursor();
   if (!converted) {
-    error = QStringLiteral("nicht genug Speicher");
+    error = UiText::tr("nicht genug Speicher");
     return false;
   }
   source.text = &source.ownText;
@@ -95,7 +97,7 @@ std::span<const SaveFileType> saveFileTypes() { return kSaveFileTypes; }
 QStringList saveFileFilters() {
   QStringList filters;
   for (const SaveFileType& type : kSaveFileTypes) {
-    filters << QStringLiteral("%1 (*.%2)").arg(QString::fromUtf8(type.description), QString::fromLatin1(type.suffix));
+    filters << QStringLiteral("%1 (*.%2)").arg(QCoreApplication::translate("UiText", type.description), QString::fromLatin1(type.suffix));
   }
   return filters;
 }
@@ -127,7 +129,7 @@ void saveResultCommand(MainWindow& window) {
   QString error;
   bool written = false;
   if (!state.resultFace) {
-    error = QStringLiteral("keine Schriftart");
+    error = UiText::tr("keine Schriftart");
   } else {
     try {
       PageChoice page;
@@ -161,7 +163,7 @@ void saveResultCommand(MainWindow& window) {
         }
       }
     } catch (const std::bad_alloc&) {
-      error = QStringLiteral("nicht genug Speicher");
+      error = UiText::tr("nicht genug Speicher");
     }
   }
   if (!written) {

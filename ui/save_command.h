@@ -3,6 +3,8 @@
 // tool's for the same options; the file is written whole or not at all.
 #pragma once
 
+#include "ui/ui_text.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +19,7 @@ class MainWindow;
 // One entry of the save dialog's type list; the list's order is the table's.
 struct SaveFileType {
   ResultFormat format;
-  const char* description;  // German, as the dialog shows it
+  const char* description;  // German, as the dialog shows it; translated where shown
   const char* suffix;       // without the dot
 };
 std::span<const SaveFileType> saveFileTypes();
@@ -34,10 +36,9 @@ QStringList saveFileFilters();
 // that name as it was; the program's state does not change either way.
 void saveResultCommand(MainWindow& window);
 
-inline const QString kSaveDialogTitle = QStringLiteral("Speichern unter");
-inline const QString kSaveNoticeTitle = QStringLiteral("Hinweis");
-inline const QString kSavePictureGoneText =
-    QStringLiteral("das Bild dieses Textes ist nicht mehr geladen; bitte den Text neu erzeugen");
-inline const QString kSaveFailedText = QStringLiteral("Die Datei kann nicht gespeichert werden:\r\n%1\r\n(%2)");
+inline const TranslatedText kSaveDialogTitle{QT_TRANSLATE_NOOP("UiText", "Speichern unter")};
+inline const TranslatedText kSaveNoticeTitle{QT_TRANSLATE_NOOP("UiText", "Hinweis")};
+inline const TranslatedText kSavePictureGoneText{QT_TRANSLATE_NOOP("UiText", "das Bild dieses Textes ist nicht mehr geladen; bitte den Text neu erzeugen")};
+inline const TranslatedText kSaveFailedText{QT_TRANSLATE_NOOP("UiText", "Die Datei kann nicht gespeichert werden:\r\n%1\r\n(%2)")};
 
 }  // namespace textoril

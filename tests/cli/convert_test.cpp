@@ -662,8 +662,9 @@ class ConvertTest : public QObject {
     QCOMPARE(all.crashed, false);
     QCOMPARE(all.exitCode, 1);
     QCOMPARE(all.out, first.out + second.out);
-    QCOMPARE(all.err, ("Das Bild kann nicht geladen werden: " + garbage_ + "\nDas Bild kann nicht geladen werden: " +
-                       missing + "\n")
+    QCOMPARE(all.err, ("Das Bild kann nicht geladen werden: " + garbage_ +
+                       ": beschädigt (PNG: Datei endet zu früh)\nDas Bild kann nicht geladen werden: " + missing +
+                       ": nicht vorhanden\n")
                           .toUtf8());
   }
 
@@ -672,7 +673,7 @@ class ConvertTest : public QObject {
     const Outcome all = runTool({"--output-dir", out, "--size", "30", png_, garbage_, jpeg_});
     QCOMPARE(all.exitCode, 1);
     QCOMPARE(all.out, QByteArray());
-    QCOMPARE(all.err, ("Das Bild kann nicht geladen werden: " + garbage_ + "\n").toUtf8());
+    QCOMPARE(all.err, ("Das Bild kann nicht geladen werden: " + garbage_ + ": beschädigt (PNG: Datei endet zu früh)\n").toUtf8());
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"pattern.txt", "photo.txt"}));
     QCOMPARE(readAll(out + "/pattern.txt"), runTool({"--size", "30", png_}).out);
     QCOMPARE(readAll(out + "/photo.txt"), runTool({"--size", "30", jpeg_}).out);
@@ -847,7 +848,7 @@ class ConvertTest : public QObject {
 
     const Outcome garbage = runToolWithInput({"-"}, "not a picture at all");
     QCOMPARE(garbage.exitCode, 1);
-    QCOMPARE(garbage.err, QByteArray("Das Bild kann nicht geladen werden: -\n"));
+    QCOMPARE(garbage.err, QByteArray("Das Bild kann nicht geladen werden: -: kein bekanntes Bildformat\n"));
   }
 
   // --width N: the slider positions whose scale gives N columns give the same

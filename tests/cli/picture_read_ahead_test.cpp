@@ -32,7 +32,7 @@ TEST(PictureReadAhead, AFailedLoadDoesNotStopTheNext) {
     std::optional<LoadedPicture> taken = reader.take({});
     ASSERT_TRUE(taken.has_value());
     EXPECT_FALSE(reader.busy());
-    EXPECT_EQ(taken->ok, loads);
+    EXPECT_EQ(taken->status.ok(), loads);
     EXPECT_EQ(!taken->picture.empty(), loads);
     if (!loads) {
       EXPECT_EQ(*made, nullptr);
@@ -58,7 +58,7 @@ struct HeldLoad {
       progress->publish(ok ? 3 : LoadProgress::kFailed);
       --running;
       ++finished;
-      return ok;
+      return ok ? Status::Ok() : Status::Error(Status::Code::corrupt, "beschädigt");
     };
   }
 };
@@ -87,7 +87,7 @@ TEST(PictureReadAhead, StopEndsAWait) {
   held.go.set_value();
   std::optional<LoadedPicture> taken = reader.take({});
   ASSERT_TRUE(taken.has_value());
-  EXPECT_TRUE(taken->ok);
+  EXPECT_TRUE(taken->status.ok());
   EXPECT_EQ(taken->picture.height(), 3);
 }
 

@@ -135,10 +135,11 @@ std::string encodeWith(const fixtures::TempDir& dir, std::string command, const 
   return fixtures::runCommand(command) ? out : std::string();
 }
 
-// A flat 1024 x 1024 picture packs into a few hundred bytes in every format:
+// A flat 1024 x 1024 picture packs into a few hundred bytes in these formats:
 // a file whose sides its data cannot back. With the library memory lowered,
 // each reader refuses it before its library decodes anything; with the
-// default limits the same file loads, so the refusal is the limit's.
+// default limits the same file loads (a megapixel is believed whatever its
+// data), so the refusal is the limit's.
 TEST(BadFiles, DecompressionBombsAreRefusedByTheLibraryMemoryLimit) {
   fixtures::TempDir dir;
   const std::string png = dir.file("flat.png", fixtures::makePng({.width = 1024, .height = 1024, .bitDepth = 8,
@@ -148,8 +149,6 @@ TEST(BadFiles, DecompressionBombsAreRefusedByTheLibraryMemoryLimit) {
       encodeWith(dir, "cwebp -quiet -lossless IN -o OUT", png, "bomb.webp"),
       encodeWith(dir, "cjxl IN OUT -d 0 -e 1 --quiet", png, "bomb.jxl"),
       encodeWith(dir, "heif-enc -q 10 IN -o OUT", png, "bomb.heic"),
-      dir.file("bomb.gif", fixtures::makeGif({.screenWidth = 1024, .screenHeight = 1024, .width = 1, .height = 1,
-                                              .palette = {{1, 2, 3}, {4, 5, 6}}, .indexes = {0}})),
   };
   for (const std::string& file : files) {
     ASSERT_FALSE(file.empty()) << "an encoder failed";

@@ -223,11 +223,25 @@ bool readIntoUnclearedImage(const Bytes& bytes) {
          le32(14 + 52) == 0xFF000000u;
 }
 
+// True when every pixel is the top left one's: a picture that holds none of
+// its file's pixels.
+bool uniform(const Picture& picture) {
+  for (int32_t y = 0; y < picture.height(); ++y) {
+    for (int32_t x = 0; x < picture.width(); ++x) {
+      if (!(fixtures::pixelAt(picture, x, y) == fixtures::pixelAt(picture, 0, 0))) return false;
+    }
+  }
+  return true;
+}
+
 // Our decoder and Qt's reader on the same bytes: same answer, same size and
-// depth, same colour in every pixel.
+// depth, same colour in every pixel. Where Qt made a picture without any of
+// the file's pixels, ours refuses the file instead (where Qt left rows unset,
+// there is no telling: the refusal stands).
 std::string compareWithQt(const Bytes& bytes, Compare compare = Compare::everything) {
   Picture ours;
-  const bool ourOk = decodeBitmapFile(bytes.data(), bytes.size(), ours);
+  const Status ourStatus = decodeBitmapFile(bytes.data(), bytes.size(), ours);
+  const bool ourOk = ourStatus.ok();
   // Qt reads through the file's descriptor: a file with one, in memory.
   const int descriptor = memfd_create("bitmap", MFD_CLOEXEC);
   std::FILE* memory = descriptor >= 0 ? fdopen(descriptor, "w+b") : nullptr;
@@ -237,6 +251,9 @@ std::string compareWithQt(const Bytes& bytes, Compare compare = Compare::everyth
   Picture theirs;
   const bool theirOk = written && bytes.size() >= 2 && readBmpThroughQt(memory, theirs);
   std::fclose(memory);
+  if (!ourOk && theirOk && ourStatus.message() == "beschädigt (BMP: keine Bilddaten)") {
+    return compare == Compare::answerAndSize || uniform(theirs) ? "" : "ours refused as without pixels, Qt's has pixels";
+  }
   if (ourOk != theirOk) return std::string("ours ") + (ourOk ? "read" : "refused") + ", Qt's " + (theirOk ? "read" : "refused");
   if (!ourOk) return "";
   if (ours.width() != theirs.width() || ours.height() != theirs.height()) return "size differs";

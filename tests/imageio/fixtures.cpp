@@ -482,7 +482,7 @@ std::string TempDir::file(const std::string& name, const Bytes& bytes) const {
 }
 
 bool loadBytes(const TempDir& dir, const std::string& name, const Bytes& bytes, Picture& slot) {
-  return loadPicture(dir.file(name, bytes), slot);
+  return loadPicture(dir.file(name, bytes), slot).ok();
 }
 
 Rgb pixelAt(const Picture& picture, int32_t x, int32_t y) {

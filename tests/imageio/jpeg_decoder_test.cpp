@@ -152,47 +152,41 @@ TEST_F(JpegDecoderTest, FileOfHundredsOfScansStopsAfterTheCapWithRowsKept) {
 }
 
 TEST(LibraryMemory, GrowsWithThePictureAsFarAsItsDataBacksIt) {
-  constexpr size_t kFloor = size_t{1} << 30;
+  constexpr size_t kLimit = size_t{1} << 30;
   constexpr uint64_t kLots = uint64_t{1} << 40;
   const struct {
     const char* name;
     uint64_t width, height, bytesPerPixel, dataBytes;
-    size_t floor;
+    size_t limit;
     size_t want;
   } cases[] = {
-      {"small picture: the floor", 640, 480, 6, kLots, kFloor, kFloor},
-      {"large picture: its need and a quarter", 20000, 10000, 6, kLots, kFloor, size_t{1500000000}},
-      {"largest sides stay exact", 32767, 32767, 8, kLots, kFloor, size_t{10736762890}},
-      {"a small file gets what its data backs", 20000, 10000, 6, 1 << 20, kFloor / 1024,
-       size_t{1 << 20} * kLibraryMemoryPerDataByte},
-      {"a tiny file gets the floor", 32767, 32767, 8, 100, kFloor, kFloor},
+      {"small picture: what a megapixel needs", 640, 480, 6, kLots, kLimit, kPixelsWithoutBacking * 6 * 5 / 4},
+      {"large picture: its need and a quarter", 20000, 10000, 6, kLots, kLimit, size_t{1500000000}},
+      {"largest sides stay exact", 32767, 32767, 8, kLots, kLimit, size_t{10736762890}},
+      {"a small file gets what its data backs", 20000, 10000, 6, 100000, kLimit, 100000 * kLibraryMemoryPerDataByte},
+      {"a tiny file gets what a megapixel needs", 32767, 32767, 8, 100, kLimit, kPixelsWithoutBacking * 8 * 5 / 4},
+      {"a lowered limit lowers that", 32767, 32767, 8, 100, size_t{1} << 20, size_t{1} << 20},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(libraryMemoryFor(c.width, c.height, c.bytesPerPixel, c.dataBytes, c.floor), c.want) << c.name;
+    EXPECT_EQ(libraryMemoryFor(c.width, c.height, c.bytesPerPixel, c.dataBytes, c.limit), c.want) << c.name;
   }
 }
 
 TEST_F(JpegDecoderTest, ProgressiveMemoryCapGrowsWithPicturesTheirDataBacks) {
   const LoadLimits saved = loadLimits();
   LoadLimits tight = saved;
-  tight.maxLibraryMemory = 64 << 10;  // far below what either file below needs
-  // A progressive file keeps every coefficient: 320 x 320 grey needs 200 KiB.
+  tight.maxLibraryMemory = 64 << 10;  // far below what the file below needs
+  // A progressive file keeps every coefficient: 320 x 320 grey needs 200 KiB,
+  // which its detailed data backs.
   std::mt19937 random(5);
   Bytes noise(320 * 320);
   for (uint8_t& v : noise) v = static_cast<uint8_t>(random());
   const Bytes detailed =
       fixtures::makeJpeg({.width = 320, .height = 320, .components = 1, .progressive = true, .samples = noise});
-  // 2048 x 2048 grey needs 8 MiB, which a file of one flat grey cannot back.
-  const Bytes flat = fixtures::makeJpeg({.width = 2048, .height = 2048, .components = 1, .progressive = true,
-                                         .samples = Bytes(2048 * 2048, 128)});
-  ASSERT_LT(flat.size() * kLibraryMemoryPerDataByte, uint64_t{2048} * 2048 * 2);
   setLoadLimits(tight);
   const bool detailedLoaded = load(detailed);
-  const bool flatLoaded = load(flat);
   setLoadLimits(saved);
   EXPECT_TRUE(detailedLoaded);
-  EXPECT_FALSE(flatLoaded);
-  EXPECT_TRUE(load(flat));  // within the usual floor
 }
 
 TEST_F(JpegDecoderTest, DamagedHeadersFail) {

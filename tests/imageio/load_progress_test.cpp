@@ -68,7 +68,7 @@ Watched loadWatched(const std::string& path, Picture& slot, int32_t endState) {
       if (state == endState || state == LoadProgress::kFailed) break;
     }
   });
-  seen.loaded = loadPicture(path, slot, &progress);
+  seen.loaded = loadPicture(path, slot, &progress).ok();
   // A load that never reaches the awaited end still lets the reader go.
   if (progress.rowsReady() != endState) progress.publish(LoadProgress::kFailed);
   reader.join();

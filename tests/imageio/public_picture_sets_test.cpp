@@ -112,7 +112,7 @@ TEST_F(PublicPictureSetsTest, LunapaintTgaSuiteMatchesItsReferencePictures) {
     SCOPED_TRACE(file.string());
     const TgaHeader header = readTgaHeader(file);
     Picture got;
-    const bool loaded = loadPicture(file.string(), got);
+    const bool loaded = loadPicture(file.string(), got).ok();
     if (header.imageType != 2 && header.imageType != 10) {
       // Colour-mapped and grey files are no TGA for this decoder.
       EXPECT_FALSE(loaded);

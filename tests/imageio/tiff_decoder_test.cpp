@@ -171,7 +171,7 @@ TEST_F(TiffDecoderTest, KindTheReaderCannotConvertLoadsBlack) {
   }
 }
 
-TEST_F(TiffDecoderTest, StripLargerThanTheMemoryCapIsNotReadAndThePictureStaysBlack) {
+TEST_F(TiffDecoderTest, StripLargerThanTheMemoryCapIsNotReadAndTheLoadFails) {
   const Bytes file = fixtures::makeTiff(
       {.width = 256, .height = 256, .samplesPerPixel = 3, .compression = COMPRESSION_LZW,
        .samples = Bytes(256 * 256 * 3, 0x64)});
@@ -180,10 +180,9 @@ TEST_F(TiffDecoderTest, StripLargerThanTheMemoryCapIsNotReadAndThePictureStaysBl
   tight.maxLibraryMemory = 64 << 10;  // the single strip holds 192 KiB
   setLoadLimits(tight);
   const bool loadedTight = load(file);
-  const Rgb tightPixel = loadedTight ? fixtures::pixelAt(slot_, 100, 100) : Rgb{1, 1, 1};
   setLoadLimits(saved);
-  EXPECT_TRUE(loadedTight);
-  EXPECT_EQ(tightPixel, (Rgb{0, 0, 0}));
+  EXPECT_FALSE(loadedTight);  // a picture none of whose pixels could be read is no picture
+  EXPECT_TRUE(slot_.empty());
   ASSERT_TRUE(load(file));
   EXPECT_EQ(fixtures::pixelAt(slot_, 100, 100), (Rgb{0x64, 0x64, 0x64}));
 }

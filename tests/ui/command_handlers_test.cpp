@@ -181,7 +181,7 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(w.dialogs.fileRequests[2].name, QString());
     QCOMPARE(w.dialogs.messages.size(), size_t{1});
     QCOMPARE(w.dialogs.messages[0].title, QStringLiteral("Fehler"));
-    QCOMPARE(w.dialogs.messages[0].text, QStringLiteral("Das Bild kann nicht geladen werden!"));
+    QCOMPARE(w.dialogs.messages[0].text, QStringLiteral("Das Bild kann nicht geladen werden!\r\nnicht vorhanden"));
     QVERIFY(emptyWhileShown);
     QVERIFY(w.state.sourceImage.empty());  // the earlier picture is gone too
     QVERIFY(!w.enabled(ControlId::CreateTextButton));

@@ -105,11 +105,12 @@ class PictureDropTest : public QObject {
     QTest::newRow("one picture") << "picture" << true << 13 << QString();
     QTest::newRow("a WebP picture") << "webp" << true << 13 << QString();
     QTest::newRow("a phone photo on its side") << "turned" << true << 5 << QString();
-    QTest::newRow("no picture inside") << "broken" << true << 0 << kPictureLoadFailed;
-    QTest::newRow("file that is gone") << "missing" << true << 0 << kPictureLoadFailed;
-    QTest::newRow("two pictures") << "two" << false << 9 << kDropOnlyOneFile;
-    QTest::newRow("a folder") << "folder" << false << 9 << kDropNoFolder;
-    QTest::newRow("remote address") << "remote" << false << 9 << kDropOnlyLocal;
+    QTest::newRow("no picture inside") << "broken" << true << 0
+                                       << pictureLoadFailedText("beschädigt (PNG: Datei endet zu früh)");
+    QTest::newRow("file that is gone") << "missing" << true << 0 << pictureLoadFailedText("nicht vorhanden");
+    QTest::newRow("two pictures") << "two" << false << 9 << QString(kDropOnlyOneFile);
+    QTest::newRow("a folder") << "folder" << false << 9 << QString(kDropNoFolder);
+    QTest::newRow("remote address") << "remote" << false << 9 << QString(kDropOnlyLocal);
   }
 
   void dropOntoTheWindow() {

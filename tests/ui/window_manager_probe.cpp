@@ -5,7 +5,7 @@
 //  - during a conversion the progress window is centred over the main window,
 //    stacked in front of it, and stays through a close request (what the
 //    title bar's close sends) and Escape; the main window ignores its own
-//    close request meanwhile;
+//    close request meanwhile (the run's workers are held for these checks);
 //  - the progress window goes away at the end; then the main window's close
 //    request ends the program (its exit code is checked by the caller).
 // Input goes through xdotool; the picture is loaded through the file dialog.
@@ -22,21 +22,23 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
+#include <sched.h>
+#include <sys/ptrace.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -227,25 +229,93 @@ bool ping(Window window) {
   return false;
 }
 
-std::string threadName(pid_t pid, const std::string& task) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + task + "/comm");
-  std::string name;
-  std::getline(file, name);
-  return name;
-}
-
-// The conversion's workers (the unnamed threads besides the main one) yield
-// to everything else, so the user-interface thread answers at once even on a
-// busy machine, while the workers keep the run going.
-void letWorkersYield(pid_t pid) {
-  const std::string programName = threadName(pid, std::to_string(pid));
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    const std::string task = entry.path().filename().string();
-    if (task == std::to_string(pid) || threadName(pid, task) != programName) continue;
-    setpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task)), 19);
+// Holds a conversion still while the program itself goes on answering, so the
+// checks see a run however few or many processors make it short. From arm()
+// on the program's main thread is traced with its clones, so each thread it
+// starts is born stopped, before it has run a single instruction (a thread
+// stopped later might hold a lock the main thread needs): the first ones, as
+// many as it has processors (one worker each), are kept so; then the main
+// thread is let go. release() lets the workers go on.
+class RunHold {
+ public:
+  void arm(pid_t pid) {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    const int workers = sched_getaffinity(pid, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
+    running_ = true;
+    // One thread does all the tracing: a tracee belongs to the thread that seized it.
+    tracer_ = std::thread([this, pid, workers] { trace(pid, workers); });
   }
-}
+
+  // How many workers are held now.
+  int held() const { return heldCount_.load(std::memory_order_acquire); }
+
+  void release() {
+    if (!tracer_.joinable()) return;
+    running_.store(false, std::memory_order_release);
+    tracer_.join();
+    heldCount_.store(0, std::memory_order_release);
+  }
+
+  ~RunHold() { release(); }
+
+ private:
+  void trace(pid_t pid, int workers) {
+    if (ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACECLONE)) != 0) return;
+    bool mainTraced = true;
+    int clones = 0;
+    std::vector<pid_t> unborn;  // announced by a clone event, first stop not yet seen
+    std::vector<pid_t> held;
+    while (running_.load(std::memory_order_acquire)) {
+      bool any = false;
+      int status = 0;
+      if (mainTraced && waitpid(pid, &status, __WALL | WNOHANG) == pid) {
+        any = true;
+        if (!WIFSTOPPED(status)) break;  // the program has ended
+        const int event = status >> 16;
+        if (event == PTRACE_EVENT_CLONE) {
+          unsigned long child = 0;
+          ptrace(PTRACE_GETEVENTMSG, pid, nullptr, &child);
+          unborn.push_back(static_cast<pid_t>(child));
+          if (++clones >= workers) {
+            ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+            mainTraced = false;
+          } else {
+            ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+          }
+        } else {
+          // Any other stop: a signal meant for the program is passed on.
+          ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(event == 0 ? WSTOPSIG(status) : 0));
+        }
+      }
+      for (auto it = unborn.begin(); it != unborn.end();) {
+        if (waitpid(*it, &status, __WALL | WNOHANG) != *it) {
+          ++it;
+          continue;
+        }
+        any = true;
+        if (WIFSTOPPED(status)) {
+          held.push_back(*it);
+          heldCount_.fetch_add(1, std::memory_order_release);
+        }
+        it = unborn.erase(it);
+      }
+      if (!any) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    for (const pid_t task : held) ptrace(PTRACE_DETACH, task, nullptr, nullptr);
+    if (mainTraced) {
+      int status = 0;
+      ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr);
+      waitpid(pid, &status, __WALL);
+      ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+    }
+    // A thread whose first stop came too late is no longer traced by now.
+  }
+
+  std::atomic<int> heldCount_{0};
+  std::atomic<bool> running_{false};
+  std::thread tracer_;
+};
 
 pid_t programPid(Window window) {
   const std::vector<unsigned long> pid = cardinals(window, "_NET_WM_PID", XA_CARDINAL);
@@ -372,34 +442,13 @@ int main(int argc, char** argv) {
     fail("the main window does not name its process (_NET_WM_PID)");
     return 1;
   }
-  // The progress window is caught the moment its frame is mapped, and the
-  // program held still there, so the checks below see the run whatever the
-  // machine's speed. Requests sent meanwhile wait in its connection and reach
-  // it at once when it goes on, long before the workers can finish.
-  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask | PropertyChangeMask);
-  XSync(display, True);
+  // The run is held from its start (see RunHold), so the checks below see it
+  // whatever the machine's speed and processor count.
+  RunHold runHold;
+  runHold.arm(pid);
   run("xdotool key Return");
   const auto answered = Clock::now();
-  std::optional<Window> progress;
-  auto lastLook = Clock::now();
-  while (!progress && Clock::now() < answered + std::chrono::seconds(30)) {
-    bool changed = false;
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      changed = changed || event.type == MapNotify || event.type == PropertyNotify;
-    }
-    if (changed || Clock::now() - lastLook > std::chrono::milliseconds(5)) {
-      lastLook = Clock::now();
-      if ((progress = client("Fortschritt"))) {
-        kill(pid, SIGSTOP);
-        letWorkersYield(pid);
-      }
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  XSelectInput(display, DefaultRootWindow(display), NoEventMask);
+  const std::optional<Window> progress = waitForClient("Fortschritt", 30000);
   if (!progress) {
     fail("the progress window did not appear");
     return 1;
@@ -421,6 +470,9 @@ int main(int argc, char** argv) {
   if (!waitFor([&] { return stackingIndex(topLevelOf(*progress)) > stackingIndex(topLevelOf(*main)); }, 1000)) {
     fail("the progress window is not in front of the main window");
   }
+  if (runHold.held() == 0) {
+    fail("no worker of the run could be held (is ptrace permitted?); the checks below may see the run's end");
+  }
   // Close requests (the title bar's close, as the window manager sends it)
   // and Escape during the run change nothing. The ping's answer shows that
   // the program has read everything sent before it.
@@ -429,9 +481,8 @@ int main(int argc, char** argv) {
   closeThroughWindowManager(*main);
   pressEscape(*progress);
   XSync(display, False);
-  kill(pid, SIGCONT);
-  const auto resumed = Clock::now();
-  std::printf("framed and checked while held: %s ms\n", milliseconds(runSeen, resumed).c_str());
+  const auto sent = Clock::now();
+  std::printf("framed and checked while held: %s ms\n", milliseconds(runSeen, sent).c_str());
   if (!ping(*progress) || !ping(*progress)) fail("the program did not answer a ping during the run");
   XSync(display, False);
   const auto checked = Clock::now();
@@ -439,6 +490,9 @@ int main(int argc, char** argv) {
     fail("the progress window went away after a close request and Escape, " + milliseconds(runSeen, checked) +
          " ms into the run");
   }
+
+  std::printf("threads of the run held: %d\n", runHold.held());
+  runHold.release();
 
   // It goes away at the end; the main window is still there.
   if (!waitFor([&] { return !viewable(*progress); }, 90000)) fail("the progress window stayed after the run");
