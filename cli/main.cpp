@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/output.h"
+#include "cli/output_targets.h"
 #include "cli/picture_read_ahead.h"
 #include "cli/row_ring_plan.h"
 #include "cli/sanitizer_build.h"
@@ -37,6 +37,7 @@
 #include "fonttext/text_palette.h"
 #include "fonttext/windows1252.h"
 #include "fonttext/measuring_face.h"
+#include "fonttext/output_file.h"
 #include "fonttext/processor_count.h"
 #include "imageio/picture_loader.h"
 #include "common/translation.h"
@@ -132,7 +133,7 @@ int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp,
       text += "ramp " + codeText(level.code) + " " + share + " " + pixelsText(advance) + "\n";
     }
   }
-  return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
+  return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
 }
 
 // Short against a run of a small picture, long enough not to wake for nothing;
@@ -236,15 +237,6 @@ std::string pictureFailure(const std::string& path, const Status& status) {
   return line;
 }
 
-std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
-  if (!options.outputFile.empty()) return options.outputFile;
-  if (!options.outputDir.empty()) {
-    const std::string name = outputNameFor(picturePath, options.html ? ".html" : ".txt");
-    return (std::filesystem::path(options.outputDir) / name).string();
-  }
-  return {};  // standard output
-}
-
 // Where each picture is read from: the file itself, or for "-" the private
 // copy of standard input (an empty path, which fails to load, when it could
 // not be read).
@@ -304,7 +296,9 @@ std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& 
 Status writePng(const ConvertOptions& options, const GlyphWidthTable& table, const MeasuringFace& font,
                 const PageLook& look, const std::string& text) {
   const ResultFile file = resultFile(ResultFormat::png, text, font, table, {}, look);
-  Status written = file.status.ok() ? writeFileAtomically(options.pngFile, file.bytes, interrupted) : file.status;
+  OutputOptions output;
+  output.stop = interrupted;
+  Status written = file.status.ok() ? writeOutputFile(options.pngFile, file.bytes, output) : file.status;
   if (!written.ok() && !written.is(Status::Code::cancelled)) {
     printError(substitute(translate("Das PNG kann nicht geschrieben werden: %1 (%2)"), {options.pngFile, written.message()}));
   }
@@ -316,7 +310,8 @@ bool makeOutputFolder(const ConvertOptions& options) {
   std::error_code error;
   std::filesystem::create_directories(options.outputDir, error);
   if (error) {
-    printError(substitute(translate("Der Ordner kann nicht angelegt werden: %1 (%2)"), {options.outputDir, error.message()}));
+    printError(substitute(translate("Der Ordner kann nicht angelegt werden: %1 (%2)"),
+                          {options.outputDir, Status::FromErrno(error.value(), {}).message()}));
     return false;
   }
   return true;
@@ -340,8 +335,10 @@ Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, con
     }
   }
   const std::string_view bytes = options.html || utf8 ? std::string_view(converted) : std::string_view(text);
-  const std::string target = outputTarget(options, path);
-  Status written = target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
+  const std::string target = textOutputFor(options, path);
+  OutputOptions output;
+  output.stop = stop;
+  Status written = target.empty() ? writeAllTo(STDOUT_FILENO, bytes, stop) : writeOutputFile(target, bytes, output);
   if (!written.ok() && !written.is(Status::Code::cancelled)) {
     printError(substitute(translate("Die Ausgabe kann nicht geschrieben werden: %1 (%2)"),
                           {target.empty() ? std::string(translate("Standardausgabe")) : target, written.message()}));
@@ -408,6 +405,13 @@ int finishRun(int exitCode, const PictureReadAhead& reader) {
 
 int convertAll(const ConvertOptions& options) {
   const bool converting = !options.glyphWidths;
+  // Nothing is read or written while an output would destroy an input or another output.
+  if (converting) {
+    if (const Status apart = checkOutputsApart(options); !apart.ok()) {
+      printUsageError(apart.message());
+      return kExitUsage;
+    }
+  }
   std::unique_ptr<StreamCopy> standardInput;
   const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
   if (interrupted()) {
@@ -481,11 +485,11 @@ int main(int argc, char** argv) {
   const ConvertOptions& options = parsed.options;
   if (options.help) {
     const std::string text = helpText();
-    return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
+    return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
   if (options.version) {
     const std::string text = std::string("textoril-convert ") + TEXTORIL_VERSION + "\n";
-    return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
+    return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
 
   installInterruptHandlers();

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 #include <array>
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "engine/conversion_pipeline.h"
 #include "fonttext/conversion_recipe.h"
+#include "fonttext/output_file.h"
 
 #include "ui/command_handlers.h"
 #include "ui/dialogs.h"
@@ -30,24 +31,17 @@ constexpr std::array<SaveFileType, 3> kSaveFileTypes{{
     {ResultFormat::png, QT_TRANSLATE_NOOP("UiText", "PNG-Bild"), "png"},
 }};
 
-// The temporary file is renamed over the target only once every byte is
-// written; on any failure the target stays as it was.
+// Written as the batch tool writes its outputs: a regular file is replaced
+// whole or not at all, a device or FIFO written in place. The window waits
+// for no reader and survives one that goes away.
 bool writeWhole(const QString& path, const std::string& bytes, QString& error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  OutputOptions options;
+  options.waitForReader = false;
+  options.reportBrokenPipe = true;
+  const QByteArray name = QFile::encodeName(path);
+  const Status written = writeOutputFile(std::string(name.constData(), static_cast<size_t>(name.size())), bytes, options);
+  if (!written.ok()) error = QString::fromStdString(written.message());
+  return written.ok();
 }
 
 // The text, table and grid a file is made from: the window's result, or one

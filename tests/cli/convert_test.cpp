@@ -719,10 +719,10 @@ class ConvertTest : public QObject {
     };
     const Case cases[] = {
         {{"-o", folder, bmp_}, false, "Die Ausgabe kann nicht geschrieben werden: " + folder + " (ist ein Ordner)\n"},
-        {{"-o", missing, bmp_}, false, "Die Ausgabe kann nicht geschrieben werden: " + missing + " (nicht vorhanden)\n"},
+        {{"-o", missing, bmp_}, false, "Die Ausgabe kann nicht geschrieben werden: " + missing + " (Ordner fehlt)\n"},
         {{bmp_}, true, QStringLiteral("Die Ausgabe kann nicht geschrieben werden: Standardausgabe (Datentr\u00E4ger voll)\n")},
         {{"--png", missingPng, bmp_}, false,
-         "Das PNG kann nicht geschrieben werden: " + missingPng + " (nicht vorhanden)\n"},
+         "Das PNG kann nicht geschrieben werden: " + missingPng + " (Ordner fehlt)\n"},
     };
     for (const Case& c : cases) {
       QProcess process;
