@@ -83,6 +83,8 @@ class PreviewEditor final : public QAbstractScrollArea {
   TextPosition positionAt(QPointF viewportPoint) const;
 
   TextPosition cursorPosition() const { return cursor_; }
+  // The caret's line box in viewport pixels, at the current zoom and scroll.
+  QRect caretRect() const;
   TextPosition anchorPosition() const { return anchor_; }
   void setSelection(TextPosition anchor, TextPosition cursor);
   bool hasSelection() const { return anchor_ != cursor_; }

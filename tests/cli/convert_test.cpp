@@ -486,7 +486,10 @@ class ConvertTest : public QObject {
     setup.toneMode = toneMode;
     setup.blank = 1;
     setup.size = 70;
-    const QString saved = path(QStringLiteral("saved-%1").arg(QTest::currentDataTag()));
+    // Named as the dialog names it, with the type's extension.
+    const QString saved = path(QStringLiteral("saved-%1.%2")
+                                   .arg(QString::fromLatin1(QTest::currentDataTag()),
+                                        QString::fromLatin1(saveFileTypes()[static_cast<size_t>(fileType)].suffix)));
     QStringList errors, notices;
     QByteArray shown, afterSave;
     shown = windowResult(jpeg_, setup, [&](MainWindow& window, AnsweringDialogs& dialogs) {

@@ -319,6 +319,46 @@ class ConversionCommandTest : public QObject {
     QVERIFY(!w.state.resultText.empty());
   }
 
+  // Escape cancels a running conversion as the cancel button does, whichever
+  // of the program's windows has the keyboard; the run's text is not shown.
+  void escapeCancelsTheRun_data() {
+    QTest::addColumn<bool>("toProgressWindow");
+    QTest::newRow("progress window") << true;
+    QTest::newRow("disabled main window") << false;
+  }
+
+  void escapeCancelsTheRun() {
+    QFETCH(bool, toProgressWindow);
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "klein.bmp", 30, 20));
+    w.click(ControlId::CreateTextButton);
+    const QString earlierPreview = w.preview();
+    loadThroughButton(w, writeGradient(dir, "anders.bmp", 90, 70));
+
+    GatedStarter gate;
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2, gate.starter());
+    bool running = false;
+    QTimer::singleShot(50, [&] {
+      ProgressWindow& progress = w.window->progressWindow();
+      running = progress.isVisible() && !w.window->isEnabled();
+      QWidget* target = toProgressWindow ? static_cast<QWidget*>(&progress) : w.window->sizeSlider();
+      QTest::keyClick(target, Qt::Key_Escape);
+      gate.release();
+    });
+    w.click(ControlId::CreateTextButton);
+    QVERIFY(running);
+    QCOMPARE(w.preview(), earlierPreview);
+    QVERIFY(w.window->isEnabled());
+    QVERIFY(!w.window->progressWindow().isVisible());
+
+    // Escape outside a run does nothing: the next run completes.
+    QTest::keyClick(w.window->sizeSlider(), Qt::Key_Escape);
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2);
+    w.click(ControlId::CreateTextButton);
+    QVERIFY(w.preview() != earlierPreview);
+  }
+
   void cancelKeepsTheEarlierPreview() {
     QTemporaryDir dir;
     Window w;
@@ -333,11 +373,10 @@ class ConversionCommandTest : public QObject {
     QTimer::singleShot(50, [&] {
       ProgressWindow& progress = w.window->progressWindow();
       sawRun = progress.isVisible() && !w.window->isEnabled() && progress.cancelButton()->isEnabled();
-      // Neither the main window's close box nor Escape or a close of the
-      // progress window ends or hides anything.
+      // Neither the main window's close box nor a close of the progress
+      // window ends or hides anything.
       w.window->close();
       progress.close();
-      QTest::keyClick(&progress, Qt::Key_Escape);
       sawRun = sawRun && w.window->isVisible() && progress.isVisible();
       QTest::mouseClick(progress.cancelButton(), Qt::LeftButton);
       gate.release();

@@ -509,6 +509,33 @@ class MainWindowTest : public QObject {
     QCOMPARE(greenBox(), up.translated(1, 1));
   }
 
+  // With the keyboard focus an image button is pressed by Return, Enter and
+  // Space, once per key.
+  void keysPressAFocusedImageButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+  }
+
+  void keysPressAFocusedImageButton() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TestWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QWidget* button = w.window->control(ControlId::ChooseFontButton);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(w.dialogs.fontRequests.size(), size_t{1});
+    QTest::qWait(200);
+    QCOMPARE(w.dialogs.fontRequests.size(), size_t{1});
+    // Ctrl+Return is not a press.
+    QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
+    QTest::qWait(200);
+    QCOMPARE(w.dialogs.fontRequests.size(), size_t{1});
+  }
+
   void enabledStateFollowsPictureAndResult() {
     Window w;
     MainWindow& main = *w.window;
