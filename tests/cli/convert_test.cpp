@@ -546,6 +546,13 @@ class ConvertTest : public QObject {
     const QStringList options = QStringList{"--font", "DejaVu Sans", "--points", "9", "--charset", "font", "--size",
                                             "70"} + ramp;
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    // Named as the dialog names it, with the type's extension.
+    const auto savedName = [&](int type) {
+      return path(QStringLiteral("font-saved-%1-%2.%3")
+                      .arg(tag)
+                      .arg(type)
+                      .arg(QString::fromLatin1(saveFileTypes()[static_cast<size_t>(type)].suffix)));
+    };
     QString plain, html;
     int shownMode = -1;
     QStringList errors;
@@ -555,7 +562,7 @@ class ConvertTest : public QObject {
       plain = QGuiApplication::clipboard()->text();
       html = QGuiApplication::clipboard()->mimeData()->html();
       for (int type = 0; type < 3; ++type) {
-        dialogs.save = Dialogs::SaveChoice{path(QStringLiteral("font-saved-%1-%2").arg(tag).arg(type)), type};
+        dialogs.save = Dialogs::SaveChoice{savedName(type), type};
         dialogs.look = SaveLook{};
         window.saveAction()->trigger();
       }
@@ -579,11 +586,11 @@ class ConvertTest : public QObject {
       const QString toolFile = path(QStringLiteral("font-tool-%1-%2").arg(tag).arg(type));
       const Outcome tool = runTool(options + fileOptions[type] + QStringList{toolFile, jpeg_});
       QCOMPARE(tool.exitCode, 0);
-      const QByteArray windowFile = readAll(path(QStringLiteral("font-saved-%1-%2").arg(tag).arg(type)));
+      const QByteArray windowFile = readAll(savedName(type));
       QVERIFY(!windowFile.isEmpty());
       QVERIFY2(windowFile == readAll(toolFile), qPrintable(QStringLiteral("file type %1").arg(type)));
     }
-    QCOMPARE(readAll(path(QStringLiteral("font-saved-%1-0").arg(tag))), text.out);
+    QCOMPARE(readAll(savedName(0)), text.out);
   }
 
   void sameBytesAsTheWindow() {
