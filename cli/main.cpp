@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/output.h"
+#include "cli/output_targets.h"
+#include "cli/picture_plans.h"
 #include "cli/picture_read_ahead.h"
 #include "cli/row_ring_plan.h"
 #include "cli/sanitizer_build.h"
@@ -30,6 +31,7 @@
 #include "engine/conversion_controls.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
+#include "engine/shape_kernels.h"
 #include "fonttext/conversion_recipe.h"
 #include "fonttext/font_answer_cache.h"
 #include "fonttext/font_resolution.h"
@@ -37,6 +39,7 @@
 #include "fonttext/text_palette.h"
 #include "fonttext/windows1252.h"
 #include "fonttext/measuring_face.h"
+#include "fonttext/output_file.h"
 #include "fonttext/processor_count.h"
 #include "imageio/picture_loader.h"
 #include "common/translation.h"
@@ -132,12 +135,31 @@ int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp,
       text += "ramp " + codeText(level.code) + " " + share + " " + pixelsText(advance) + "\n";
     }
   }
-  return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
+  return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
 }
 
 // Short against a run of a small picture, long enough not to wake for nothing;
 // a worker that ends wakes the wait at once.
 constexpr auto kRunPollInterval = std::chrono::milliseconds(20);
+
+// What every picture of a run shares.
+struct BatchRun {
+  const ConvertOptions& options;
+  const GlyphRecipe& glyphs;
+  ConversionPipeline& pipeline;
+  PictureReadAhead& reader;
+  const std::function<void(const std::string&)>& startLoad;
+  PicturePlans& plans;
+  ProgressBar& progress;
+};
+
+// The plan of a picture of this size. Only coloured pages and PNGs read the
+// grid after the run; without them shape lines stream from the picture's rows.
+// May throw std::bad_alloc.
+ConversionPlan planPicture(const BatchRun& run, PictureSize picture) {
+  return run.pipeline.plan(conversionRecipe(run.glyphs, run.options.controls, picture.width), picture,
+                           run.options.color);
+}
 
 // What the load of a picture said. Rows that never came are a picture that
 // could not be read, whatever the load said.
@@ -147,83 +169,55 @@ Status loadStatus(const LoadedPicture& taken, const Status& conversion) {
   return Status::Ok();
 }
 
-// Shape lines with no grid wanted afterwards (only colours read it) are laid
-// out straight from the picture's rows as they are decoded.
-bool streamsShapes(const ConvertOptions& options, const ConversionSettings& settings) {
-  return settings.shapeGlyphs != nullptr && !options.color;
-}
-
-// The shape layout of the picture the read-ahead loads now, line by line as
-// its rows come, then the next load started.
-Status streamShapePicture(PictureReadAhead& reader, Picture& picture, const std::string* nextPath,
-                                  const std::function<void(const std::string&)>& startLoad,
-                                  ConversionPipeline& pipeline, const ConversionRecipe& recipe, ProgressBar& progress,
-                                  const std::string& label, std::string& text) {
+// The window's create-text steps for the picture the read-ahead loads now,
+// with the plan its loader had made: shape lines laid out as the rows come,
+// or prepared while the rest of it is decoded (so most of the resize hides
+// behind the decoder), the grid captured, the next load started, the
+// workers run.
+Status convertPicture(BatchRun& run, const std::string* nextPath, const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
-  const PictureSize block = ConversionPipeline::preparedSizeFor(picture.width(), picture.height(), recipe.settings,
-                                                                recipe.table.cellAspect)
-                                .size;
-  const bool showProgress = needsConfirmation(block.width, block.height);
-  Status outcome;
-  {
-    DecodedRowsGate gate(reader.progress(), stop, &picture);
-    outcome = pipeline.streamShapes(picture.view(), recipe.settings, recipe.table.cellAspect, gate,
-                                    recipe.invertTones, text, [&](int32_t percent) {
-                                      if (showProgress) progress.show(label, percent);
-                                      return !interrupted();
-                                    }, kRunPollInterval);
-  }
-  progress.clear();
-  std::optional<LoadedPicture> taken = reader.take(stop);
-  if (!taken || interrupted()) return Status::Cancelled();
-  taken->picture.release();
-  if (nextPath != nullptr) startLoad(*nextPath);
-  if (Status loaded = loadStatus(*taken, outcome); !loaded.ok()) return loaded;
-  return outcome;
-}
-
-// The window's create-text steps for the picture the read-ahead loads now:
-// prepare while the rest of it is decoded (so most of the resize hides behind
-// the decoder), capture the grid, start the next load, run the workers.
-Status convertPicture(PictureReadAhead& reader, const std::string* nextPath,
-                              const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
-                              const GlyphRecipe& glyphs, const ConvertOptions& options,
-                              ProgressBar& progress, const std::string& label, std::string& text) {
-  const std::function<bool()> stop = interrupted;
-  const std::optional<Picture*> made = reader.picture(stop);
+  const std::optional<Picture*> made = run.reader.picture(stop);
   if (!made || interrupted()) return Status::Cancelled();
-  ConversionRecipe recipe;
-  Status prepared;
+  Status converted = Status::Error(Status::Code::corrupt, {});  // no picture was made
+  std::optional<ConversionPlan> plan;
+  bool showProgress = false;
+  const auto poll = [&](int32_t percent) {
+    if (showProgress) run.progress.show(label, percent);
+    return !interrupted();
+  };
   if (*made != nullptr) {
     Picture& picture = **made;
-    recipe = conversionRecipe(glyphs, options.controls, picture.width());
-    if (streamsShapes(options, recipe.settings)) {
-      return streamShapePicture(reader, picture, nextPath, startLoad, pipeline, recipe, progress, label, text);
+    const PictureSize size{picture.width(), picture.height()};
+    try {
+      plan = run.plans.take(size);
+      if (!plan) plan = planPicture(run, size);
+      converted = Status::Ok();
+    } catch (const std::bad_alloc&) {
+      converted = Status::OutOfMemory();
     }
-    // A one-shot conversion: the rows the resize is done with go back as it goes.
-    DecodedRowsGate gate(reader.progress(), stop, &picture);
-    prepared = pipeline.prepare(picture.view(), recipe.settings, recipe.table.cellAspect, &gate);
+    if (plan) {
+      // Only work that takes a while gets a bar: what the window would ask about first.
+      showProgress = needsConfirmation(plan->prepared.size.width, plan->prepared.size.height);
+      // A one-shot conversion: the rows it is done with go back as it goes.
+      DecodedRowsGate gate(run.reader.progress(), stop, &picture);
+      converted = plan->streamsShapes
+                      ? run.pipeline.streamShapes(picture.view(), *plan, gate, text, poll, kRunPollInterval)
+                      : run.pipeline.prepare(picture.view(), *plan, &gate);
+    }
+    run.progress.clear();
   }
-  std::optional<LoadedPicture> taken = reader.take(stop);
+  std::optional<LoadedPicture> taken = run.reader.take(stop);
   if (!taken || interrupted()) return Status::Cancelled();
   taken->picture.release();
-  Status read = loadStatus(*taken, prepared);
-  if (read.ok() && *made == nullptr) read = Status::Error(Status::Code::corrupt, {});
+  const Status read = loadStatus(*taken, converted);
+  const bool streamed = plan && plan->streamsShapes;
   // The run reads only the grid: at most one copy of the picture is held while the next one loads.
-  const Status captured = !read.ok() ? read : !prepared.ok() ? prepared : pipeline.captureGrid(true);
-  if (nextPath != nullptr) startLoad(*nextPath);
-  if (!captured.ok()) return captured;
-  if (recipe.invertTones) pipeline.invertGridTones();
-
-  // Only work that takes a while gets a bar: what the window would ask about first.
-  const bool showProgress = needsConfirmation(pipeline.grid().width, pipeline.grid().height);
-  // Only coloured pages and PNGs read the grid after the run.
-  const bool keepGrid = options.color;
-  Status outcome = pipeline.runToEnd(recipe.table, recipe.settings, text, [&](int32_t percent) {
-    if (showProgress) progress.show(label, percent);
-    return !interrupted();
-  }, kRunPollInterval, keepGrid);
-  progress.clear();
+  if (read.ok() && converted.ok() && !streamed) converted = run.pipeline.captureGrid(true);
+  if (nextPath != nullptr) run.startLoad(*nextPath);
+  if (!read.ok()) return read;
+  if (!converted.ok() || streamed) return converted;
+  Status outcome = run.pipeline.runToEnd(text, poll, kRunPollInterval);
+  run.progress.clear();
   return outcome;
 }
 
@@ -234,15 +228,6 @@ std::string pictureFailure(const std::string& path, const Status& status) {
   std::string line = substitute(translate("Das Bild kann nicht geladen werden: %1"), {path});
   if (!status.message().empty()) line += ": " + status.message();
   return line;
-}
-
-std::string outputTarget(const ConvertOptions& options, const std::string& picturePath) {
-  if (!options.outputFile.empty()) return options.outputFile;
-  if (!options.outputDir.empty()) {
-    const std::string name = outputNameFor(picturePath, options.html ? ".html" : ".txt");
-    return (std::filesystem::path(options.outputDir) / name).string();
-  }
-  return {};  // standard output
 }
 
 // Where each picture is read from: the file itself, or for "-" the private
@@ -262,29 +247,20 @@ std::vector<std::string> pictureSources(const ConvertOptions& options, std::uniq
 
 // What the chosen font resolved to, said on standard error when it stands in
 // for a family that is not installed.
-std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
+std::optional<MeasuringFace> openFont(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
   MeasuringFaceRequest request;
   request.faceName = options.faceName;
   request.pointSize = options.pointSize;
   request.bold = options.bold;
   request.italic = options.italic;
   request.dpiY = kStandardLogicalDpi;
+  request.keptAnswers = &keptAnswers;
   std::optional<MeasuringFace> font = openMeasuringFace(request);
   if (font && !font->familyFound) {
     printError(substitute(translate("Die Schriftart \u201E%1\u201C ist nicht installiert; verwendet wird \u201E%2\u201C."),
                           {options.faceName, font->family}));
   }
   return font;
-}
-
-// What the page and the PNG show besides the text: the carried font, the
-// background and, with --color, the colours of the grid the text was made from.
-PageLook pageLookOf(const ConvertOptions& options, const GlyphRecipe& glyphs, const PixelGrid& grid) {
-  PageLook look;
-  look.carryFont = glyphs.fontCarried;
-  look.darkBackground = options.darkBackground;
-  look.colourGrid = options.color ? &grid : nullptr;
-  return look;
 }
 
 // The page, or the text as UTF-8, for one picture (REQUIRES: --html or --utf8).
@@ -304,7 +280,9 @@ std::string convertedOutput(const ConvertOptions& options, const MeasuringFace& 
 Status writePng(const ConvertOptions& options, const GlyphWidthTable& table, const MeasuringFace& font,
                 const PageLook& look, const std::string& text) {
   const ResultFile file = resultFile(ResultFormat::png, text, font, table, {}, look);
-  Status written = file.status.ok() ? writeFileAtomically(options.pngFile, file.bytes, interrupted) : file.status;
+  OutputOptions output;
+  output.stop = interrupted;
+  Status written = file.status.ok() ? writeOutputFile(options.pngFile, file.bytes, output) : file.status;
   if (!written.ok() && !written.is(Status::Code::cancelled)) {
     printError(substitute(translate("Das PNG kann nicht geschrieben werden: %1 (%2)"), {options.pngFile, written.message()}));
   }
@@ -316,7 +294,8 @@ bool makeOutputFolder(const ConvertOptions& options) {
   std::error_code error;
   std::filesystem::create_directories(options.outputDir, error);
   if (error) {
-    printError(substitute(translate("Der Ordner kann nicht angelegt werden: %1 (%2)"), {options.outputDir, error.message()}));
+    printError(substitute(translate("Der Ordner kann nicht angelegt werden: %1 (%2)"),
+                          {options.outputDir, Status::FromErrno(error.value(), {}).message()}));
     return false;
   }
   return true;
@@ -340,8 +319,10 @@ Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, con
     }
   }
   const std::string_view bytes = options.html || utf8 ? std::string_view(converted) : std::string_view(text);
-  const std::string target = outputTarget(options, path);
-  Status written = target.empty() ? writeAll(STDOUT_FILENO, bytes, stop) : writeFileAtomically(target, bytes, stop);
+  const std::string target = textOutputFor(options, path);
+  OutputOptions output;
+  output.stop = stop;
+  Status written = target.empty() ? writeAllTo(STDOUT_FILENO, bytes, stop) : writeOutputFile(target, bytes, output);
   if (!written.ok() && !written.is(Status::Code::cancelled)) {
     printError(substitute(translate("Die Ausgabe kann nicht geschrieben werden: %1 (%2)"),
                           {target.empty() ? std::string(translate("Standardausgabe")) : target, written.message()}));
@@ -351,24 +332,23 @@ Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, con
 
 // Every picture in turn, the next one loading while this one converts.
 // Returns the exit code so far (0 or kExitFailure); ends early when interrupted.
-int convertEach(const ConvertOptions& options, const std::vector<std::string>& sources, PictureReadAhead& reader,
-                const std::function<void(const std::string&)>& startLoad, const MeasuringFace& font,
-                const GlyphRecipe& glyphs, ConversionPipeline& pipeline) {
-  ProgressBar progress(ProgressBar::standardErrorIsTerminal());
+int convertEach(BatchRun& run, const std::vector<std::string>& sources, const MeasuringFace& font) {
+  const ConvertOptions& options = run.options;
+  const GlyphRecipe& glyphs = run.glyphs;
   int exitCode = 0;
   std::string text;
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
     const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
-    const Status converted = convertPicture(reader, nextPath, startLoad, pipeline, glyphs, options, progress,
-                                            std::filesystem::path(path).filename().string(), text);
+    const Status converted = convertPicture(run, nextPath, std::filesystem::path(path).filename().string(), text);
     if (converted.is(Status::Code::cancelled)) break;
     if (!converted.ok()) {
       printError(pictureFailure(path, converted));
       exitCode = kExitFailure;
       continue;
     }
-    const PageLook look = pageLookOf(options, glyphs, pipeline.grid());
+    // With --color the colours of the grid the text was made from.
+    const PageLook look = pageLookOf(glyphs, options.color ? &run.pipeline.grid() : nullptr);
     if (!options.pngFile.empty()) {
       const Status png = writePng(options, glyphs.table, font, look, text);
       if (png.is(Status::Code::cancelled) || (!png.ok() && interrupted())) break;
@@ -406,8 +386,15 @@ int finishRun(int exitCode, const PictureReadAhead& reader) {
   return exitCode;
 }
 
-int convertAll(const ConvertOptions& options) {
+int convertAll(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
   const bool converting = !options.glyphWidths;
+  // Nothing is read or written while an output would destroy an input or another output.
+  if (converting) {
+    if (const Status apart = checkOutputsApart(options); !apart.ok()) {
+      printUsageError(apart.message());
+      return kExitUsage;
+    }
+  }
   std::unique_ptr<StreamCopy> standardInput;
   const std::vector<std::string> sources = converting ? pictureSources(options, standardInput) : options.pictures;
   if (interrupted()) {
@@ -435,7 +422,7 @@ int convertAll(const ConvertOptions& options) {
   } loadWaiter{reader, ringPlan};
 
   // The first picture is read while the font is measured.
-  const std::optional<MeasuringFace> font = openFont(options);
+  const std::optional<MeasuringFace> font = openFont(options, keptAnswers);
   if (!font) {
     printError(substitute(translate("Die Schriftart kann nicht geladen werden: %1"), {options.faceName}));
     return kExitFailure;
@@ -451,18 +438,25 @@ int convertAll(const ConvertOptions& options) {
                             glyphs.paletteCharacters);
   }
   ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
-  ringPlan.decide([&glyphs, &options, &pipeline](int32_t width, int32_t height) {
-    const ConversionRecipe recipe = conversionRecipe(glyphs, options.controls, width);
-    const int32_t span =
-        streamsShapes(options, recipe.settings)
-            ? pipeline.shapeStreamRowSpan(width, height, recipe.settings, recipe.table.cellAspect)
-            : pipeline.gatedRowSpan(width, height, recipe.settings, recipe.table.cellAspect);
-    return span > 0 ? DecodedRowsGate::ringRowsFor(span) : 0;
+  PicturePlans plans;
+  ProgressBar progress(ProgressBar::standardErrorIsTerminal());
+  BatchRun run{options, glyphs, pipeline, reader, startLoad, plans, progress};
+  // Each picture's plan is made once its size is known, on the loader's
+  // thread; its row span is what the ring must keep.
+  ringPlan.decide([&run](int32_t width, int32_t height) {
+    try {
+      ConversionPlan plan = planPicture(run, PictureSize{width, height});
+      const int32_t span = plan.rowSpan;
+      run.plans.put(std::move(plan));
+      return span > 0 ? DecodedRowsGate::ringRowsFor(span) : 0;
+    } catch (const std::bad_alloc&) {  // every row kept; the conversion says it lacks memory
+      return 0;
+    }
   });
-  // The rule uses the recipe and the pipeline: loads end before they go.
+  // The rule uses the recipe, the pipeline and the plans: loads end before they go.
   const LoadWaiter loadsEndFirst{reader, ringPlan};
   if (!makeOutputFolder(options)) return kExitFailure;
-  return finishRun(convertEach(options, sources, reader, startLoad, *font, glyphs, pipeline), reader);
+  return finishRun(convertEach(run, sources, *font), reader);
 }
 
 }  // namespace
@@ -481,20 +475,22 @@ int main(int argc, char** argv) {
   const ConvertOptions& options = parsed.options;
   if (options.help) {
     const std::string text = helpText();
-    return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
+    return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
   if (options.version) {
-    const std::string text = std::string("textoril-convert ") + TEXTORIL_VERSION + "\n";
-    return writeAll(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
+    // The copy of the shape kernels this processor runs (or TEXTORIL_SHAPE_KERNELS chose).
+    const std::string text = std::string("textoril-convert ") + TEXTORIL_VERSION + " (Formen: " +
+                             std::string(shapeKernelCopyName(defaultShapeKernels().copy)) + ")\n";
+    return writeAllTo(STDOUT_FILENO, text, {}).ok() ? 0 : kExitFailure;
   }
 
   installInterruptHandlers();
   // A run is short: fontconfig's start-up would cost more than the picture, so
   // its answers are kept between runs while nothing they depend on changes.
-  keepFontAnswers(defaultFontAnswerFile(), TEXTORIL_VERSION);
+  FontAnswerCache keptAnswers(defaultFontAnswerFile(), TEXTORIL_VERSION);
   // Memory that runs out anywhere else ends the run with a message, not an abort.
   try {
-    return convertAll(options);
+    return convertAll(options, keptAnswers);
   } catch (const std::bad_alloc&) {
     printError(translate("Zu wenig Speicher."));
     return kExitFailure;

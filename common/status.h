@@ -122,6 +122,10 @@ class Status {
       case ELOOP: return translate("zu viele symbolische Verknüpfungen");
       case EEXIST: return translate("bereits vorhanden");
       case EXDEV: return translate("anderer Datenträger");
+      case ENXIO: return translate("kein Empfänger");
+      case EPIPE: return translate("der Empfänger hat geschlossen");
+      case EBADF: return translate("nicht zum Schreiben geöffnet");
+      case ECONNREFUSED: return translate("Verbindung abgelehnt");
       default: return substitute(translate("Systemfehler %1"), {std::to_string(error)});
     }
   }

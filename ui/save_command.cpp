@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 #include <array>
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "engine/conversion_pipeline.h"
 #include "fonttext/conversion_recipe.h"
+#include "fonttext/output_file.h"
 
 #include "ui/command_handlers.h"
 #include "ui/dialogs.h"
@@ -30,24 +31,17 @@ constexpr std::array<SaveFileType, 3> kSaveFileTypes{{
     {ResultFormat::png, QT_TRANSLATE_NOOP("UiText", "PNG-Bild"), "png"},
 }};
 
-// The temporary file is renamed over the target only once every byte is
-// written; on any failure the target stays as it was.
+// Written as the batch tool writes its outputs: a regular file is replaced
+// whole or not at all, a device or FIFO written in place. The window waits
+// for no reader and survives one that goes away.
 bool writeWhole(const QString& path, const std::string& bytes, QString& error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  OutputOptions options;
+  options.waitForReader = false;
+  options.reportBrokenPipe = true;
+  const QByteArray name = QFile::encodeName(path);
+  const Status written = writeOutputFile(std::string(name.constData(), static_cast<size_t>(name.size())), bytes, options);
+  if (!written.ok()) error = QString::fromStdString(written.message());
+  return written.ok();
 }
 
 // The text, table and grid a file is made from: the window's result, or one
@@ -68,16 +62,16 @@ bool convertAnew(ProgramState& state, const GlyphRecipe& glyphs, SaveSource& sou
     error = kSavePictureGoneText;
     return false;
   }
-  const ConversionRecipe recipe = conversionRecipe(glyphs, state.resultControls, state.sourceImage.width());
+  const ImageView picture = state.sourceImage.view();
   ConversionPipeline& pipeline = source.ownPipeline.emplace(state.workerCount);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool converted = pipeline.prepare(state.sourceImage.view(), recipe.settings, recipe.table.cellAspect).ok() &&
-                   pipeline.captureGrid(true).ok();
-  if (converted) {
-    if (recipe.invertTones) pipeline.invertGridTones();
-    converted = pipeline.runToEnd(recipe.table, recipe.settings, source.ownText, [](int32_t) { return true; },
-                                  std::chrono::milliseconds(20))
-                    .ok();
+  bool converted = false;
+  try {
+    const ConversionPlan plan = pipeline.plan(conversionRecipe(glyphs, state.resultControls, picture.width),
+                                              PictureSize{picture.width, picture.height});
+    converted = pipeline.prepare(picture, plan).ok() && pipeline.captureGrid(true).ok() &&
+                pipeline.runToEnd(source.ownText, [](int32_t) { return true; }, std::chrono::milliseconds(20)).ok();
+  } catch (const std::bad_alloc&) {
   }
   QApplication::restoreOverrideCursor();
   if (!converted) {
@@ -143,11 +137,8 @@ void saveResultCommand(MainWindow& window) {
       source.text = &state.resultText;
       source.table = &state.glyphWidthTable;
       source.grid = &state.pipeline->grid();
-      if (!(glyphs.fontCarried || glyphs.invertTones) || convertAnew(state, glyphs, source, error)) {
-        PageLook pageLook;
-        pageLook.carryFont = glyphs.fontCarried;
-        pageLook.darkBackground = page.darkBackground;
-        pageLook.colourGrid = look.colour ? source.grid : nullptr;
+      if (!(glyphs.fontCarried || glyphs.darkBackground) || convertAnew(state, glyphs, source, error)) {
+        const PageLook pageLook = pageLookOf(glyphs, look.colour ? source.grid : nullptr);
         // The page is titled after the picture, as the batch tool titles it.
         const QByteArray title = state.resultPictureName.toUtf8();
         const ResultFile file =

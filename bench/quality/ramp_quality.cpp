@@ -5,7 +5,7 @@
 // compared by SSIM and correlation (bench/quality/quality_score.h).
 //
 //   ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols] [--no-shape]
-//                [--shape-weights TONE,DETAIL,SIGMA[,SELF[,SHAPE[,SHAPESIGMA]]]]
+//                [--shape-weights TONE,SHAPE[,SHAPESIGMA]]
 //                [--blank space|nbsp|underscore] [--font "FACE:POINTS"]... [PICTURE...]
 //   ramp_quality --text FILE [--grid N] [--font "FACE:POINTS"]... PICTURE
 //
@@ -87,11 +87,9 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--text" && hasValue) {
       options.textFile = argv[++i];
     } else if (arg == "--shape-weights" && hasValue) {
-      // TONE,DETAIL,SIGMA[,SELF[,SHAPE[,SHAPESIGMA]]]: for choosing the shape layout's error.
-      if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf,%lf,%lf", &options.shapeWeights.tone,
-                      &options.shapeWeights.detail, &options.shapeWeights.detailSigma,
-                      &options.shapeWeights.detailSelf, &options.shapeWeights.shape,
-                      &options.shapeWeights.shapeSigma) < 3) {
+      // TONE,SHAPE[,SHAPESIGMA]: for choosing the shape layout's error.
+      if (std::sscanf(argv[++i], "%lf,%lf,%lf", &options.shapeWeights.tone, &options.shapeWeights.shape,
+                      &options.shapeWeights.shapeSigma) < 2) {
         return std::nullopt;
       }
     } else if (arg == "--no-shape") {

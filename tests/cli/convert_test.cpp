@@ -31,6 +31,7 @@
 #include "assets/assets.h"
 #include "engine/conversion_pipeline.h"
 #include "engine/glyph_width_table.h"
+#include "engine/shape_kernels.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
 #include "ui/windows1252_text.h"
@@ -650,10 +651,10 @@ class ConvertTest : public QObject {
     };
     const Case cases[] = {
         {{"-o", folder, bmp_}, false, "Die Ausgabe kann nicht geschrieben werden: " + folder + " (ist ein Ordner)\n"},
-        {{"-o", missing, bmp_}, false, "Die Ausgabe kann nicht geschrieben werden: " + missing + " (nicht vorhanden)\n"},
+        {{"-o", missing, bmp_}, false, "Die Ausgabe kann nicht geschrieben werden: " + missing + " (Ordner fehlt)\n"},
         {{bmp_}, true, QStringLiteral("Die Ausgabe kann nicht geschrieben werden: Standardausgabe (Datentr\u00E4ger voll)\n")},
         {{"--png", missingPng, bmp_}, false,
-         "Das PNG kann nicht geschrieben werden: " + missingPng + " (nicht vorhanden)\n"},
+         "Das PNG kann nicht geschrieben werden: " + missingPng + " (Ordner fehlt)\n"},
     };
     for (const Case& c : cases) {
       QProcess process;
@@ -703,6 +704,45 @@ class ConvertTest : public QObject {
     const Outcome version = runTool({"--version"});
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.startsWith("textoril-convert "));
+  }
+
+  // Each copy of the shape kernels this processor runs, named in the
+  // environment, is the one --version names and writes the same bytes, in
+  // the streamed batch path and with --color's grid; a name that is none
+  // leaves the widest.
+  void everyShapeKernelCopyWritesTheSameBytes() {
+    const auto withCopy = [](const QString& name) {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("TEXTORIL_SHAPE_KERNELS", name);
+      return environment;
+    };
+    const std::vector<ShapeKernelCopy> copies = availableShapeKernelCopies();
+    const QString widest = QString::fromUtf8(shapeKernelCopyName(copies.back()));
+    QCOMPARE(runTool({"--version"}, {}, withCopy("none")).out.trimmed(),
+             runTool({"--version"}).out.trimmed());
+    QVERIFY(runTool({"--version"}).out.contains("(Formen: " + widest.toUtf8() + ")"));
+    const QStringList shapes = {"--ramp", "shape", "--size", "100", jpeg_};
+    const QStringList colored = {"--ramp", "shape", "--html", "--color", "--output-dir", path("copies"), png_};
+    QByteArray first;
+    QByteArray firstPage;
+    for (const ShapeKernelCopy copy : copies) {
+      const QString name = QString::fromUtf8(shapeKernelCopyName(copy));
+      const Outcome version = runTool({"--version"}, {}, withCopy(name));
+      QVERIFY2(version.out.contains("(Formen: " + name.toUtf8() + ")"), version.out.constData());
+      const Outcome text = runTool(shapes, {}, withCopy(name));
+      QCOMPARE(text.exitCode, 0);
+      QVERIFY(text.out.size() > 1000);
+      QCOMPARE(runTool(colored, {}, withCopy(name)).exitCode, 0);
+      QFile page(path("copies/pattern.html"));
+      QVERIFY(page.open(QIODevice::ReadOnly));
+      const QByteArray html = page.readAll();
+      if (first.isEmpty()) {
+        first = text.out;
+        firstPage = html;
+      }
+      QVERIFY2(text.out == first, qPrintable(name));
+      QVERIFY2(html == firstPage, qPrintable(name));
+    }
   }
 
   // Ctrl+C while the text goes to a reader that has stalled (a full pipe):
@@ -989,13 +1029,13 @@ class ConvertTest : public QObject {
     const GlyphWidthTable table = font->table;
     const ConversionSettings settings = conversionSettings(ConversionControls{}, picture.width());
     const ImageView view{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
-    QCOMPARE(pipeline.prepare(view, settings, table.cellAspect), Status::Code::ok);
+    QCOMPARE(pipeline.prepare(view, pipeline.plan({table, settings}, {view.width, view.height})), Status::Code::ok);
     QVERIFY(pipeline.captureGrid(true));
     QCOMPARE(pipeline.grid().width, 80);
 
     std::string text = "stale";
     int polls = 0;
-    const Status outcome = pipeline.runToEnd(table, settings, text, [&](int32_t) {
+    const Status outcome = pipeline.runToEnd(text, [&](int32_t) {
       if (polls++ == 0) polled.set_value();
       return false;
     }, std::chrono::milliseconds(20));

@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "engine/conversion_run.h"
+#include "tests/engine/literal_shape_error.h"
 #include "tests/engine/small_glyphs.h"
 
 namespace textoril {
 namespace {
 
 using testing::boxGlyph;
+using testing::literalShapeError;
+using testing::withSpreadPhases;
 using testing::kPx;
 using testing::resampleAtPhases;
 using testing::smallSet;
@@ -66,13 +69,14 @@ TEST(ShapeLayout, DynamicProgramFindsTheCheapestSequenceOnQuarterPixelAdvances) 
   ConversionSettings settings;
   settings.trim = false;
   std::mt19937 random(7);
-  for (const double detail : {0.0, 0.35, 2.0}) {
+  // The product's weights, the tone alone, and a wider blur weighing more.
+  for (const ShapeWeights weights : {ShapeWeights{}, ShapeWeights{1.0, 0.0, 0.35}, ShapeWeights{0.5, 3.0, 1.0}}) {
     ShapeGlyphSet weighted = set;
-    weighted.weights.detail = detail;
+    weighted.weights = weights;
     const ShapeLayout layout(weighted, settings);
     for (const int32_t width : {1, 3, 5}) {
       for (int trial = 0; trial < 4; ++trial) {
-        SCOPED_TRACE("detail " + std::to_string(detail) + ", width " + std::to_string(width));
+        SCOPED_TRACE("shape " + std::to_string(weights.shape) + ", width " + std::to_string(width));
         const std::vector<float> band = randomBand(random, width, set.lineHeight);
         ShapeLayout::Scratch scratch;
         double error = 0.0;
@@ -109,14 +113,9 @@ TEST(ShapeLayout, FractionalAdvancesStayCloseToTheCheapestSequence) {
   }
 }
 
-// Glyphs all at least two pixels wide, on and off the half-pixel lattice:
-// each state's cost is pulled from the states its ways in start at, several
-// states at once, the off-lattice ways taken only where their pens land.
-// Whatever the states' bookkeeping, the error it reports must be the one its
-// glyphs have, and close to the cheapest sequence's; with the blank alone
-// off the lattice too, and over lines long enough to need several stretches
-// of pen positions.
-TEST(ShapeLayout, WideGlyphsOnAndOffTheLatticeKeepTheirErrorsAndStayClose) {
+// Glyphs all at least two pixels wide, so every state's cost is pulled; the
+// blank off the lattice, and with `fractional` a glyph too.
+ShapeGlyphSet wideSet(bool fractional) {
   ShapeGlyphSet set;
   set.lineHeight = 4;
   set.cellAdvance = 3 * kPx;
@@ -125,8 +124,20 @@ TEST(ShapeLayout, WideGlyphsOnAndOffTheLatticeKeepTheirErrorsAndStayClose) {
   set.candidates.push_back(boxGlyph('M', 2 * kPx + kPx / 2, 0, 1, 3, 3, 0.9f, 0x0f0u));
   resampleAtPhases(set.candidates.back());
   set.candidates.push_back(boxGlyph('-', 4 * kPx, -1, 2, 5, 1, 0.8f));
-  ShapeGlyphSet blankOnly = set;
-  set.candidates.push_back(boxGlyph('o', 3 * kPx - 4321, 0, 1, 2, 2, 0.7f, 0x5u));
+  if (fractional) set.candidates.push_back(boxGlyph('o', 3 * kPx - 4321, 0, 1, 2, 2, 0.7f, 0x5u));
+  return set;
+}
+
+// Glyphs all at least two pixels wide, on and off the half-pixel lattice:
+// each state's cost is pulled from the states its ways in start at, several
+// states at once, the off-lattice ways taken only where their pens land.
+// Whatever the states' bookkeeping, the error it reports must be the one its
+// glyphs have, and close to the cheapest sequence's; with the blank alone
+// off the lattice too, and over lines long enough to need several stretches
+// of pen positions.
+TEST(ShapeLayout, WideGlyphsOnAndOffTheLatticeKeepTheirErrorsAndStayClose) {
+  ShapeGlyphSet set = wideSet(true);
+  ShapeGlyphSet blankOnly = wideSet(false);
   ConversionSettings settings;
   settings.trim = false;
   std::mt19937 random(13);
@@ -287,6 +298,126 @@ TEST(ShapeLayout, SameBytesForAnyWorkerCount) {
     ASSERT_EQ(linesOf(text).size(), 11u);
     if (workers == 1) first = text;
     EXPECT_EQ(text, first);
+  }
+}
+
+// The error the layout reports, and layoutError's of any sequence, are the
+// literal count of the error's definition (the glyphs drawn into the band,
+// the difference blurred and multiplied back, the tones cell by cell) up to
+// float rounding: for glyphs on and off the lattices, glyphs reaching out of
+// the line box, several weights and bands from one pixel to several stretches wide.
+TEST(ShapeLayout, ReportedErrorIsTheLiteralCountOfTheDefinition) {
+  struct Case {
+    const char* name;
+    ShapeGlyphSet set;
+    ShapeWeights weights;
+  };
+  const ShapeWeights wideBlur{0.5, 3.0, 1.0};
+  const std::vector<Case> cases = {
+      {"quarter pixels", smallSet(false), ShapeWeights{}},
+      {"fractional advances", smallSet(true), ShapeWeights{}},
+      {"wide glyphs, pulled", wideSet(true), ShapeWeights{}},
+      {"wider blur", smallSet(true), wideBlur},
+      {"tone alone", wideSet(true), ShapeWeights{1.0, 0.0, 0.35}},
+  };
+  ConversionSettings settings;
+  settings.trim = false;
+  std::mt19937 random(17);
+  for (const Case& c : cases) {
+    ShapeGlyphSet set = withSpreadPhases(c.set);
+    set.weights = c.weights;
+    const ShapeLayout layout(set, settings);
+    for (const int32_t width : {1, 6, 23, 140}) {
+      SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(width));
+      const std::vector<float> band = randomBand(random, width, set.lineHeight);
+      const double rounding = 1e-5 * (1.0 + width * set.lineHeight);
+      ShapeLayout::Scratch scratch;
+      double error = 0.0;
+      const std::vector<int32_t> codes = layout.layoutTarget(band, width, scratch, &error);
+      ASSERT_TRUE(std::isfinite(error));
+      EXPECT_NEAR(error, literalShapeError(layout, set, band, width, codes), rounding);
+      // Any sequence, ending short of the width or past it.
+      std::vector<int32_t> any;
+      std::uniform_int_distribution<size_t> pick(0, set.candidates.size() - 1);
+      for (int64_t pen = 0; pen < layout.targetUnits(width) - 3 * kPx;) {
+        any.push_back(set.candidates[pick(random)].code);
+        pen += advanceOf(set, any.back());
+      }
+      EXPECT_NEAR(layout.layoutError(band, width, any), literalShapeError(layout, set, band, width, any), rounding);
+    }
+  }
+}
+
+// A layout's codes, error and lines, for comparing ways of working them out.
+struct LayoutResult {
+  std::vector<std::vector<int32_t>> codes;
+  std::vector<double> errors;
+  std::string text;
+  bool operator==(const LayoutResult&) const = default;
+};
+
+LayoutResult layOut(const ShapeGlyphSet& set, const ShapeLayoutHooks& hooks, bool* pulls = nullptr) {
+  ConversionSettings settings;
+  settings.trim = false;
+  const ShapeLayout layout(set, settings, hooks);
+  if (pulls != nullptr) *pulls = layout.pullsStates();
+  LayoutResult result;
+  std::mt19937 random(23);
+  ShapeLayout::Scratch scratch;
+  for (const int32_t width : {5, 9, 64, 150, 401}) {
+    double error = 0.0;
+    result.codes.push_back(layout.layoutTarget(randomBand(random, width, set.lineHeight), width, scratch, &error));
+    result.errors.push_back(error);
+  }
+  const PixelGrid grid = blockGrid(257, 5, set.lineHeight);
+  for (int32_t line = 0; line < layout.lineCount(grid); ++line) layout.renderLine(grid, line, result.text, scratch);
+  return result;
+}
+
+// Pushing each state's steps forward and pulling each state's cost from its
+// ways in keep the first of equal costs alike: the same codes, the same
+// error bits, on glyphs on and off the lattice.
+TEST(ShapeLayout, PushingAndPullingGiveTheSameBits) {
+  for (const bool fractional : {false, true}) {
+    SCOPED_TRACE(fractional ? "fractional" : "on the lattice");
+    const ShapeGlyphSet set = wideSet(fractional);
+    bool pulls = false;
+    const LayoutResult pulled = layOut(set, ShapeLayoutHooks{}, &pulls);
+    ASSERT_TRUE(pulls) << "every glyph steps far enough to pull";
+    const LayoutResult pushed = layOut(set, ShapeLayoutHooks{nullptr, true}, &pulls);
+    ASSERT_FALSE(pulls);
+    EXPECT_EQ(pulled.codes, pushed.codes);
+    EXPECT_EQ(pulled.errors, pushed.errors);  // exact
+    EXPECT_EQ(pulled.text, pushed.text);
+  }
+}
+
+// Every copy of the kernels this processor runs gives the same bytes and
+// error bits, pushing and pulling; and a processor that has AVX2 or AVX-512
+// finds those copies built in.
+TEST(ShapeLayout, EveryKernelCopyGivesTheSameBits) {
+  const std::vector<ShapeKernelCopy> copies = availableShapeKernelCopies();
+  ASSERT_FALSE(copies.empty());
+  EXPECT_EQ(copies.front(), ShapeKernelCopy::generic);
+#if defined(__x86_64__)
+  const bool avx2Listed = std::find(copies.begin(), copies.end(), ShapeKernelCopy::avx2) != copies.end();
+  const bool avx512Listed = std::find(copies.begin(), copies.end(), ShapeKernelCopy::avx512) != copies.end();
+  EXPECT_EQ(avx2Listed, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(avx512Listed, __builtin_cpu_supports("avx512f") != 0);
+#endif
+  EXPECT_EQ(&defaultShapeKernels(), shapeKernelsOf(defaultShapeKernels().copy));
+  for (const ShapeGlyphSet& set : {smallSet(true), wideSet(true), smallSet(false)}) {
+    for (const bool pushOnly : {false, true}) {
+      const LayoutResult generic = layOut(set, ShapeLayoutHooks{shapeKernelsOf(ShapeKernelCopy::generic), pushOnly});
+      for (const ShapeKernelCopy copy : copies) {
+        SCOPED_TRACE(std::string(shapeKernelCopyName(copy)) + (pushOnly ? ", pushed" : ""));
+        const ShapeKernels* kernels = shapeKernelsOf(copy);
+        ASSERT_NE(kernels, nullptr);
+        ConversionSettings settings;
+        EXPECT_EQ(ShapeLayout(set, settings, ShapeLayoutHooks{kernels, pushOnly}).kernelCopy(), copy);
+        EXPECT_TRUE(layOut(set, ShapeLayoutHooks{kernels, pushOnly}) == generic);
+      }
+    }
   }
 }
 

@@ -4,12 +4,21 @@
 // the batch tool (tests/cli/convert_test.cpp).
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "tests/ui/test_window.h"
 #include "ui/command_handlers.h"
@@ -117,25 +126,85 @@ class SaveCommandTest : public QObject {
     QVERIFY(resultOf(w).endsWith("\r\n"));
   }
 
-  // Where the file cannot be written: a German error box, no file and no
-  // leftover of one, any file of that name untouched, the result kept.
+  // The same rules as the batch tool's outputs: a link's file replaced with
+  // its mode, the link kept; a FIFO written, not replaced.
+  void linksAndFifosAreWrittenWhereTheyLead() {
+    TestWindow w;
+    convert(w);
+    QTemporaryDir place;
+    const QString real = place.filePath(QStringLiteral("real.txt"));
+    QFile old(real);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString link = place.filePath(QStringLiteral("link.txt"));
+    QVERIFY(QFile::link(real, link));
+    w.dialogs.saveAnswers.push_back({link, 0});
+    w.window->saveAction()->trigger();
+    QVERIFY(w.dialogs.messages.empty());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(real), resultOf(w));
+    QCOMPARE(QFile::permissions(real), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                           QFileDevice::WriteUser);
+
+    const QString fifo = place.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // The read end is open before the window looks (it waits for no reader);
+    // a thread takes the bytes as they come, as many as the result has.
+    const int readEnd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(readEnd >= 0);
+    const qsizetype expected = resultOf(w).size();
+    QByteArray received;
+    std::thread reader([&] {
+      const QDeadlineTimer deadline(20000);
+      char buffer[65536];
+      while (received.size() < expected && !deadline.hasExpired()) {
+        pollfd ready{readEnd, POLLIN, 0};
+        ::poll(&ready, 1, 20);
+        const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+        if (got > 0) received.append(buffer, got);
+      }
+    });
+    w.dialogs.saveAnswers.push_back({fifo, 0});
+    w.window->saveAction()->trigger();
+    reader.join();
+    ::close(readEnd);
+    QVERIFY(w.dialogs.messages.empty());
+    QCOMPARE(received, resultOf(w));
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+  }
+
+  // Where the file cannot be written: a German error box that names the
+  // cause, no file and no leftover of one, any file of that name untouched,
+  // the result kept; a FIFO nobody reads does not hang the window.
   void failureChangesNothing_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("fileType");
-    QTest::newRow("folder-missing") << QStringLiteral("no-such-folder/out.txt") << 0;
-    QTest::newRow("name-is-a-folder") << QStringLiteral("a-folder") << 1;
-    QTest::newRow("parent-is-a-file") << QStringLiteral("plain-file/out.png") << 2;
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("folder-missing") << QStringLiteral("no-such-folder/out.txt") << 0 << QStringLiteral("Ordner fehlt");
+    QTest::newRow("name-is-a-folder") << QStringLiteral("a-folder") << 1 << QStringLiteral("ist ein Ordner");
+    QTest::newRow("parent-is-a-file") << QStringLiteral("plain-file/out.png") << 2 << QStringLiteral("Ordner fehlt");
+    QTest::newRow("write-protected") << QStringLiteral("protected.txt") << 0 << QStringLiteral("Schreibschutz");
+    QTest::newRow("fifo-nobody-reads") << QStringLiteral("fifo") << 0 << QStringLiteral("niemand liest aus der Pipe");
   }
 
   void failureChangesNothing() {
     QFETCH(QString, target);
     QFETCH(int, fileType);
+    QFETCH(QString, cause);
     QTemporaryDir place;
     QVERIFY(QDir(place.path()).mkdir(QStringLiteral("a-folder")));
     QFile plain(place.filePath(QStringLiteral("plain-file")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.write("kept");
     plain.close();
+    QFile protectedFile(place.filePath(QStringLiteral("protected.txt")));
+    QVERIFY(protectedFile.open(QIODevice::WriteOnly));
+    protectedFile.write("kept");
+    protectedFile.close();
+    QVERIFY(protectedFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QCOMPARE(::mkfifo(QFile::encodeName(place.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
     const QStringList before = QDir(place.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     TestWindow w;
@@ -146,11 +215,12 @@ class SaveCommandTest : public QObject {
 
     QCOMPARE(w.dialogs.messages.size(), size_t{1});
     QCOMPARE(w.dialogs.messages.front().title, QStringLiteral("Fehler"));
-    QVERIFY(w.dialogs.messages.front().text.startsWith(QStringLiteral("Die Datei kann nicht gespeichert werden:\r\n")));
-    QVERIFY(w.dialogs.messages.front().text.contains(QDir::toNativeSeparators(place.filePath(target))));
+    QCOMPARE(w.dialogs.messages.front().text, QStringLiteral("Die Datei kann nicht gespeichert werden:\r\n%1\r\n(%2)")
+                                                  .arg(QDir::toNativeSeparators(place.filePath(target)), cause));
     QCOMPARE(QDir(place.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QVERIFY(QDir(place.filePath(QStringLiteral("a-folder"))).isEmpty());
     QCOMPARE(readAll(place.filePath(QStringLiteral("plain-file"))), QByteArray("kept"));
+    QCOMPARE(readAll(place.filePath(QStringLiteral("protected.txt"))), QByteArray("kept"));
     QCOMPARE(resultOf(w), result);
     QVERIFY(w.window->saveAction()->isEnabled());
   }
