@@ -3,9 +3,9 @@
 #include "ui/ui_text.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "ui/window_placement.h"
 
@@ -26,16 +26,14 @@ ProgressWindow::ProgressWindow(QWidget* owner)
   cancelButton_->setGeometry(100, 30, 100, 24);
   cancelButton_->setAutoDefault(false);
 
-  move(centredOverOwner(frameGeometry().size(), owner->frameGeometry()));
-}
+  // Escape cancels as the button does, from whichever of the program's
+  // windows has the keyboard (the disabled main window included); only
+  // while this window is shown, that is while a conversion runs.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::ApplicationShortcut);
+  connect(escape, &QShortcut::activated, cancelButton_, &QPushButton::click);
 
-void ProgressWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape is the keyboard's cancel, whichever control has the focus.
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    if (cancelButton_->isEnabled()) cancelButton_->click();
-    return;
-  }
-  QWidget::keyPressEvent(event);
+  move(centredOverOwner(frameGeometry().size(), owner->frameGeometry()));
 }
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {

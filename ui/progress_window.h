@@ -22,7 +22,6 @@ class ProgressWindow final : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QProgressBar* progressBar_;

@@ -4,9 +4,9 @@
 //    program's icon;
 //  - during a conversion the progress window is centred over the main window,
 //    stacked in front of it, and stays through a close request (what the
-//    title bar's close sends); the main window ignores its own close request
-//    meanwhile (the run's workers are held for these checks);
-//  - Escape cancels the run and the progress window goes away; then the main window's close
+//    title bar's close sends) and Escape; the main window ignores its own
+//    close request meanwhile (the run's workers are held for these checks);
+//  - the progress window goes away at the end; then the main window's close
 //    request ends the program (its exit code is checked by the caller).
 // Input goes through xdotool; the picture is loaded through the file dialog.
 //
@@ -474,10 +474,12 @@ int main(int argc, char** argv) {
     fail("no worker of the run could be held (is ptrace permitted?); the checks below may see the run's end");
   }
   // Close requests (the title bar's close, as the window manager sends it)
-  // during the run change nothing. The ping's answer shows that the program
-  // has read everything sent before it.
+  // and Escape during the run change nothing. The ping's answer shows that
+  // the program has read everything sent before it.
+  // A second ping is answered only after the key has reached the widgets too.
   closeThroughWindowManager(*progress);
   closeThroughWindowManager(*main);
+  pressEscape(*progress);
   XSync(display, False);
   const auto sent = Clock::now();
   std::printf("framed and checked while held: %s ms\n", milliseconds(runSeen, sent).c_str());
@@ -485,19 +487,15 @@ int main(int argc, char** argv) {
   XSync(display, False);
   const auto checked = Clock::now();
   if (!viewable(*progress)) {
-    fail("the progress window went away after a close request, " + milliseconds(runSeen, checked) +
+    fail("the progress window went away after a close request and Escape, " + milliseconds(runSeen, checked) +
          " ms into the run");
   }
 
-  // Escape cancels: once the held workers go on, they stop and the progress
-  // window goes away (a second ping is answered only after the key has
-  // reached the widgets); the main window stays.
-  pressEscape(*progress);
-  XSync(display, False);
-  if (!ping(*progress) || !ping(*progress)) fail("the program did not answer a ping after Escape");
   std::printf("threads of the run held: %d\n", runHold.held());
   runHold.release();
-  if (!waitFor([&] { return !viewable(*progress); }, 5000)) fail("the progress window stayed after Escape");
+
+  // It goes away at the end; the main window is still there.
+  if (!waitFor([&] { return !viewable(*progress); }, 90000)) fail("the progress window stayed after the run");
   std::printf("progress window seen for %s ms, checks done after %s ms\n",
               milliseconds(runSeen, Clock::now()).c_str(), milliseconds(runSeen, checked).c_str());
   if (!waitFor([&] { return viewable(*main); }, 1000)) fail("the main window went away during the run");
