@@ -327,8 +327,9 @@ void MainWindow::updateEnabledState() {
   const bool pictureLoaded = !state_.sourceImage.empty();
   iconButton(ControlId::CreateTextButton)->setEnabled(pictureLoaded);
   iconButton(ControlId::AutoSizeButton)->setEnabled(pictureLoaded);
+  // What the preview shows is what copy and save act on: both follow the result.
   iconButton(ControlId::CopyTextButton)->setEnabled(state_.conversionCompleted);
-  saveAction_->setEnabled(!state_.resultText.empty());
+  saveAction_->setEnabled(state_.conversionCompleted);
 }
 
 void MainWindow::controlEvent(ControlId id) {
