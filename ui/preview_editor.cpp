@@ -235,7 +235,7 @@ QString PreviewEditor::textBetween(TextPosition from, TextPosition to) const {
     const size_t begin = line == from.line ? static_cast<size_t>(from.column) : 0;
     const size_t end = line == to.line ? static_cast<size_t>(to.column) : bytes.size();
     if (line != from.line) result += QLatin1Char('\n');
-    result += decodeWindows1252(bytes.substr(begin, end - begin));
+    result += decodeText(bytes.substr(begin, end - begin), glyphs_.palette.get());
   }
   return result;
 }
@@ -260,7 +260,7 @@ std::string PreviewEditor::selectedBytes() const {
 void PreviewEditor::copy() const {
   if (!hasSelection()) return;
   if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-    clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_));
+    clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_, glyphs_.palette.get()));
   }
 }
 
@@ -270,7 +270,7 @@ void PreviewEditor::putSelectionOnPrimary() const {
   if (!hasSelection()) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr || !clipboard->supportsSelection()) return;
-  clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_), QClipboard::Selection);
+  clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_, glyphs_.palette.get()), QClipboard::Selection);
 }
 
 void PreviewEditor::restartCaretBlink() {

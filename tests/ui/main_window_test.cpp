@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <sched.h>
@@ -217,7 +218,11 @@ class MainWindowTest : public QObject {
       for (int i = 0; i < combo->count(); ++i) list << combo->itemText(i);
       return list;
     };
-    QCOMPARE(items(main.charsetCombo()), QStringList({"Nur Buchstaben und Zahlen", "Auch Sonderzeichen"}));
+    QCOMPARE(items(main.charsetCombo()),
+             QStringList({"Nur Buchstaben und Zahlen", "Auch Sonderzeichen", "Alle Zeichen der Schrift"}));
+    QVERIFY(!main.charsetCombo()->itemData(2, Qt::ToolTipRole).toString().isEmpty());
+    QCOMPARE(main.charsetCombo()->itemData(2, Qt::AccessibleTextRole).toString(),
+             QStringLiteral("Alle Zeichen der Schrift"));
     QCOMPARE(items(main.blankCombo()),
              QStringList({"Normales Leerzeichen", "Geschütztes Leerzeichen", "Unterstrich"}));
     QCOMPARE(items(main.toneModeCombo()),
@@ -385,6 +390,40 @@ class MainWindowTest : public QObject {
     QCOMPARE(main.charsetCombo()->currentIndex(), 0);
     QCOMPARE(main.blankCombo()->currentIndex(), 2);
     QVERIFY(!main.trimCheckBox()->isChecked());
+  }
+
+  // With the font's repertoire the fixed ramp is not offered: keys skip it,
+  // a fixed choice becomes the font's ink, and the other charsets offer it
+  // again. The list stays where it was.
+  void fontCharsetOffersNoFixedRamp() {
+    Window w;
+    MainWindow& main = *w.window;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QRect charsetPlace = main.charsetCombo()->geometry();
+    QCOMPARE(charsetPlace, QRect(140, 65, 150, 20));
+    const auto fixedOffered = [&main] {
+      const auto* model = qobject_cast<QStandardItemModel*>(main.toneModeCombo()->model());
+      return model->item(0)->isEnabled();
+    };
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 0);
+    QTest::keyClick(main.charsetCombo(), Qt::Key_Down);  // "Auch Sonderzeichen" -> "Alle Zeichen der Schrift"
+    QCOMPARE(main.charsetCombo()->currentIndex(), 2);
+    QCOMPARE(main.conversionControls().charsetChoice, Charset::fontRepertoire);
+    QVERIFY(!fixedOffered());
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 1);
+    QTest::keyClick(main.toneModeCombo(), Qt::Key_Up);  // nothing above the font's ink to take
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 1);
+    QTest::keyClick(main.toneModeCombo(), Qt::Key_Down);
+    QCOMPARE(main.conversionControls().toneMode, ToneMode::shapes);
+    main.setComboSelection(main.toneModeCombo(), 0);  // a program's choice is held to the rule too
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 1);
+    QTest::keyClick(main.charsetCombo(), Qt::Key_Up);
+    QVERIFY(fixedOffered());
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 1);  // the choice is left as it was
+    QTest::keyClick(main.toneModeCombo(), Qt::Key_Up);
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 0);
+    QCOMPARE(main.charsetCombo()->geometry(), charsetPlace);
   }
 
   void listsCheckBoxAndPreviewChangeNothingElse() {
