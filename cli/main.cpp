@@ -23,6 +23,7 @@
 
 #include "cli/command_line.h"
 #include "cli/output_targets.h"
+#include "cli/picture_plans.h"
 #include "cli/picture_read_ahead.h"
 #include "cli/row_ring_plan.h"
 #include "cli/sanitizer_build.h"
@@ -141,6 +142,25 @@ int printGlyphWidths(const GlyphWidthTable& table, const BuiltInkRamp* ramp,
 // a worker that ends wakes the wait at once.
 constexpr auto kRunPollInterval = std::chrono::milliseconds(20);
 
+// What every picture of a run shares.
+struct BatchRun {
+  const ConvertOptions& options;
+  const GlyphRecipe& glyphs;
+  ConversionPipeline& pipeline;
+  PictureReadAhead& reader;
+  const std::function<void(const std::string&)>& startLoad;
+  PicturePlans& plans;
+  ProgressBar& progress;
+};
+
+// The plan of a picture of this size. Only coloured pages and PNGs read the
+// grid after the run; without them shape lines stream from the picture's rows.
+// May throw std::bad_alloc.
+ConversionPlan planPicture(const BatchRun& run, PictureSize picture) {
+  return run.pipeline.plan(conversionRecipe(run.glyphs, run.options.controls, picture.width), picture,
+                           run.options.color);
+}
+
 // What the load of a picture said. Rows that never came are a picture that
 // could not be read, whatever the load said.
 Status loadStatus(const LoadedPicture& taken, const Status& conversion) {
@@ -149,83 +169,55 @@ Status loadStatus(const LoadedPicture& taken, const Status& conversion) {
   return Status::Ok();
 }
 
-// Shape lines with no grid wanted afterwards (only colours read it) are laid
-// out straight from the picture's rows as they are decoded.
-bool streamsShapes(const ConvertOptions& options, const ConversionSettings& settings) {
-  return settings.shapeGlyphs != nullptr && !options.color;
-}
-
-// The shape layout of the picture the read-ahead loads now, line by line as
-// its rows come, then the next load started.
-Status streamShapePicture(PictureReadAhead& reader, Picture& picture, const std::string* nextPath,
-                                  const std::function<void(const std::string&)>& startLoad,
-                                  ConversionPipeline& pipeline, const ConversionRecipe& recipe, ProgressBar& progress,
-                                  const std::string& label, std::string& text) {
+// The window's create-text steps for the picture the read-ahead loads now,
+// with the plan its loader had made: shape lines laid out as the rows come,
+// or prepared while the rest of it is decoded (so most of the resize hides
+// behind the decoder), the grid captured, the next load started, the
+// workers run.
+Status convertPicture(BatchRun& run, const std::string* nextPath, const std::string& label, std::string& text) {
   const std::function<bool()> stop = interrupted;
-  const PictureSize block = ConversionPipeline::preparedSizeFor(picture.width(), picture.height(), recipe.settings,
-                                                                recipe.table.cellAspect)
-                                .size;
-  const bool showProgress = needsConfirmation(block.width, block.height);
-  Status outcome;
-  {
-    DecodedRowsGate gate(reader.progress(), stop, &picture);
-    outcome = pipeline.streamShapes(picture.view(), recipe.settings, recipe.table.cellAspect, gate,
-                                    recipe.invertTones, text, [&](int32_t percent) {
-                                      if (showProgress) progress.show(label, percent);
-                                      return !interrupted();
-                                    }, kRunPollInterval);
-  }
-  progress.clear();
-  std::optional<LoadedPicture> taken = reader.take(stop);
-  if (!taken || interrupted()) return Status::Cancelled();
-  taken->picture.release();
-  if (nextPath != nullptr) startLoad(*nextPath);
-  if (Status loaded = loadStatus(*taken, outcome); !loaded.ok()) return loaded;
-  return outcome;
-}
-
-// The window's create-text steps for the picture the read-ahead loads now:
-// prepare while the rest of it is decoded (so most of the resize hides behind
-// the decoder), capture the grid, start the next load, run the workers.
-Status convertPicture(PictureReadAhead& reader, const std::string* nextPath,
-                              const std::function<void(const std::string&)>& startLoad, ConversionPipeline& pipeline,
-                              const GlyphRecipe& glyphs, const ConvertOptions& options,
-                              ProgressBar& progress, const std::string& label, std::string& text) {
-  const std::function<bool()> stop = interrupted;
-  const std::optional<Picture*> made = reader.picture(stop);
+  const std::optional<Picture*> made = run.reader.picture(stop);
   if (!made || interrupted()) return Status::Cancelled();
-  ConversionRecipe recipe;
-  Status prepared;
+  Status converted = Status::Error(Status::Code::corrupt, {});  // no picture was made
+  std::optional<ConversionPlan> plan;
+  bool showProgress = false;
+  const auto poll = [&](int32_t percent) {
+    if (showProgress) run.progress.show(label, percent);
+    return !interrupted();
+  };
   if (*made != nullptr) {
     Picture& picture = **made;
-    recipe = conversionRecipe(glyphs, options.controls, picture.width());
-    if (streamsShapes(options, recipe.settings)) {
-      return streamShapePicture(reader, picture, nextPath, startLoad, pipeline, recipe, progress, label, text);
+    const PictureSize size{picture.width(), picture.height()};
+    try {
+      plan = run.plans.take(size);
+      if (!plan) plan = planPicture(run, size);
+      converted = Status::Ok();
+    } catch (const std::bad_alloc&) {
+      converted = Status::OutOfMemory();
     }
-    // A one-shot conversion: the rows the resize is done with go back as it goes.
-    DecodedRowsGate gate(reader.progress(), stop, &picture);
-    prepared = pipeline.prepare(picture.view(), recipe.settings, recipe.table.cellAspect, &gate);
+    if (plan) {
+      // Only work that takes a while gets a bar: what the window would ask about first.
+      showProgress = needsConfirmation(plan->prepared.size.width, plan->prepared.size.height);
+      // A one-shot conversion: the rows it is done with go back as it goes.
+      DecodedRowsGate gate(run.reader.progress(), stop, &picture);
+      converted = plan->streamsShapes
+                      ? run.pipeline.streamShapes(picture.view(), *plan, gate, text, poll, kRunPollInterval)
+                      : run.pipeline.prepare(picture.view(), *plan, &gate);
+    }
+    run.progress.clear();
   }
-  std::optional<LoadedPicture> taken = reader.take(stop);
+  std::optional<LoadedPicture> taken = run.reader.take(stop);
   if (!taken || interrupted()) return Status::Cancelled();
   taken->picture.release();
-  Status read = loadStatus(*taken, prepared);
-  if (read.ok() && *made == nullptr) read = Status::Error(Status::Code::corrupt, {});
+  const Status read = loadStatus(*taken, converted);
+  const bool streamed = plan && plan->streamsShapes;
   // The run reads only the grid: at most one copy of the picture is held while the next one loads.
-  const Status captured = !read.ok() ? read : !prepared.ok() ? prepared : pipeline.captureGrid(true);
-  if (nextPath != nullptr) startLoad(*nextPath);
-  if (!captured.ok()) return captured;
-  if (recipe.invertTones) pipeline.invertGridTones();
-
-  // Only work that takes a while gets a bar: what the window would ask about first.
-  const bool showProgress = needsConfirmation(pipeline.grid().width, pipeline.grid().height);
-  // Only coloured pages and PNGs read the grid after the run.
-  const bool keepGrid = options.color;
-  Status outcome = pipeline.runToEnd(recipe.table, recipe.settings, text, [&](int32_t percent) {
-    if (showProgress) progress.show(label, percent);
-    return !interrupted();
-  }, kRunPollInterval, keepGrid);
-  progress.clear();
+  if (read.ok() && converted.ok() && !streamed) converted = run.pipeline.captureGrid(true);
+  if (nextPath != nullptr) run.startLoad(*nextPath);
+  if (!read.ok()) return read;
+  if (!converted.ok() || streamed) return converted;
+  Status outcome = run.pipeline.runToEnd(text, poll, kRunPollInterval);
+  run.progress.clear();
   return outcome;
 }
 
@@ -255,29 +247,20 @@ std::vector<std::string> pictureSources(const ConvertOptions& options, std::uniq
 
 // What the chosen font resolved to, said on standard error when it stands in
 // for a family that is not installed.
-std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
+std::optional<MeasuringFace> openFont(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
   MeasuringFaceRequest request;
   request.faceName = options.faceName;
   request.pointSize = options.pointSize;
   request.bold = options.bold;
   request.italic = options.italic;
   request.dpiY = kStandardLogicalDpi;
+  request.keptAnswers = &keptAnswers;
   std::optional<MeasuringFace> font = openMeasuringFace(request);
   if (font && !font->familyFound) {
     printError(substitute(translate("Die Schriftart \u201E%1\u201C ist nicht installiert; verwendet wird \u201E%2\u201C."),
                           {options.faceName, font->family}));
   }
   return font;
-}
-
-// What the page and the PNG show besides the text: the carried font, the
-// background and, with --color, the colours of the grid the text was made from.
-PageLook pageLookOf(const ConvertOptions& options, const GlyphRecipe& glyphs, const PixelGrid& grid) {
-  PageLook look;
-  look.carryFont = glyphs.fontCarried;
-  look.darkBackground = options.darkBackground;
-  look.colourGrid = options.color ? &grid : nullptr;
-  return look;
 }
 
 // The page, or the text as UTF-8, for one picture (REQUIRES: --html or --utf8).
@@ -349,24 +332,23 @@ Status writeOutput(const ConvertOptions& options, const MeasuringFace& font, con
 
 // Every picture in turn, the next one loading while this one converts.
 // Returns the exit code so far (0 or kExitFailure); ends early when interrupted.
-int convertEach(const ConvertOptions& options, const std::vector<std::string>& sources, PictureReadAhead& reader,
-                const std::function<void(const std::string&)>& startLoad, const MeasuringFace& font,
-                const GlyphRecipe& glyphs, ConversionPipeline& pipeline) {
-  ProgressBar progress(ProgressBar::standardErrorIsTerminal());
+int convertEach(BatchRun& run, const std::vector<std::string>& sources, const MeasuringFace& font) {
+  const ConvertOptions& options = run.options;
+  const GlyphRecipe& glyphs = run.glyphs;
   int exitCode = 0;
   std::string text;
   for (size_t i = 0; i < options.pictures.size(); ++i) {
     const std::string& path = options.pictures[i];
     const std::string* nextPath = i + 1 < sources.size() ? &sources[i + 1] : nullptr;
-    const Status converted = convertPicture(reader, nextPath, startLoad, pipeline, glyphs, options, progress,
-                                            std::filesystem::path(path).filename().string(), text);
+    const Status converted = convertPicture(run, nextPath, std::filesystem::path(path).filename().string(), text);
     if (converted.is(Status::Code::cancelled)) break;
     if (!converted.ok()) {
       printError(pictureFailure(path, converted));
       exitCode = kExitFailure;
       continue;
     }
-    const PageLook look = pageLookOf(options, glyphs, pipeline.grid());
+    // With --color the colours of the grid the text was made from.
+    const PageLook look = pageLookOf(glyphs, options.color ? &run.pipeline.grid() : nullptr);
     if (!options.pngFile.empty()) {
       const Status png = writePng(options, glyphs.table, font, look, text);
       if (png.is(Status::Code::cancelled) || (!png.ok() && interrupted())) break;
@@ -404,7 +386,7 @@ int finishRun(int exitCode, const PictureReadAhead& reader) {
   return exitCode;
 }
 
-int convertAll(const ConvertOptions& options) {
+int convertAll(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
   const bool converting = !options.glyphWidths;
   // Nothing is read or written while an output would destroy an input or another output.
   if (converting) {
@@ -440,7 +422,7 @@ int convertAll(const ConvertOptions& options) {
   } loadWaiter{reader, ringPlan};
 
   // The first picture is read while the font is measured.
-  const std::optional<MeasuringFace> font = openFont(options);
+  const std::optional<MeasuringFace> font = openFont(options, keptAnswers);
   if (!font) {
     printError(substitute(translate("Die Schriftart kann nicht geladen werden: %1"), {options.faceName}));
     return kExitFailure;
@@ -456,18 +438,25 @@ int convertAll(const ConvertOptions& options) {
                             glyphs.paletteCharacters);
   }
   ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
-  ringPlan.decide([&glyphs, &options, &pipeline](int32_t width, int32_t height) {
-    const ConversionRecipe recipe = conversionRecipe(glyphs, options.controls, width);
-    const int32_t span =
-        streamsShapes(options, recipe.settings)
-            ? pipeline.shapeStreamRowSpan(width, height, recipe.settings, recipe.table.cellAspect)
-            : pipeline.gatedRowSpan(width, height, recipe.settings, recipe.table.cellAspect);
-    return span > 0 ? DecodedRowsGate::ringRowsFor(span) : 0;
+  PicturePlans plans;
+  ProgressBar progress(ProgressBar::standardErrorIsTerminal());
+  BatchRun run{options, glyphs, pipeline, reader, startLoad, plans, progress};
+  // Each picture's plan is made once its size is known, on the loader's
+  // thread; its row span is what the ring must keep.
+  ringPlan.decide([&run](int32_t width, int32_t height) {
+    try {
+      ConversionPlan plan = planPicture(run, PictureSize{width, height});
+      const int32_t span = plan.rowSpan;
+      run.plans.put(std::move(plan));
+      return span > 0 ? DecodedRowsGate::ringRowsFor(span) : 0;
+    } catch (const std::bad_alloc&) {  // every row kept; the conversion says it lacks memory
+      return 0;
+    }
   });
-  // The rule uses the recipe and the pipeline: loads end before they go.
+  // The rule uses the recipe, the pipeline and the plans: loads end before they go.
   const LoadWaiter loadsEndFirst{reader, ringPlan};
   if (!makeOutputFolder(options)) return kExitFailure;
-  return finishRun(convertEach(options, sources, reader, startLoad, *font, glyphs, pipeline), reader);
+  return finishRun(convertEach(run, sources, *font), reader);
 }
 
 }  // namespace
@@ -498,10 +487,10 @@ int main(int argc, char** argv) {
   installInterruptHandlers();
   // A run is short: fontconfig's start-up would cost more than the picture, so
   // its answers are kept between runs while nothing they depend on changes.
-  keepFontAnswers(defaultFontAnswerFile(), TEXTORIL_VERSION);
+  FontAnswerCache keptAnswers(defaultFontAnswerFile(), TEXTORIL_VERSION);
   // Memory that runs out anywhere else ends the run with a message, not an abort.
   try {
-    return convertAll(options);
+    return convertAll(options, keptAnswers);
   } catch (const std::bad_alloc&) {
     printError(translate("Zu wenig Speicher."));
     return kExitFailure;

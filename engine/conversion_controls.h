@@ -76,6 +76,9 @@ struct ConversionSettings {
   // (engine/shape_layout.h); the grid is then in block pixels. Shared and
   // never changed, so the snapshot stays cheap to copy.
   std::shared_ptr<const ShapeGlyphSet> shapeGlyphs;
+  // Light glyphs on a dark ground: every channel of the picture is turned
+  // round (255 - value) before it is converted, so its dark parts become blanks.
+  bool invertTones = false;
 
   bool operator==(const ConversionSettings&) const = default;
 };

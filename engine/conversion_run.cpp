@@ -31,18 +31,17 @@ ConversionRun::~ConversionRun() {
 }
 
 void ConversionRun::start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
-                          std::function<void()> workerEnded) {
+                          std::function<void()> workerEnded, std::shared_ptr<const ShapeLayout> layout) {
   waitAll();
   for (WorkerSlot& slot : slots_) slot.text.clear();  // keeps the memory for this run
   grid_ = &grid;
   // No renderer, no run: no worker starts and the run ends out of memory.
   noRenderer_ = false;
   shapeLayout_.reset();
-  shapeGlyphs_ = settings.shapeGlyphs;
   lineCount_ = grid.height;
   try {
-    if (shapeGlyphs_) {
-      shapeLayout_.emplace(*shapeGlyphs_, settings);
+    if (settings.shapeGlyphs) {
+      shapeLayout_ = layout ? std::move(layout) : std::make_shared<const ShapeLayout>(*settings.shapeGlyphs, settings);
       lineCount_ = shapeLayout_->lineCount(grid);
     } else {
       renderer_.emplace(table, settings);

@@ -51,8 +51,10 @@ class ConversionRun {
   // memory.
   // REQUIRES: grid and table stay alive and unchanged until anyRunning()
   // returns false; the settings are copied.
+  // With the settings' shape glyphs the lines are laid out with `layout`
+  // when given (made from those glyphs and settings), else with one made here.
   void start(const PixelGrid& grid, const GlyphWidthTable& table, const ConversionSettings& settings,
-             std::function<void()> workerEnded = {});
+             std::function<void()> workerEnded = {}, std::shared_ptr<const ShapeLayout> layout = nullptr);
 
   // Asks the workers in order and stops at the first still running. A worker
   // counts as ended once its thread has ended; it is joined then. A worker
@@ -97,8 +99,7 @@ class ConversionRun {
   alignas(64) const PixelGrid* grid_ = nullptr;
   std::optional<LineRenderer> renderer_;
   // With a shape layout the bands are bands of text lines, each lineHeight grid rows.
-  std::shared_ptr<const ShapeGlyphSet> shapeGlyphs_;
-  std::optional<ShapeLayout> shapeLayout_;
+  std::shared_ptr<const ShapeLayout> shapeLayout_;
   int32_t lineCount_ = 0;  // rows of text: grid rows, or lines with a shape layout
   bool noRenderer_ = false;  // the last start could not make its renderer
   Charset charsetChoice_ = kDefaultCharset;

@@ -150,6 +150,12 @@ Status prepareWorkImageAtSize(const ImageView& source, PictureSize target, WorkI
   return prepareAtSize(source, prepared.size, prepared.resized, work, threadCount, gate);
 }
 
+Status prepareWorkImage(const ImageView& source, PreparedSize prepared, WorkImage& work, int32_t threadCount,
+                        SourceRowGate* gate) {
+  if (!validSource(source)) return invalidSource();
+  return prepareAtSize(source, prepared.size, prepared.resized, work, threadCount, gate);
+}
+
 Status capturePixelGrid(const WorkImage& work, PixelGrid& grid) {
   size_t count = 0;
   size_t bytes = 0;

@@ -102,6 +102,11 @@ Status prepareWorkImage(const ImageView& source, float scaleFactor, float cellAs
 Status prepareWorkImageAtSize(const ImageView& source, PictureSize target, WorkImage& work,
                                      int32_t threadCount = 1, SourceRowGate* gate = nullptr);
 
+// The same at a size worked out before (preparedSizeOf, preparedSizeAt) for
+// a source of that size.
+Status prepareWorkImage(const ImageView& source, PreparedSize prepared, WorkImage& work, int32_t threadCount = 1,
+                        SourceRowGate* gate = nullptr);
+
 // Fills `grid` with the work image's pixels as blue | green << 8 | red << 16
 // (bits 24..31 unspecified), reusing its memory. outOfMemory when the memory
 // cannot be had; the grid is then empty (0 x 0).

@@ -25,7 +25,7 @@ struct ShapeStream {
   SourceRowGate* gate = nullptr;
   PictureSize block;  // the prepared size: the block in its own pixels
   const ShapeLayout* layout = nullptr;
-  bool invertTones = false;  // each channel turned round (255 - value), as the grid's invertGridTones
+  bool invertTones = false;  // each channel turned round (255 - value), as ConversionSettings::invertTones
   int32_t workerCount = 1;   // threads, the calling one included
 };
 

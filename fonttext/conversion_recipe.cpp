@@ -31,7 +31,7 @@ std::optional<GlyphWidthTable> carriedFontTable(const MeasuringFace& face, std::
 
 GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& controls, const PageChoice& page) {
   GlyphRecipe recipe;
-  recipe.invertTones = page.darkBackground;
+  recipe.darkBackground = page.darkBackground;
   if (face == nullptr) return recipe;
   recipe.table = face->table;
   if (page.carryFont) {
@@ -74,8 +74,16 @@ ConversionRecipe conversionRecipe(const GlyphRecipe& glyphs, const ConversionCon
   } else if (glyphs.measuredRamp) {
     recipe.settings.inkRamp = glyphs.measuredRamp->ramp;
   }
-  recipe.invertTones = glyphs.invertTones;
+  recipe.settings.invertTones = glyphs.darkBackground;
   return recipe;
+}
+
+PageLook pageLookOf(const GlyphRecipe& glyphs, const PixelGrid* colourGrid) {
+  PageLook look;
+  look.carryFont = glyphs.fontCarried;
+  look.darkBackground = glyphs.darkBackground;
+  look.colourGrid = colourGrid;
+  return look;
 }
 
 ConversionRecipe conversionRecipe(const MeasuringFace* face, const ConversionControls& controls,

@@ -1,8 +1,8 @@
 // The one conversion recipe both front ends follow: from the measuring face,
 // the controls (tone mode included) and the picture to the glyph table the
 // text is laid out with and the settings the workers read. The window and the
-// batch tool then only run the pipeline, confirm, poll and show or write.
-// No widgets and no Qt.
+// batch tool then make the picture's plan from it (engine/conversion_plan.h),
+// run the pipeline, confirm, poll and show or write. No widgets and no Qt.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,12 @@
 
 #include "common/image_view.h"
 #include "engine/conversion_controls.h"
+#include "engine/conversion_plan.h"
 #include "engine/engine.h"
 #include "engine/ink_ramp_builder.h"
 #include "engine/shape_layout.h"
 #include "fonttext/font_repertoire.h"
+#include "fonttext/result_file.h"
 
 namespace textoril {
 
@@ -48,8 +50,9 @@ struct GlyphRecipe {
   std::vector<RepertoireCharacter> paletteCharacters;
   // The table is the carried font's portable one: the page must carry the font.
   bool fontCarried = false;
-  // On a dark background the grid's tones are turned round before the run.
-  bool invertTones = false;
+  // On a dark background: light glyphs, the picture's tones turned round
+  // (ConversionSettings::invertTones), and the page and PNG drawn on black.
+  bool darkBackground = false;
   // German, one line: why a page that should carry its font names it only
   // (its licence forbids embedding). Empty otherwise.
   std::string notice;
@@ -61,17 +64,15 @@ struct GlyphRecipe {
 // `page.carryFont`, without a notice.
 GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& controls, const PageChoice& page = {});
 
-struct ConversionRecipe {
-  GlyphWidthTable table;        // as GlyphRecipe::table
-  ConversionSettings settings;  // the snapshot for the picture, ramp included
-  // REQUIRES of the caller: ConversionPipeline::invertGridTones() after the
-  // grid is captured and before the run.
-  bool invertTones = false;
-};
-
-// For a picture of this width (it matters for the size rule and --width only).
+// For a picture of this width (it matters for the size rule and --width
+// only): GlyphRecipe::table, and the snapshot with the ramp, the shape
+// glyphs and the tones turned round on a dark background.
 ConversionRecipe conversionRecipe(const GlyphRecipe& glyphs, const ConversionControls& controls,
                                   int32_t pictureWidth);
+
+// How the page and the PNG of a text made with `glyphs` look: the carried
+// font and the background follow the recipe; `colourGrid` as PageLook's.
+PageLook pageLookOf(const GlyphRecipe& glyphs, const PixelGrid* colourGrid);
 
 // Both steps at once, for one picture.
 ConversionRecipe conversionRecipe(const MeasuringFace* face, const ConversionControls& controls,

@@ -100,18 +100,24 @@ void runConversion(MainWindow& window) {
   // Nothing can move a control while the command runs: the recipe may be
   // taken before the picture is prepared with its scale.
   const ConversionControls controls = window.conversionControls();
+  const ImageView picture = state.sourceImage.view();
   const ConversionRecipe recipe =
-      conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, state.sourceImage.view());
+      conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, picture);
   state.glyphWidthTable = recipe.table;
-  const ConversionSettings& settings = recipe.settings;
-  const Status prepared = pipeline.prepare(state.sourceImage.view(), settings, recipe.table.cellAspect);
+  Status prepared;
+  try {
+    prepared = pipeline.prepare(picture, pipeline.plan(recipe, PictureSize{picture.width, picture.height}));
+  } catch (const std::bad_alloc&) {  // the plan's shape layout
+    prepared = Status::OutOfMemory();
+  }
   state.resultText.clear();
   window.updateEnabledState();
   if (prepared.is(Status::Code::invalidArgument)) return;  // no picture loaded
   if (!prepared.ok()) return showOutOfMemory(window);
 
   // The question weighs the text's characters, not a shape layout's block pixels.
-  if (needsConfirmation(pipeline.textCells().width, pipeline.textCells().height) &&
+  const PictureSize cells = pipeline.plan().cells;
+  if (needsConfirmation(cells.width, cells.height) &&
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
     return;
   }
@@ -119,8 +125,7 @@ void runConversion(MainWindow& window) {
 
   QEventLoop loop;
   // A worker that ends wakes the poll at once instead of at the next tick.
-  pipeline.start(state.glyphWidthTable, settings,
-                 [&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
+  pipeline.start([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
   pollUntilEnded(window, pipeline, loop);
 
   const Status outcome = pipeline.collect(state.resultText);

@@ -62,16 +62,16 @@ bool convertAnew(ProgramState& state, const GlyphRecipe& glyphs, SaveSource& sou
     error = kSavePictureGoneText;
     return false;
   }
-  const ConversionRecipe recipe = conversionRecipe(glyphs, state.resultControls, state.sourceImage.width());
+  const ImageView picture = state.sourceImage.view();
   ConversionPipeline& pipeline = source.ownPipeline.emplace(state.workerCount);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool converted = pipeline.prepare(state.sourceImage.view(), recipe.settings, recipe.table.cellAspect).ok() &&
-                   pipeline.captureGrid(true).ok();
-  if (converted) {
-    if (recipe.invertTones) pipeline.invertGridTones();
-    converted = pipeline.runToEnd(recipe.table, recipe.settings, source.ownText, [](int32_t) { return true; },
-                                  std::chrono::milliseconds(20))
-                    .ok();
+  bool converted = false;
+  try {
+    const ConversionPlan plan = pipeline.plan(conversionRecipe(glyphs, state.resultControls, picture.width),
+                                              PictureSize{picture.width, picture.height});
+    converted = pipeline.prepare(picture, plan).ok() && pipeline.captureGrid(true).ok() &&
+                pipeline.runToEnd(source.ownText, [](int32_t) { return true; }, std::chrono::milliseconds(20)).ok();
+  } catch (const std::bad_alloc&) {
   }
   QApplication::restoreOverrideCursor();
   if (!converted) {
@@ -137,11 +137,8 @@ void saveResultCommand(MainWindow& window) {
       source.text = &state.resultText;
       source.table = &state.glyphWidthTable;
       source.grid = &state.pipeline->grid();
-      if (!(glyphs.fontCarried || glyphs.invertTones) || convertAnew(state, glyphs, source, error)) {
-        PageLook pageLook;
-        pageLook.carryFont = glyphs.fontCarried;
-        pageLook.darkBackground = page.darkBackground;
-        pageLook.colourGrid = look.colour ? source.grid : nullptr;
+      if (!(glyphs.fontCarried || glyphs.darkBackground) || convertAnew(state, glyphs, source, error)) {
+        const PageLook pageLook = pageLookOf(glyphs, look.colour ? source.grid : nullptr);
         // The page is titled after the picture, as the batch tool titles it.
         const QByteArray title = state.resultPictureName.toUtf8();
         const ResultFile file =

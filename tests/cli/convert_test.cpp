@@ -1029,13 +1029,13 @@ class ConvertTest : public QObject {
     const GlyphWidthTable table = font->table;
     const ConversionSettings settings = conversionSettings(ConversionControls{}, picture.width());
     const ImageView view{picture.data(), picture.width(), picture.height(), picture.stride(), picture.bitsPerPixel()};
-    QCOMPARE(pipeline.prepare(view, settings, table.cellAspect), Status::Code::ok);
+    QCOMPARE(pipeline.prepare(view, pipeline.plan({table, settings}, {view.width, view.height})), Status::Code::ok);
     QVERIFY(pipeline.captureGrid(true));
     QCOMPARE(pipeline.grid().width, 80);
 
     std::string text = "stale";
     int polls = 0;
-    const Status outcome = pipeline.runToEnd(table, settings, text, [&](int32_t) {
+    const Status outcome = pipeline.runToEnd(text, [&](int32_t) {
       if (polls++ == 0) polled.set_value();
       return false;
     }, std::chrono::milliseconds(20));

@@ -12,6 +12,7 @@
 #include "engine/image_preparation.h"
 #include "engine/size_arithmetic.h"
 #include "tests/engine/picture_fixture.h"
+#include "tests/engine/small_glyphs.h"
 
 namespace textoril {
 namespace {
@@ -73,12 +74,12 @@ TEST(ConversionPipeline, EveryWorkerEndReachesTheHook) {
   ConversionPipeline pipeline(kWorkers);
   ConversionSettings settings;
   settings.scaleFactor = 1.0f;
-  ASSERT_EQ(pipeline.prepare(picture.view(), settings, 1.0f), Status::Code::ok);
+  ASSERT_EQ(pipeline.prepare(picture.view(), pipeline.plan({table, settings}, {3, 2})), Status::Code::ok);
   ASSERT_TRUE(pipeline.captureGrid());
   std::string first;
   for (int round = 0; round < 40; ++round) {
     std::atomic<int> ended{0};
-    pipeline.start(table, settings, [&ended] { ended.fetch_add(1); });
+    pipeline.start([&ended] { ended.fetch_add(1); });
     std::string text;
     ASSERT_EQ(pipeline.collect(text), Status::Code::ok);
     ASSERT_EQ(ended.load(), kWorkers) << "round " << round;
@@ -98,16 +99,18 @@ TEST(ConversionPipeline, RunToEndGivesWhatStartAndCollectGive) {
   controls.blankChoice = Blank::underscore;
   const ConversionSettings settings = conversionSettings(controls, picture.width);
 
+  const ConversionRecipe recipe{table, settings};
+  const PictureSize size{picture.width, picture.height};
   ConversionPipeline window(3);
-  ASSERT_EQ(window.prepare(picture.view(), settings, table.cellAspect), Status::Code::ok);
+  ASSERT_EQ(window.prepare(picture.view(), window.plan(recipe, size)), Status::Code::ok);
   ASSERT_TRUE(window.captureGrid());
-  window.start(table, settings);
+  window.start();
   while (window.anyRunning()) std::this_thread::yield();
   std::string expected;
   ASSERT_EQ(window.collect(expected), Status::Code::ok);
 
   ConversionPipeline batch(2);
-  ASSERT_EQ(batch.prepare(picture.view(), settings, table.cellAspect), Status::Code::ok);
+  ASSERT_EQ(batch.prepare(picture.view(), batch.plan(recipe, size)), Status::Code::ok);
   const PictureSize prepared{batch.preparedWidth(), batch.preparedHeight()};
   EXPECT_EQ(prepared, computeTargetSize(61, 47, settings.scaleFactor, table.cellAspect));
   ASSERT_TRUE(batch.captureGrid(true));
@@ -115,7 +118,7 @@ TEST(ConversionPipeline, RunToEndGivesWhatStartAndCollectGive) {
   EXPECT_EQ(batch.grid().width, prepared.width);
   std::vector<int32_t> seen;
   std::string text;
-  ASSERT_EQ(batch.runToEnd(table, settings, text, [&](int32_t percent) {
+  ASSERT_EQ(batch.runToEnd(text, [&](int32_t percent) {
     seen.push_back(percent);
     return true;
   }, 1000ms), Status::Code::ok);
@@ -124,12 +127,56 @@ TEST(ConversionPipeline, RunToEndGivesWhatStartAndCollectGive) {
   EXPECT_EQ(batch.grid().width, prepared.width);  // kept unless asked otherwise
 
   // A caller done with the grid has it freed before the texts are joined.
-  ASSERT_TRUE(batch.prepare(picture.view(), settings, table.cellAspect) == Status::Code::ok && batch.captureGrid(true));
+  ASSERT_TRUE(batch.prepare(picture.view(), batch.plan(recipe, size, false)) == Status::Code::ok &&
+              batch.captureGrid(true));
   std::string again;
-  ASSERT_EQ(batch.runToEnd(table, settings, again, {}, 1000ms, false), Status::Code::ok);
+  ASSERT_EQ(batch.runToEnd(again, {}, 1000ms), Status::Code::ok);
   EXPECT_EQ(again, expected);
   EXPECT_EQ(batch.grid().width, 0);
   EXPECT_TRUE(batch.grid().pixels.empty());
+}
+
+// The plan says before anything is made what prepare then makes: the
+// prepared size (the picture's own where it is copied unscaled), the cells,
+// stream or grid, and a row span wherever the rows are read through a gate.
+TEST(ConversionPlan, SaysWhatPrepareMakes) {
+  const auto shapes = std::make_shared<ShapeGlyphSet>(testing::smallSet(true));
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    float scale, aspect;
+    bool withShapes, gridAfterRun;
+    PictureSize cells;
+    bool streams;
+  };
+  const Case cases[] = {
+      {"resized", 90, 70, 0.25f, 0.5f, false, true, {23, 9}, false},
+      {"scale 1 copies the picture whatever the aspect", 40, 30, 1.0f, 0.5f, false, true, {40, 30}, false},
+      {"shapes on a grid", 90, 70, 0.25f, 1.0f, true, true, {23, 18}, false},
+      {"shapes streamed", 90, 70, 0.25f, 1.0f, true, false, {23, 18}, true},
+      {"the fixed ramp never streams", 90, 70, 0.25f, 1.0f, false, false, {23, 18}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestPicture picture(c.width, c.height, 24);
+    picture.fillRandom(3);
+    ConversionRecipe recipe;
+    recipe.table.cellAspect = c.aspect;
+    recipe.settings.scaleFactor = c.scale;
+    if (c.withShapes) recipe.settings.shapeGlyphs = shapes;
+    ConversionPipeline pipeline(3);
+    const ConversionPlan plan = pipeline.plan(recipe, {c.width, c.height}, c.gridAfterRun);
+    EXPECT_EQ(plan.cells, c.cells);
+    EXPECT_EQ(plan.streamsShapes, c.streams);
+    EXPECT_EQ(plan.shapeLayout != nullptr, c.withShapes);
+    EXPECT_EQ(plan.rowSpan > 0, plan.prepared.resized || c.streams);
+    if (c.withShapes) {  // the block: the small font's cells are 2 x 4 block pixels
+      EXPECT_EQ(plan.prepared.size, (PictureSize{c.cells.width * 2, c.cells.height * 4}));
+    }
+    if (c.streams) continue;
+    ASSERT_EQ(pipeline.prepare(picture.view(), plan), Status::Code::ok);
+    EXPECT_EQ((PictureSize{pipeline.preparedWidth(), pipeline.preparedHeight()}), plan.prepared.size);
+  }
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ ConversionSettings settingsFor(const Case& c) {
   return settings;
 }
 
+// The plan of the case's picture: the cell aspect in the table, grid or stream.
+ConversionPlan planFor(const ConversionPipeline& pipeline, const Case& c, const ConversionSettings& settings,
+                       bool gridAfterRun) {
+  GlyphWidthTable table;
+  table.cellAspect = c.aspect;
+  return pipeline.plan({table, settings}, {c.width, c.height}, gridAfterRun);
+}
+
 TestPicture pictureFor(const Case& c) {
   TestPicture picture(c.width, c.height, c.bpp);
   picture.fillRandom(static_cast<uint32_t>(c.width * 7 + c.height));
@@ -52,29 +60,31 @@ TestPicture pictureFor(const Case& c) {
 }
 
 // What the window does: the prepared copy, its grid, the run.
-std::string viaGrid(const TestPicture& picture, const ConversionSettings& settings, float aspect, bool invert) {
+std::string viaGrid(const TestPicture& picture, const Case& c, const ConversionSettings& settings) {
   ConversionPipeline pipeline(2);
-  EXPECT_EQ(pipeline.prepare(picture.view(), settings, aspect), Status::Code::ok);
+  const ConversionPlan plan = planFor(pipeline, c, settings, true);
+  EXPECT_FALSE(plan.streamsShapes);
+  EXPECT_EQ(pipeline.prepare(picture.view(), plan), Status::Code::ok);
   EXPECT_TRUE(pipeline.captureGrid());
-  if (invert) pipeline.invertGridTones();
   std::string text;
-  EXPECT_EQ(pipeline.runToEnd(GlyphWidthTable{}, settings, text, {}, kInterval), Status::Code::ok);
+  EXPECT_EQ(pipeline.runToEnd(text, {}, kInterval), Status::Code::ok);
   return text;
 }
 
 TEST(ShapeStream, SameTextAsTheGridWhileRowsTrickleIn) {
   for (const Case& c : kCases) {
     const TestPicture picture = pictureFor(c);
-    const ConversionSettings settings = settingsFor(c);
     for (const bool invert : {false, true}) {
-      const std::string expected = viaGrid(picture, settings, c.aspect, invert);
+      ConversionSettings settings = settingsFor(c);
+      settings.invertTones = invert;
+      const std::string expected = viaGrid(picture, c, settings);
       ASSERT_FALSE(expected.empty());
       for (const int32_t workers : {1, 2, 4}) {
         SCOPED_TRACE(::testing::Message() << c.name << ", " << workers << " workers, inverted " << invert);
         TricklingRows gate(picture, 3);
         ConversionPipeline pipeline(workers);
         std::string text;
-        EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, invert, text, {}, kInterval),
+        EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), planFor(pipeline, c, settings, false), gate, text, {}, kInterval),
                   Status::Code::ok);
         EXPECT_EQ(text, expected);
         // The last line reads to the picture's last row, and gives every row up.
@@ -88,17 +98,19 @@ TEST(ShapeStream, SameTextFromARingOfRowsJustLargeEnough) {
   for (const Case& c : kCases) {
     const TestPicture picture = pictureFor(c);
     const ConversionSettings settings = settingsFor(c);
-    const std::string expected = viaGrid(picture, settings, c.aspect, false);
+    const std::string expected = viaGrid(picture, c, settings);
     for (const int32_t workers : {1, 2, 3}) {
       ConversionPipeline pipeline(workers);
-      const int32_t span = pipeline.shapeStreamRowSpan(c.width, c.height, settings, c.aspect);
+      const ConversionPlan plan = planFor(pipeline, c, settings, false);
+      EXPECT_TRUE(plan.streamsShapes);
+      const int32_t span = plan.rowSpan;
       ASSERT_GT(span, 0);
       // One row more than the lines read at once, held by the producer.
       const int32_t ringRows = std::min(span + 1, c.height);
       SCOPED_TRACE(::testing::Message() << c.name << ", " << workers << " workers, ring of " << ringRows);
       RingOfRows gate(picture, ringRows, ringRows - 1);
       std::string text;
-      EXPECT_EQ(pipeline.streamShapes(gate.view(), settings, c.aspect, gate, false, text, {}, kInterval),
+      EXPECT_EQ(pipeline.streamShapes(gate.view(), planFor(pipeline, c, settings, false), gate, text, {}, kInterval),
                 Status::Code::ok);
       EXPECT_EQ(text, expected);
     }
@@ -114,7 +126,7 @@ TEST(ShapeStream, RowsThatNeverComeOrCannotBeHeldEndWithoutText) {
       TricklingRows gate(picture, 2, giveUpAt);
       ConversionPipeline pipeline(workers);
       std::string text = "old";
-      EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, false, text, {}, kInterval),
+      EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), planFor(pipeline, c, settings, false), gate, text, {}, kInterval),
                 Status::Code::corrupt)
           << "rows end at " << giveUpAt << ", " << workers << " workers";
       EXPECT_TRUE(text.empty());
@@ -125,7 +137,7 @@ TEST(ShapeStream, RowsThatNeverComeOrCannotBeHeldEndWithoutText) {
     RingOfRows gate(picture, 8, 7);
     ConversionPipeline pipeline(workers);
     std::string text;
-    EXPECT_EQ(pipeline.streamShapes(gate.view(), settings, c.aspect, gate, false, text, {}, kInterval),
+    EXPECT_EQ(pipeline.streamShapes(gate.view(), planFor(pipeline, c, settings, false), gate, text, {}, kInterval),
               Status::Code::corrupt);
     EXPECT_TRUE(text.empty());
   }
@@ -136,11 +148,11 @@ TEST(ShapeStream, OtherCharsetsDrawNothingAsTheGridRunDoes) {
   const TestPicture picture = pictureFor(c);
   ConversionSettings settings = settingsFor(c);
   settings.charsetChoice = static_cast<Charset>(3);  // beyond the list's items
-  EXPECT_EQ(viaGrid(picture, settings, c.aspect, false), "");
+  EXPECT_EQ(viaGrid(picture, c, settings), "");
   TricklingRows gate(picture, 3);
   ConversionPipeline pipeline(2);
   std::string text = "old";
-  EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, false, text, {}, kInterval),
+  EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), planFor(pipeline, c, settings, false), gate, text, {}, kInterval),
             Status::Code::ok);
   EXPECT_EQ(text, "");
 }
@@ -154,7 +166,7 @@ TEST(ShapeStream, APollThatSaysStopCancelsAndProgressOnlyGrows) {
     ConversionPipeline pipeline(workers);
     std::string text;
     int32_t polls = 0;
-    EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, false, text,
+    EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), planFor(pipeline, c, settings, false), gate, text,
                                     [&](int32_t) { return ++polls < 3; }, std::chrono::milliseconds(0)),
               Status::Code::cancelled);
     EXPECT_EQ(polls, 3);
@@ -164,7 +176,7 @@ TEST(ShapeStream, APollThatSaysStopCancelsAndProgressOnlyGrows) {
   ConversionPipeline pipeline(2);
   std::string text;
   int32_t last = 0;
-  EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), settings, c.aspect, gate, false, text,
+  EXPECT_EQ(pipeline.streamShapes(gate.arriving.view(), planFor(pipeline, c, settings, false), gate, text,
                                   [&](int32_t percent) {
                                     EXPECT_GE(percent, last);
                                     EXPECT_LE(percent, 100);

@@ -53,7 +53,7 @@ TEST(PageRecipe, CarriedFontIsConvertedWithItsPortableTable) {
   EXPECT_TRUE(carried.fontCarried);
   EXPECT_TRUE(carried.notice.empty());
   EXPECT_TRUE(sameAdvances(carried.table, *portable));
-  EXPECT_FALSE(carried.invertTones);
+  EXPECT_FALSE(carried.darkBackground);
 
   // The measured ramp narrows the carried table, not the face's.
   ConversionControls fontInk;
@@ -74,8 +74,8 @@ TEST(PageRecipe, DarkBackgroundTurnsTheTonesRound) {
   page.darkBackground = true;
   const ConversionRecipe recipe = conversionRecipe(glyphRecipe(&face, ConversionControls{}, page),
                                                    ConversionControls{}, 200);
-  EXPECT_TRUE(recipe.invertTones);
-  EXPECT_FALSE(conversionRecipe(glyphRecipe(&face, ConversionControls{}), ConversionControls{}, 200).invertTones);
+  EXPECT_TRUE(recipe.settings.invertTones);
+  EXPECT_FALSE(conversionRecipe(glyphRecipe(&face, ConversionControls{}), ConversionControls{}, 200).settings.invertTones);
 }
 
 class TemporaryFile {

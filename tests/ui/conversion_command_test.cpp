@@ -224,7 +224,7 @@ class ConversionCommandTest : public QObject {
     w.window->setComboSelection(w.window->toneModeCombo(), static_cast<int>(ToneMode::shapes));
     w.click(ControlId::CreateTextButton);  // the queue is empty: the answer is No
     QCOMPARE(!w.dialogs.questions.empty(), asked);
-    const PictureSize cells = w.state.pipeline->textCells();
+    const PictureSize cells = w.state.pipeline->plan().cells;
     QCOMPARE(needsConfirmation(cells.width, cells.height), asked);
     // The block is larger than the cell grid: the old weighing would ask.
     QVERIFY(needsConfirmation(w.state.pipeline->preparedWidth(), w.state.pipeline->preparedHeight()));
