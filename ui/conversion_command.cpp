@@ -107,8 +107,9 @@ class WholePictureGate final : public SourceRowGate {
 
 // The shape lines laid out straight from the picture's rows, as the batch
 // tool lays them out, on a thread of their own: no prepared copy and no
-// grid are held, only the lines in flight and the text.
-void streamShapeLines(MainWindow& window, const ConversionPlan& plan) {
+// grid are held, only the lines in flight and the text. Ok with `text`
+// complete; cancelled also when the cancel came after the last poll.
+Status streamShapeLines(MainWindow& window, const ConversionPlan& plan, std::string& text) {
   ProgramState& state = window.state();
   ConversionPipeline& pipeline = *state.pipeline;
   pipeline.releaseCopies();
@@ -125,7 +126,7 @@ void streamShapeLines(MainWindow& window, const ConversionPlan& plan) {
       window,
       [&] {
         WholePictureGate gate;
-        outcome = pipeline.streamShapes(state.sourceImage.view(), plan, gate, state.resultText,
+        outcome = pipeline.streamShapes(state.sourceImage.view(), plan, gate, text,
                                         [&](int32_t done) {
                                           percent.store(done);
                                           return !cancel.load();
@@ -134,21 +135,18 @@ void streamShapeLines(MainWindow& window, const ConversionPlan& plan) {
       },
       [&percent] { return percent.load(); });
   QObject::disconnect(cancelConnection);
-  // A cancel the stream did not poll for before its end still counts.
-  if (outcome.ok() && notCancelled) return;
-  state.resultText.clear();
-  if (outcome.is(Status::Code::outOfMemory)) showOutOfMemory(window);
+  if (outcome.ok() && !notCancelled) return Status::Cancelled();
+  return outcome;
 }
 
-// Puts the finished text into the preview; false when its memory cannot be
-// had. The preview's copy is made before the earlier preview is let go, so
-// that the earlier one stays when the copy fails.
-bool showResult(MainWindow& window) {
-  ProgramState& state = window.state();
+// Puts the finished text into the preview, drawn at `table`'s advances; false
+// when its memory cannot be had. The preview's copy is made before the
+// earlier preview is let go, so that the earlier one stays when the copy fails.
+bool showResult(MainWindow& window, const std::string& text, const GlyphWidthTable& table) {
   try {
-    std::string previewText = state.resultText;
+    std::string previewText = text;
     window.setPreviewText(std::string());
-    window.setPreviewTable(state.glyphWidthTable);
+    window.setPreviewTable(table);
     window.setPreviewText(std::move(previewText));
   } catch (const std::bad_alloc&) {
     return false;
@@ -156,16 +154,14 @@ bool showResult(MainWindow& window) {
   return true;
 }
 
-// The result shown and kept for a save; when the preview's copy cannot be
-// had, the out-of-memory message instead, the earlier preview kept.
-void takeResult(MainWindow& window, const ConversionControls& controls) {
+// The completed run's text becomes the result: shown, copied and saved.
+void takeResult(MainWindow& window, const ConversionControls& controls, const GlyphWidthTable& table,
+                std::string text) {
   ProgramState& state = window.state();
-  if (!showResult(window)) {
-    state.resultText.clear();
-    window.updateEnabledState();
-    showOutOfMemory(window);
-    return;
-  }
+  if (!showResult(window, text, table)) return showOutOfMemory(window);
+  state.resultText = std::move(text);
+  state.glyphWidthTable = table;
+  state.gridIsResults = !state.pipeline->grid().pixels.empty();
   state.resultControls = controls;
   state.resultFace = state.measuringFace;
   state.resultPictureName = QFileInfo(state.picturePath).fileName();
@@ -187,16 +183,16 @@ void runConversion(MainWindow& window) {
   const ImageView picture = state.sourceImage.view();
   const ConversionRecipe recipe =
       conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, picture);
-  state.glyphWidthTable = recipe.table;
-  state.resultText.clear();
-  window.updateEnabledState();
+  // The result shown so far (its text and table) stays until this run has
+  // completed: a declined question, a cancel or a failure leave it to the
+  // preview, the copy and the save alike.
   if (state.sourceImage.empty()) return;  // no picture loaded
 
   // The plan (with shape glyphs its layout's tables) and the resize run off
   // the event loop; neither is stopped half way, so a cancel meanwhile ends
   // the command once they are done. The window keeps no grid after the run:
-  // shape lines stream as the batch tool's do, and a save that wants the
-  // colours converts anew.
+  // shape lines stream as the batch tool's do, and a coloured save converts
+  // the picture anew.
   ConversionPlan plan;
   Status prepared;
   if (!runOffTheEventLoop(window, [&] {
@@ -217,9 +213,15 @@ void runConversion(MainWindow& window) {
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
     return;
   }
+  state.gridIsResults = false;
+  std::string text;
   if (plan.streamsShapes) {
-    streamShapeLines(window, plan);
-    if (!state.resultText.empty()) takeResult(window, controls);
+    const Status streamed = streamShapeLines(window, plan, text);
+    if (streamed.ok()) {
+      takeResult(window, controls, recipe.table, std::move(text));
+    } else if (streamed.is(Status::Code::outOfMemory)) {
+      showOutOfMemory(window);
+    }
     window.progressWindow().progressBar()->setValue(100);
     return;
   }
@@ -233,9 +235,9 @@ void runConversion(MainWindow& window) {
   pipeline.start([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
   pollUntilEnded(window, pipeline, loop);
 
-  const Status outcome = pipeline.collect(state.resultText);
+  const Status outcome = pipeline.collect(text);
   if (outcome.ok()) {
-    takeResult(window, controls);
+    takeResult(window, controls, recipe.table, std::move(text));
   } else if (outcome.is(Status::Code::outOfMemory)) {
     showOutOfMemory(window);
   }

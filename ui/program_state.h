@@ -53,7 +53,12 @@ struct ProgramState {
   // The prepared copy, the pixel grid (replaced only by a confirmed
   // conversion) and workerCount worker slots, made once.
   std::unique_ptr<ConversionPipeline> pipeline;
-  bool conversionCompleted = false;     // once true, the copy button stays enabled
+  // Once true there is a result: the preview shows resultText, and copy and
+  // save act on it (one story, whatever runs are declined or cancelled).
+  bool conversionCompleted = false;
+  // The pipeline's grid is the result's picture (a run that did not complete
+  // has replaced it: a coloured save then converts the picture anew).
+  bool gridIsResults = false;
   // Called on the worker thread before a load or a preparation starts
   // there (a test holds the step with it); empty in the program.
   std::function<void()> beforeBackgroundStep;
