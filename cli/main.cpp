@@ -247,13 +247,14 @@ std::vector<std::string> pictureSources(const ConvertOptions& options, std::uniq
 
 // What the chosen font resolved to, said on standard error when it stands in
 // for a family that is not installed.
-std::optional<MeasuringFace> openFont(const ConvertOptions& options) {
+std::optional<MeasuringFace> openFont(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
   MeasuringFaceRequest request;
   request.faceName = options.faceName;
   request.pointSize = options.pointSize;
   request.bold = options.bold;
   request.italic = options.italic;
   request.dpiY = kStandardLogicalDpi;
+  request.keptAnswers = &keptAnswers;
   std::optional<MeasuringFace> font = openMeasuringFace(request);
   if (font && !font->familyFound) {
     printError(substitute(translate("Die Schriftart \u201E%1\u201C ist nicht installiert; verwendet wird \u201E%2\u201C."),
@@ -385,7 +386,7 @@ int finishRun(int exitCode, const PictureReadAhead& reader) {
   return exitCode;
 }
 
-int convertAll(const ConvertOptions& options) {
+int convertAll(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
   const bool converting = !options.glyphWidths;
   // Nothing is read or written while an output would destroy an input or another output.
   if (converting) {
@@ -421,7 +422,7 @@ int convertAll(const ConvertOptions& options) {
   } loadWaiter{reader, ringPlan};
 
   // The first picture is read while the font is measured.
-  const std::optional<MeasuringFace> font = openFont(options);
+  const std::optional<MeasuringFace> font = openFont(options, keptAnswers);
   if (!font) {
     printError(substitute(translate("Die Schriftart kann nicht geladen werden: %1"), {options.faceName}));
     return kExitFailure;
@@ -486,10 +487,10 @@ int main(int argc, char** argv) {
   installInterruptHandlers();
   // A run is short: fontconfig's start-up would cost more than the picture, so
   // its answers are kept between runs while nothing they depend on changes.
-  keepFontAnswers(defaultFontAnswerFile(), TEXTORIL_VERSION);
+  FontAnswerCache keptAnswers(defaultFontAnswerFile(), TEXTORIL_VERSION);
   // Memory that runs out anywhere else ends the run with a message, not an abort.
   try {
-    return convertAll(options);
+    return convertAll(options, keptAnswers);
   } catch (const std::bad_alloc&) {
     printError(translate("Zu wenig Speicher."));
     return kExitFailure;

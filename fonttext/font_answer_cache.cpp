@@ -5,6 +5,8 @@
 #include <fontconfig/fontconfig.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <dirent.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -324,12 +326,73 @@ std::optional<FileContents> decode(std::string_view bytes) {
   return contents;
 }
 
+// ---- Where the file lives. Another user may share the cache folder (a
+// world-writable XDG_CACHE_HOME) or own the home a run was given: such a file
+// could name any font file as the answer. So a file counts only when it and
+// its folder belong to the effective user and nobody else may write them,
+// and nothing is made in a folder of someone else's.
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ownAndPrivate(const struct stat& info) {
+  return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A descriptor of the file's folder when it may be trusted, else -1. The
+// last step is not followed when it is a link.
+int openTrustedFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !ownAndPrivate(info)) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
+// The trusted folder, made (0700) where missing, and with `parentToo` its
+// missing parent as well; each only inside a folder the effective user owns.
+int openOrMakeTrustedFolder(const std::string& folder, bool parentToo) {
+  if (const int fd = openTrustedFolder(folder); fd >= 0 || errno != ENOENT) return fd;
+  const std::string parent = folderOf(folder);
+  if (parent.empty()) return -1;
+  int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0 && errno == ENOENT && parentToo) {
+    parentFd = openOrMakeTrustedFolder(parent, false);
+  }
+  if (parentFd < 0) return -1;
+  struct stat info {};
+  const std::string name = nameOf(folder);
+  int fd = -1;
+  if (::fstat(parentFd, &info) == 0 && info.st_uid == ::geteuid() &&
+      (::mkdirat(parentFd, name.c_str(), 0700) == 0 || errno == EEXIST)) {
+    fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !ownAndPrivate(info))) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::close(parentFd);
+  return fd;
+}
+
+// The whole file when it may be trusted. Neither a link nor a FIFO is
+// followed or waited on: whatever is not a plain file of ours is a miss.
 std::optional<std::string> readSmallFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int folder = openTrustedFolder(folderOf(path));
+  if (folder < 0) return std::nullopt;
+  const int fd = ::openat(folder, nameOf(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  ::close(folder);
   if (fd < 0) return std::nullopt;
   std::string bytes;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kLargestFile) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ownAndPrivate(info) &&
+      static_cast<uint64_t>(info.st_size) <= kLargestFile) {
     // One byte more than the file holds tells a file that grew since the
     // fstat: then it is being rewritten, and counts as none.
     bytes.resize(static_cast<size_t>(info.st_size) + 1);
@@ -357,26 +420,69 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The file's folder and, if missing, the cache folder above it, both 0700.
-bool makeFolderOf(const std::string& file) {
-  const std::string folder = folderOf(file);
-  if (folder.empty()) return false;
-  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
-  if (errno != ENOENT) return false;
-  const std::string parent = folderOf(folder);
-  if (parent.empty() || (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)) return false;
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+// A file named NAME.XXXXXX left by a run that was killed between writing
+// and renaming; after a minute no run still writes it.
+constexpr int64_t kStaleAfterNs = int64_t{60} * 1000000000;
+
+void removeStaleTemporaries(int folder, const std::string& name) {
+  const int listed = ::dup(folder);
+  if (listed < 0) return;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return;
+  }
+  const std::string prefix = name + ".";
+  const int64_t now = nowNs();
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view entryName(entry->d_name);
+    if (!entryName.starts_with(prefix) || entryName.size() != prefix.size() + 6) continue;
+    struct stat info {};
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+      continue;
+    }
+    const int64_t modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (now - modified > kStaleAfterNs) ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(entries);
 }
 
-// A temporary file beside the old one, renamed over it: a concurrent reader
-// sees the old file or the new one, never half of one.
+// The new file is written nameless where the file system allows, so a run
+// killed meanwhile leaves nothing; then it gets a temporary name and is
+// renamed over the old one, so a concurrent reader sees the old file or the
+// new one, never half of one.
 void replaceFile(const std::string& file, std::string_view bytes) {
-  if (!makeFolderOf(file)) return;
-  std::string temporary = file + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return;
-  const bool written = writeAll(fd, bytes);
-  if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), file.c_str()) != 0) ::unlink(temporary.c_str());
+  const int folder = openOrMakeTrustedFolder(folderOf(file), true);
+  if (folder < 0) return;
+  const std::string name = nameOf(file);
+  removeStaleTemporaries(folder, name);
+  std::string temporary;
+  int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool nameless = fd >= 0;
+  bool written = fd >= 0 && writeAll(fd, bytes);
+  for (int attempt = 0; attempt < 8 && (written || !nameless) && temporary.empty(); ++attempt) {
+    std::array<unsigned char, 6> random{};
+    if (::getrandom(random.data(), random.size(), GRND_NONBLOCK) != static_cast<ssize_t>(random.size())) {
+      const uint64_t mix = static_cast<uint64_t>(nowNs()) ^ (static_cast<uint64_t>(::getpid()) << 20);
+      std::memcpy(random.data(), &mix, random.size());
+    }
+    std::string candidate = name + ".";
+    for (const unsigned char byte : random) candidate += "abcdefghijklmnopqrstuvwxyz0123456789"[byte % 36];
+    const bool made = nameless ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), folder,
+                                          candidate.c_str(), AT_SYMLINK_FOLLOW) == 0
+                               : (fd = ::openat(folder, candidate.c_str(),
+                                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) >= 0;
+    if (made) temporary = std::move(candidate);
+    if (!made && errno != EEXIST) break;
+  }
+  if (!nameless && fd >= 0) written = writeAll(fd, bytes);
+  const bool closed = fd < 0 || ::close(fd) == 0;
+  if (!temporary.empty() &&
+      (!written || !closed || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)) {
+    ::unlinkat(folder, temporary.c_str(), 0);
+  }
+  ::close(folder);
 }
 
 bool sameRequest(const FontRequest& a, const FontRequest& b) {

@@ -6,6 +6,9 @@
 // places a user configuration may appear, of the answered font files and of
 // the program itself; the environment that steers fontconfig; fontconfig's,
 // the program's and the file's own versions and the program's name.
+// The file is trusted only when it and its folder belong to the effective
+// user and nobody else may write them; it is never followed as a link nor
+// waited on as a FIFO, and nothing is made in a folder of someone else's.
 #pragma once
 
 #include <cstdint>

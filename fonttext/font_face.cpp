@@ -192,6 +192,13 @@ std::vector<FontFace::MappedCharacter> FontFace::mappedCharacters() const {
   return mapped;
 }
 
+FontFace::GlyphMeasure FontFace::measureCharacter(char32_t codePoint) const {
+  FT_Face face = ft_->face;
+  if (codePoint == 0 || !face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE) return {};
+  const FT_UInt glyph = FT_Get_Char_Index(face, codePoint);
+  return glyph == 0 ? GlyphMeasure{} : measureGlyph(glyph);
+}
+
 GlyphImage FontFace::renderCharacter(char32_t codePoint, int32_t penFraction) const {
   FT_Face face = ft_->face;
   if (codePoint == 0 || !face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE) return {};

@@ -89,6 +89,8 @@ class FontFace {
   GlyphMeasure measureGlyph(uint32_t glyph) const;
   // The glyph drawn as renderGlyph draws a code, `fromStrike` as measureGlyph says.
   GlyphImage renderGlyphIndex(uint32_t glyph, bool fromStrike, int32_t penFraction = 0) const;
+  // A code point's advance by the rule of advance() (0 when unmapped).
+  GlyphMeasure measureCharacter(char32_t codePoint) const;
   // A code point's glyph as renderGlyph draws a code (nothing when unmapped).
   GlyphImage renderCharacter(char32_t codePoint, int32_t penFraction = 0) const;
 

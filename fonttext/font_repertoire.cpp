@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "engine/glyph_width_table.h"
 #include "engine/line_renderer.h"
 #include "engine/narrow_cells.h"
 #include "fonttext/font_face.h"
+#include "fonttext/font_ramp.h"
 #include "fonttext/ink_share.h"
 #include "fonttext/windows1252.h"
 
@@ -86,6 +88,7 @@ RepertoireRule repertoireRule(char32_t cp) {
   }
   if (inRanges(kRightToLeftBlocks, cp)) return RepertoireRule::rightToLeft;
   if (inRanges(kWideForms, cp) || inRanges(kWideFormsBeyond, cp)) return RepertoireRule::eastAsianWide;
+  if (cp > 0xFFFF) return RepertoireRule::beyondBasicPlane;
   const hb_script_t script = hb_unicode_script(unicode, cp);
   if (std::find(kAloneScripts.begin(), kAloneScripts.end(), script) == kAloneScripts.end()) {
     return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL ? RepertoireRule::rightToLeft
@@ -181,8 +184,10 @@ std::vector<size_t> diverseSubset(const FontFace& face, const std::vector<Repert
                                   size_t most) {
   std::vector<size_t> pool;
   std::vector<Sketch> sketches;
+  int64_t widestAllowed = 2 * int64_t{cellAdvance};
+  for (const size_t index : chosen) widestAllowed = std::max<int64_t>(widestAllowed, repertoire[index].advance);
   for (size_t i = 0; i < repertoire.size(); ++i) {
-    if (repertoire[i].advance > 2 * int64_t{cellAdvance}) continue;
+    if (repertoire[i].advance > widestAllowed) continue;
     pool.push_back(i);
     const GlyphImage image = face.renderGlyphIndex(repertoire[i].glyph, repertoire[i].fromStrike, 0);
     sketches.push_back(sketchOf(image, repertoire[i].advance, cellAdvance, lineHeight, face.baseline()));
@@ -228,15 +233,25 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
     }
   }
 
+  // The shape layout's block keeps the cells of "Auch Sonderzeichen" (its
+  // font ramp's): a picture keeps its size when only the charset changes, and
+  // the layout's work stays that of its candidates; it draws glyphs wider
+  // than the cell anyway. The ramp's levels then fit that cell.
+  std::optional<GlyphWidthTable> shapeCells;
+  if (toneMode == ToneMode::shapes) {
+    shapeCells = buildFontRamp(face, table, Charset::withSymbols, blankChoice).narrowTable;
+  }
   // The ramp from the whole repertoire (the blank itself left out).
   std::vector<MeasuredInk> candidates;
   std::vector<int32_t> advances;
+  std::vector<int32_t> fitting;
   for (size_t i = 0; i < repertoire.size(); ++i) {
     if (repertoire[i].codePoint == blankCodePoint) continue;
     candidates.push_back(MeasuredInk{static_cast<int32_t>(i), repertoire[i].inkShare});
     advances.push_back(repertoire[i].advance);
+    fitting.push_back(!shapeCells || repertoire[i].advance <= shapeCells->maxAdvance ? repertoire[i].advance : 0);
   }
-  BuiltInkRamp levels = selectNarrowInkLevels(candidates, advances, blank, blankAdvance);
+  BuiltInkRamp levels = selectNarrowInkLevels(candidates, fitting, blank, blankAdvance);
 
   std::vector<size_t> members;
   for (int32_t i = 0; i < levels.ramp.inkCount; ++i) {
@@ -245,7 +260,17 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
   std::vector<int32_t> slots = freeSlots(blankSlot);
   int32_t cellAdvance = blankAdvance;
   for (const size_t member : members) cellAdvance = std::max(cellAdvance, repertoire[member].advance);
+  if (shapeCells) cellAdvance = shapeCells->maxAdvance;
   if (toneMode == ToneMode::shapes && !members.empty()) {
+    // The levels the font ramp takes from the whole repertoire (its shades
+    // and blocks, the darkest black) are candidates too, wider cells or not.
+    const BuiltInkRamp widest = selectNarrowInkLevels(candidates, advances, blank, blankAdvance);
+    for (int32_t i = 0; i < widest.ramp.inkCount; ++i) {
+      const auto index = static_cast<size_t>(widest.levels[static_cast<size_t>(i)].code);
+      if (std::find(members.begin(), members.end(), index) == members.end()) {
+        members.push_back(index);
+      }
+    }
     // The printable ASCII characters the font has come first: the Windows-1252
     // shape layout's own candidates, whose strokes serve every edge.
     for (size_t i = 0; i < repertoire.size(); ++i) {
@@ -283,6 +308,10 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
   choice.ramp.levels.back().code = blankSlot;
   choice.table = narrowCellTable(buildGlyphWidthTable(slotAdvances, table.lineHeight), choice.ramp.ramp, blankChoice);
   choice.table.palette = palette;
+  if (shapeCells) {
+    choice.table.maxAdvance = shapeCells->maxAdvance;
+    choice.table.cellAspect = shapeCells->cellAspect;
+  }
   for (size_t i = 0; i < members.size() && i < slots.size(); ++i) {
     choice.written.push_back(repertoire[members[i]]);
     choice.written.back().slot = slots[i];
@@ -297,6 +326,8 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
     auto set = std::make_shared<ShapeGlyphSet>();
     set->lineHeight = choice.table.lineHeight;
     set->cellAdvance = choice.table.maxAdvance;
+    set->weights.shape = kRepertoireShapeWeight;
+    set->weights.shapeSigma = kRepertoireShapeSigma;
     const auto add = [&](int32_t slot, const auto& drawAt) {
       ShapeCandidate candidate;
       candidate.code = slot;
@@ -323,6 +354,18 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
     choice.shapeGlyphs = std::move(set);
   }
   return choice;
+}
+
+GlyphWidthTable paletteTableIn(const FontFace& face, std::shared_ptr<const CharPalette> palette) {
+  std::array<int64_t, 256> advances{};
+  for (size_t slot = 1; palette && slot < 256; ++slot) {
+    if (!paletteSlotReserved(static_cast<int32_t>(slot)) && palette->codePoints[slot] != 0) {
+      advances[slot] = face.measureCharacter(palette->codePoints[slot]).advance;
+    }
+  }
+  GlyphWidthTable table = buildGlyphWidthTable(advances, face.lineHeight());
+  table.palette = std::move(palette);
+  return table;
 }
 
 }  // namespace textoril

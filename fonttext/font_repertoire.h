@@ -31,6 +31,7 @@ enum class RepertoireRule {
   eastAsianWide,    // wide and fullwidth forms, and emoji a browser draws from a colour font
   changedByNormalising,  // a canonical singleton (Ω OHM SIGN): editors may store another character
   specials,         // U+FFF0..U+FFFF: replacement and object characters
+  beyondBasicPlane, // above U+FFFF: two UTF-16 units, which many editors count as two characters
 };
 
 // The one place that says which characters the repertoire may hold; the font
@@ -58,7 +59,8 @@ std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face,
 struct RepertoireChoice {
   // Slots 1..255 (not the line ends, the blank at its Windows-1252 byte) of
   // the ramp's levels and the shape layout's candidates, the cells narrowed
-  // to the ramp's characters and the blank.
+  // to the ramp's characters and the blank; with ToneMode::shapes the cells
+  // of the Windows-1252 "with symbols" font ramp, which the levels then fit.
   GlyphWidthTable table;
   BuiltInkRamp ramp;  // its codes are slots of table.palette
   // With ToneMode::shapes: the layout's candidates, the ramp's levels among them.
@@ -67,15 +69,29 @@ struct RepertoireChoice {
   std::vector<RepertoireCharacter> written;
 };
 
-// Most characters the shape layout chooses from (the blank apart): a diverse
-// subset of the repertoire, chosen once per font and controls. The layout's
-// work grows with the candidates; this many keep a whole run within twice
-// the Windows-1252 shape layout's.
+// How many characters the shape layout chooses from (the blank apart): the
+// printable ASCII characters, the ramps' levels, and then the characters
+// farthest from all taken so far (a diverse subset of the repertoire, chosen
+// once per font and controls) up to this many. The layout's work grows with
+// the candidates; this many kept the quality benchmark's scores within a few
+// per cent of 250 and a whole run within 1.5 times the Windows-1252 layout's.
 inline constexpr int32_t kRepertoireShapeCandidates = 128;
+
+// The shape layout's error in this charset: its shades and blocks span the
+// whole range of tones, and the shape term a little stronger and sharper
+// than the Windows-1252 layout's raised SSIM at the fine scale of the quality
+// benchmark (bench/quality/photos_vs_peer.sh) for all three fonts.
+inline constexpr double kRepertoireShapeWeight = 2.0;
+inline constexpr double kRepertoireShapeSigma = 0.25;  // px
 
 // `lineHeight` and the blank's advance from `table` (the face's or the
 // carried font's Windows-1252 table: the blanks are the same characters).
 RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<RepertoireCharacter>& repertoire,
                                       const GlyphWidthTable& table, Blank blankChoice, ToneMode toneMode);
+
+// The table of `palette`'s characters in another face (a text of the font's
+// repertoire shown after the font changed): each slot's advance in `face`,
+// the face's line height, the cells as wide as the widest.
+GlyphWidthTable paletteTableIn(const FontFace& face, std::shared_ptr<const CharPalette> palette);
 
 }  // namespace textoril

@@ -15,9 +15,6 @@ namespace textoril {
 
 namespace {
 
-// Set once by keepFontAnswers before any resolution; null: nothing kept.
-std::unique_ptr<FontAnswerCache> keptAnswers;
-
 struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
@@ -208,7 +205,7 @@ FamilyAndFoundry splitFoundry(const std::string& listedName) {
   return {listedName.substr(0, open), listedName.substr(open + 2, listedName.size() - open - 3)};
 }
 
-std::optional<ResolvedFont> resolveFontAfresh(const FontRequest& request) {
+std::optional<ResolvedFont> resolveFontAfresh(const FontRequest& request, FontAnswerCache* keptAnswers) {
   if (!FcInit()) return std::nullopt;
   ResolvedFont font;
   std::vector<std::string> unreadable;
@@ -218,16 +215,11 @@ std::optional<ResolvedFont> resolveFontAfresh(const FontRequest& request) {
   return font;
 }
 
-std::optional<ResolvedFont> resolveFont(const FontRequest& request) {
+std::optional<ResolvedFont> resolveFont(const FontRequest& request, FontAnswerCache* keptAnswers) {
   if (keptAnswers) {
     if (std::optional<ResolvedFont> kept = keptAnswers->lookup(request)) return kept;
   }
-  return resolveFontAfresh(request);
-}
-
-void keepFontAnswers(std::string cacheFile, std::string programVersion) {
-  keptAnswers = cacheFile.empty() ? nullptr
-                                  : std::make_unique<FontAnswerCache>(std::move(cacheFile), std::move(programVersion));
+  return resolveFontAfresh(request, keptAnswers);
 }
 
 }  // namespace textoril

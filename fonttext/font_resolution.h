@@ -50,18 +50,15 @@ struct FamilyAndFoundry {
 };
 FamilyAndFoundry splitFoundry(const std::string& listedName);
 
+class FontAnswerCache;
+
 // Empty only when fontconfig cannot be initialised or knows no scalable font.
-// Answers from the kept ones when keepFontAnswers was called.
-std::optional<ResolvedFont> resolveFont(const FontRequest& request);
+// With `keptAnswers`, an answer kept there is given without starting
+// fontconfig, and a fresh one is kept there (FontAnswerCache).
+std::optional<ResolvedFont> resolveFont(const FontRequest& request, FontAnswerCache* keptAnswers = nullptr);
 
-// The same through fontconfig even when an answer is kept, keeping the new one:
-// for a kept font file that can no longer be opened.
-std::optional<ResolvedFont> resolveFontAfresh(const FontRequest& request);
-
-// For a short-lived program: keeps resolveFont's answers in `cacheFile` and
-// reuses them, without starting fontconfig, while nothing they depend on has
-// changed (FontAnswerCache). An empty file name keeps nothing. REQUIRES: called
-// once, before any resolveFont.
-void keepFontAnswers(std::string cacheFile, std::string programVersion);
+// The same through fontconfig even when an answer is kept, keeping the new
+// one: for a kept font file that can no longer be opened.
+std::optional<ResolvedFont> resolveFontAfresh(const FontRequest& request, FontAnswerCache* keptAnswers = nullptr);
 
 }  // namespace textoril

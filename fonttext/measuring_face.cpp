@@ -17,7 +17,7 @@ GlyphWidthTable glyphWidthTableOf(const FontFace& face) {
 
 std::optional<MeasuringFace> openMeasuringFace(const MeasuringFaceRequest& request) {
   return openMeasuringFaceAtPixels(request.faceName, emHeightPixels(request.pointSize, request.dpiY), request.bold,
-                                   request.italic);
+                                   request.italic, request.keptAnswers);
 }
 
 namespace {
@@ -29,18 +29,19 @@ struct OpenedFont {
 
 // The resolved font opened at the size; a kept answer whose file FreeType can
 // no longer open is resolved afresh once.
-std::optional<OpenedFont> resolveAndOpen(const std::string& faceName, int pixelSize, bool bold, bool italic) {
+std::optional<OpenedFont> resolveAndOpen(const std::string& faceName, int pixelSize, bool bold, bool italic,
+                                         FontAnswerCache* keptAnswers = nullptr) {
   if (faceName.empty() || pixelSize < 1 || pixelSize > kLargestPixelSize) return std::nullopt;
   FontRequest fontRequest;
   fontRequest.family = faceName;
   fontRequest.pixelSize = pixelSize;
   fontRequest.weight = bold ? 700 : 400;
   fontRequest.italic = italic;
-  std::optional<ResolvedFont> resolved = resolveFont(fontRequest);
+  std::optional<ResolvedFont> resolved = resolveFont(fontRequest, keptAnswers);
   if (!resolved) return std::nullopt;
   std::shared_ptr<const FontFace> face = FontFace::open(*resolved, pixelSize);
   if (!face) {
-    resolved = resolveFontAfresh(fontRequest);
+    resolved = resolveFontAfresh(fontRequest, keptAnswers);
     if (!resolved) return std::nullopt;
     face = FontFace::open(*resolved, pixelSize);
     if (!face) return std::nullopt;
@@ -51,8 +52,8 @@ std::optional<OpenedFont> resolveAndOpen(const std::string& faceName, int pixelS
 }  // namespace
 
 std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceName, int pixelSize, bool bold,
-                                                       bool italic) {
-  auto opened = resolveAndOpen(faceName, pixelSize, bold, italic);
+                                                       bool italic, FontAnswerCache* keptAnswers) {
+  auto opened = resolveAndOpen(faceName, pixelSize, bold, italic, keptAnswers);
   if (!opened) return std::nullopt;
   const ResolvedFont& resolved = opened->resolved;
 

@@ -14,6 +14,8 @@
 
 namespace textoril {
 
+class FontAnswerCache;
+
 struct MeasuringFaceRequest {
   // UTF-8, as the font chooser names it ("Tahoma"); a foundry in brackets
   // ("Nimbus Sans [urw]") asks for that maker's font of the family.
@@ -22,6 +24,9 @@ struct MeasuringFaceRequest {
   bool bold = false;     // weight 700, else 400
   bool italic = false;
   double dpiY = kStandardLogicalDpi;  // the display's vertical logical resolution
+  // Where fontconfig's answers are kept between runs (a short-lived program);
+  // null: fontconfig is asked.
+  FontAnswerCache* keptAnswers = nullptr;
 };
 
 struct MeasuringFace {
@@ -54,7 +59,7 @@ std::optional<MeasuringFace> openMeasuringFace(const MeasuringFaceRequest& reque
 // The same at an em height already in pixels (a font the window made with
 // emHeightPixels); empty as above.
 std::optional<MeasuringFace> openMeasuringFaceAtPixels(const std::string& faceName, int pixelSize, bool bold,
-                                                       bool italic);
+                                                       bool italic, FontAnswerCache* keptAnswers = nullptr);
 
 // The font of the same request resolved and opened at another em height, to
 // draw its glyphs on a screen with more device pixels per logical pixel, as a

@@ -26,18 +26,25 @@ HtmlTextStyle htmlStyleOf(const QFont& font, const std::optional<MeasuringFace>&
   return style;
 }
 
-QMimeData* makeClipboardData(const std::string& windows1252Text, const HtmlTextStyle& style) {
+QMimeData* makeClipboardData(const std::string& windows1252Text, const HtmlTextStyle& style,
+                             const CharPalette* palette) {
   auto* data = new QMimeData;
-  data->setText(decodeWindows1252(windows1252Text));
-  data->setData(QString::fromLatin1(kWindows1252TextMime),
-                QByteArray(windows1252Text.data(), static_cast<qsizetype>(windows1252Text.size())));
+  data->setText(decodeText(windows1252Text, palette));
+  if (palette == nullptr) {
+    data->setData(QString::fromLatin1(kWindows1252TextMime),
+                  QByteArray(windows1252Text.data(), static_cast<qsizetype>(windows1252Text.size())));
+  }
   // An empty result is empty in every flavour: no <pre> holding an empty line.
-  data->setHtml(windows1252Text.empty() ? QString() : QString::fromStdString(htmlPreFragment(windows1252Text, style)));
+  HtmlPageExtras extras;
+  extras.palette = palette;
+  data->setHtml(windows1252Text.empty() ? QString()
+                                        : QString::fromStdString(htmlPreFragment(windows1252Text, style, extras)));
   return data;
 }
 
-void putTextOnClipboard(QClipboard& clipboard, const std::string& windows1252Text, const HtmlTextStyle& style) {
-  clipboard.setMimeData(makeClipboardData(windows1252Text, style));
+void putTextOnClipboard(QClipboard& clipboard, const std::string& windows1252Text, const HtmlTextStyle& style,
+                        const CharPalette* palette) {
+  clipboard.setMimeData(makeClipboardData(windows1252Text, style, palette));
 }
 
 }  // namespace textoril

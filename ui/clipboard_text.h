@@ -24,9 +24,13 @@ HtmlTextStyle htmlStyleOf(const QFont& font, const std::optional<MeasuringFace>&
 // as Unicode text (the no-break space stays U+00A0, "\r\n" stays), the bytes
 // themselves under text/plain;charset=windows-1252, and the text as a styled
 // <pre> under text/html (an empty text: empty in all three). The caller owns it.
-QMimeData* makeClipboardData(const std::string& windows1252Text, const HtmlTextStyle& style);
+// With a palette (the font's repertoire) the text is its characters' UTF-8
+// and the 8-bit flavour is left out.
+QMimeData* makeClipboardData(const std::string& windows1252Text, const HtmlTextStyle& style,
+                             const CharPalette* palette = nullptr);
 
 // Replaces whatever the clipboard holds; an empty text leaves an empty text.
-void putTextOnClipboard(QClipboard& clipboard, const std::string& windows1252Text, const HtmlTextStyle& style);
+void putTextOnClipboard(QClipboard& clipboard, const std::string& windows1252Text, const HtmlTextStyle& style,
+                        const CharPalette* palette = nullptr);
 
 }  // namespace textoril

@@ -124,7 +124,8 @@ void chooseFontCommand(MainWindow& window) {
 void copyResultCommand(MainWindow& window) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return;
-  putTextOnClipboard(*clipboard, window.state().resultText, window.previewEditor()->clipboardStyle());
+  putTextOnClipboard(*clipboard, window.state().resultText, window.previewEditor()->clipboardStyle(),
+                     window.state().glyphWidthTable.palette.get());
 }
 
 void schuelerVZPresetCommand(MainWindow& window) {

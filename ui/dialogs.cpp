@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -63,21 +64,27 @@ void hideEffects(QFontDialog& dialog) {
   effects->hide();
 }
 
-// The chooser's lists in the order Qt builds them: families, styles, sizes.
-QListView* styleList(QFontDialog& dialog) {
-  const QList<QListView*> lists = dialog.findChildren<QListView*>();
-  return lists.size() == 3 ? lists[1] : nullptr;
-}
-QListView* familyList(QFontDialog& dialog) {
-  const QList<QListView*> lists = dialog.findChildren<QListView*>();
-  return lists.size() == 3 ? lists[0] : nullptr;
+// The chooser's own three lists, in the order Qt builds them: families,
+// styles, sizes. Only the dialog's direct children count: the writing-system
+// list's popup is a list view too, made once a screen reader reads it or the
+// list is opened, and must not shift the others.
+struct FontChooserLists {
+  QListView* families = nullptr;
+  QListView* styles = nullptr;
+};
+FontChooserLists fontChooserLists(QFontDialog& dialog) {
+  QList<QListView*> lists;
+  for (QListView* list : dialog.findChildren<QListView*>(Qt::FindDirectChildrenOnly)) {
+    if (list->inherits("QFontListView")) lists.append(list);
+  }
+  if (lists.size() != 3) return {};
+  return {lists[0], lists[1]};
 }
 
 // Selects the family's upright, normal-weight, normal-width style in the
 // style list, whatever the style the list fell on (Qt keeps the last style's
 // name, or takes the first listed: "Oblique" for DejaVu Sans).
-void selectRegularStyle(QFontDialog& dialog, const QString& family) {
-  QListView* list = styleList(dialog);
+void selectRegularStyle(QListView* list, const QString& family) {
   if (list == nullptr || list->model() == nullptr) return;
   QString regular = QString::fromStdString(pickRegularStyle(familyStyles(family.toStdString())));
   if (regular.isEmpty()) {
@@ -101,15 +108,16 @@ void selectRegularStyle(QFontDialog& dialog, const QString& family) {
 }
 
 // The style is preselected as regular when the chooser opens and each time
-// another family is picked.
+// another family is picked, however it is picked (mouse, keys, type-ahead):
+// every way moves the family list's current row.
 void keepStyleRegularOnFamilyChange(QFontDialog& dialog) {
-  selectRegularStyle(dialog, dialog.currentFont().family());
-  QListView* families = familyList(dialog);
-  if (families == nullptr || families->selectionModel() == nullptr) return;
+  const FontChooserLists lists = fontChooserLists(dialog);
+  if (lists.families == nullptr || lists.families->selectionModel() == nullptr) return;
+  selectRegularStyle(lists.styles, dialog.currentFont().family());
   // Runs after the list's own handler, which has filled the style list anew.
-  QObject::connect(families->selectionModel(), &QItemSelectionModel::currentChanged, &dialog,
-                   [&dialog](const QModelIndex& current) {
-                     if (current.isValid()) selectRegularStyle(dialog, current.data().toString());
+  QObject::connect(lists.families->selectionModel(), &QItemSelectionModel::currentChanged, &dialog,
+                   [styles = QPointer<QListView>(lists.styles)](const QModelIndex& current) {
+                     if (current.isValid()) selectRegularStyle(styles, current.data().toString());
                    });
 }
 

@@ -94,8 +94,9 @@ void blendOver(const DirectTarget& target, const QImage& glyph, int x, int y) {
 }
 }  // namespace
 
-FreeTypeGlyphPainter::FreeTypeGlyphPainter(std::shared_ptr<const FontFace> face, int pixelSize, FaceOpener opener)
-    : pixelSize_(pixelSize), opener_(std::move(opener)) {
+FreeTypeGlyphPainter::FreeTypeGlyphPainter(std::shared_ptr<const FontFace> face, int pixelSize, FaceOpener opener,
+                                           std::shared_ptr<const CharPalette> palette)
+    : pixelSize_(pixelSize), opener_(std::move(opener)), palette_(std::move(palette)) {
   faces_[1.0].face = std::move(face);
 }
 
@@ -118,13 +119,15 @@ FreeTypeGlyphPainter::ScaledFace& FreeTypeGlyphPainter::faceAt(double scale) con
   return made;
 }
 
-const FreeTypeGlyphPainter::Glyph& FreeTypeGlyphPainter::glyph(ScaledFace& scaled, unsigned char code, int quarter,
-                                                               QRgb colour) {
+const FreeTypeGlyphPainter::Glyph& FreeTypeGlyphPainter::glyph(ScaledFace& scaled, const CharPalette* palette,
+                                                               unsigned char code, int quarter, QRgb colour) {
   const uint64_t key = (static_cast<uint64_t>(colour) << 16) | (static_cast<uint64_t>(quarter) << 8) | code;
   const auto found = scaled.cache.find(key);
   if (found != scaled.cache.end()) return found->second;
 
-  const GlyphImage rendered = scaled.face->renderGlyph(code, quarter * (kAdvanceUnitsPerPixel / kPenSteps));
+  const int32_t pen = quarter * (kAdvanceUnitsPerPixel / kPenSteps);
+  const GlyphImage rendered = palette != nullptr ? scaled.face->renderCharacter(palette->codePoints[code], pen)
+                                                 : scaled.face->renderGlyph(code, pen);
   Glyph made;
   made.left = rendered.left;
   made.top = rendered.top;
@@ -169,7 +172,7 @@ void FreeTypeGlyphPainter::drawGlyphs(QPainter& painter, std::span<const unsigne
     const double whole = std::floor(snapped / kPenSteps);
     const int quarter = static_cast<int>(snapped - whole * kPenSteps);
     const Glyph*& known = found[static_cast<size_t>(codes[i]) * kPenSteps + static_cast<size_t>(quarter)];
-    if (known == nullptr) known = &glyph(scaled, codes[i], quarter, colour);
+    if (known == nullptr) known = &glyph(scaled, palette_.get(), codes[i], quarter, colour);
     const Glyph& drawn = *known;
     if (drawn.image.isNull()) continue;
     if (pens[i].y() != lastY) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "engine/char_palette.h"
 #include "ui/glyph_painter.h"
 
 namespace textoril {
@@ -30,7 +31,9 @@ class FreeTypeGlyphPainter final : public GlyphPainter {
   // `face` may be null: nothing is drawn then. `pixelSize` is its em height
   // in logical pixels. Without an opener, or when it gives nothing, glyphs
   // are drawn from `face` at every scale.
-  explicit FreeTypeGlyphPainter(std::shared_ptr<const FontFace> face, int pixelSize = 0, FaceOpener opener = {});
+  // With a palette each code is its slot's character (the font's repertoire).
+  explicit FreeTypeGlyphPainter(std::shared_ptr<const FontFace> face, int pixelSize = 0, FaceOpener opener = {},
+                                std::shared_ptr<const CharPalette> palette = {});
 
   // Each glyph's image goes to the whole device pixel left of its snapped
   // pen, drawn with the rest as the pen fraction; the baseline is the pen's y
@@ -53,10 +56,12 @@ class FreeTypeGlyphPainter final : public GlyphPainter {
     std::unordered_map<uint64_t, Glyph> cache;
   };
   ScaledFace& faceAt(double scale) const;
-  static const Glyph& glyph(ScaledFace& scaled, unsigned char code, int quarter, QRgb colour);
+  static const Glyph& glyph(ScaledFace& scaled, const CharPalette* palette, unsigned char code, int quarter,
+                            QRgb colour);
 
   int pixelSize_ = 0;
   FaceOpener opener_;
+  std::shared_ptr<const CharPalette> palette_;
   mutable std::map<double, ScaledFace> faces_;  // by device pixels per logical pixel
 };
 

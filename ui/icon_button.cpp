@@ -1,5 +1,6 @@
 #include "ui/icon_button.h"
 
+#include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
@@ -18,6 +19,18 @@ IconButton::IconButton(const QIcon& icon, QSize iconSize, const QString& toolTip
   // A screen reader says the button's purpose, not just "button".
   setAccessibleName(toolTip);
   setAutoDefault(false);
+}
+
+void IconButton::keyPressEvent(QKeyEvent* event) {
+  // Outside a dialog Qt's push button ignores Enter; here it presses the
+  // button, as Space does (shown pressed for a moment, then clicked).
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !event->isAutoRepeat()) {
+    animateClick();
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 void IconButton::paintEvent(QPaintEvent*) {

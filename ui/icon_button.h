@@ -1,5 +1,6 @@
 // A push button that shows only its icon: centred, clipped 2 pixels inside
 // the edge, one pixel right and down while pressed, greyed while disabled.
+// With the keyboard focus, Space, Enter and Return press it.
 #pragma once
 
 #include <QPushButton>
@@ -14,6 +15,7 @@ class IconButton final : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace textoril

@@ -17,9 +17,11 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStandardItemModel>
 
 #include "assets/assets.h"
 #include "engine/size_arithmetic.h"
+#include "fonttext/font_repertoire.h"
 #include "ui/clipboard_text.h"
 #include "ui/frame_placement.h"
 #include "ui/icon_button.h"
@@ -175,8 +177,19 @@ void MainWindow::buildControls() {
   addIconButton(ControlId::BrightnessResetButton, ":/icons/question_mark.png", kIconSize,
                 UiText::tr("Helligkeit auf Original zurücksetzen"), {460, 40, 22, 20});
   charsetCombo_ = addDropDownList(
-      this, {UiText::tr("Nur Buchstaben und Zahlen"), UiText::tr("Auch Sonderzeichen")},
+      this,
+      {UiText::tr("Nur Buchstaben und Zahlen"), UiText::tr("Auch Sonderzeichen"),
+       UiText::tr("Alle Zeichen der Schrift")},
       static_cast<int>(initial.charsetChoice), {140, 65, 150, 20});
+  // The third item names what it adds: the font's own characters, as UTF-8.
+  const int fontRepertoireItem = static_cast<int>(Charset::fontRepertoire);
+  charsetCombo_->setItemData(fontRepertoireItem,
+                             UiText::tr("Alle Zeichen, die die Schrift selbst zeichnet (Blöcke, Schattierungen, "
+                                        "Rahmen, Braille, Buchstaben vieler Schriften); der Text ist UTF-8"),
+                             Qt::ToolTipRole);
+  charsetCombo_->setItemData(fontRepertoireItem, charsetCombo_->itemText(fontRepertoireItem), Qt::AccessibleTextRole);
+  charsetCombo_->setItemData(fontRepertoireItem, charsetCombo_->itemData(fontRepertoireItem, Qt::ToolTipRole),
+                             Qt::AccessibleDescriptionRole);
   controls_[controlIndex(ControlId::CharsetCombo)] = charsetCombo_;
   blankCombo_ = addDropDownList(this,
                                 {UiText::tr("Normales Leerzeichen"), UiText::tr("Geschütztes Leerzeichen"),
@@ -252,6 +265,8 @@ void MainWindow::connectControlEvents() {
     connect(slider, &QSlider::sliderReleased, this, [this, id = id] { controlEvent(id); });
   }
   connect(charsetCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::CharsetCombo); });
+  // However the list changes (keys, mouse, presets), the tone list follows.
+  connect(charsetCombo_, &QComboBox::currentIndexChanged, this, [this] { updateToneModeChoices(); });
   connect(blankCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::BlankCombo); });
   connect(trimCheckBox_, &QCheckBox::clicked, this, [this] { controlEvent(ControlId::TrimCheckBox); });
   connect(toneModeCombo_, &QComboBox::activated, this, [this] { controlEvent(ControlId::ToneModeCombo); });
@@ -280,8 +295,27 @@ void MainWindow::setSliderPosition(QSlider* slider, int position) {
 }
 
 void MainWindow::setComboSelection(QComboBox* combo, int index) {
-  const QSignalBlocker blocker(combo);
-  combo->setCurrentIndex(index);
+  {
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(index);
+  }
+  if (combo == charsetCombo_ || combo == toneModeCombo_) updateToneModeChoices();
+}
+
+void MainWindow::updateToneModeChoices() {
+  // The font's repertoire has no fixed order of characters: the fixed ramp
+  // is not offered with it, and a choice of it becomes the font's ink.
+  const auto* model = qobject_cast<QStandardItemModel*>(toneModeCombo_->model());
+  QStandardItem* fixedItem = model != nullptr ? model->item(static_cast<int>(ToneMode::fixedRamp)) : nullptr;
+  if (fixedItem == nullptr) return;
+  const bool offered = static_cast<Charset>(charsetCombo_->currentIndex()) != Charset::fontRepertoire;
+  fixedItem->setEnabled(offered);
+  fixedItem->setToolTip(offered ? QString()
+                                : UiText::tr("Mit „Alle Zeichen der Schrift“ gibt es keine feste Zeichenfolge"));
+  if (!offered && toneModeCombo_->currentIndex() == static_cast<int>(ToneMode::fixedRamp)) {
+    const QSignalBlocker blocker(toneModeCombo_);
+    toneModeCombo_->setCurrentIndex(static_cast<int>(ToneMode::fontInk));
+  }
 }
 
 void MainWindow::setTrimChecked(bool checked) {
@@ -301,7 +335,12 @@ void MainWindow::setPreviewText(const QString& text) {
 void MainWindow::applyMeasuringFontToPreview() {
   previewEditor_->setFont(state_.measuringFont ? *state_.measuringFont : QFont());
   state_.measuringFace = openWindowFace(state_.measuringFont);
-  setPreviewTable(state_.measuringFace ? state_.measuringFace->table : GlyphWidthTable{});
+  GlyphWidthTable table = state_.measuringFace ? state_.measuringFace->table : GlyphWidthTable{};
+  // A text of the font's repertoire keeps its characters, now in this face.
+  if (state_.glyphWidthTable.palette && state_.measuringFace && state_.measuringFace->face) {
+    table = paletteTableIn(*state_.measuringFace->face, state_.glyphWidthTable.palette);
+  }
+  setPreviewTable(table);
 }
 
 void MainWindow::setPreviewTable(const GlyphWidthTable& table) {

@@ -75,6 +75,8 @@ class MainWindow final : public QWidget {
 
   void setSliderPosition(QSlider* slider, int position);  // clamped to the range
   void setComboSelection(QComboBox* combo, int index);
+  // Offers the fixed ramp only with the Windows-1252 charsets (see effectiveToneMode).
+  void updateToneModeChoices();
   void setTrimChecked(bool checked);
   void setPreviewText(std::string windows1252Text);
   // Characters outside Windows-1252 are shown as "?".

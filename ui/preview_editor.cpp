@@ -235,7 +235,7 @@ QString PreviewEditor::textBetween(TextPosition from, TextPosition to) const {
     const size_t begin = line == from.line ? static_cast<size_t>(from.column) : 0;
     const size_t end = line == to.line ? static_cast<size_t>(to.column) : bytes.size();
     if (line != from.line) result += QLatin1Char('\n');
-    result += decodeWindows1252(bytes.substr(begin, end - begin));
+    result += decodeText(bytes.substr(begin, end - begin), glyphs_.palette.get());
   }
   return result;
 }
@@ -260,7 +260,7 @@ std::string PreviewEditor::selectedBytes() const {
 void PreviewEditor::copy() const {
   if (!hasSelection()) return;
   if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-    clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_));
+    clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_, glyphs_.palette.get()));
   }
 }
 
@@ -270,7 +270,7 @@ void PreviewEditor::putSelectionOnPrimary() const {
   if (!hasSelection()) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr || !clipboard->supportsSelection()) return;
-  clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_), QClipboard::Selection);
+  clipboard->setMimeData(makeClipboardData(selectedBytes(), clipboardStyle_, glyphs_.palette.get()), QClipboard::Selection);
 }
 
 void PreviewEditor::restartCaretBlink() {
@@ -353,6 +353,13 @@ void PreviewEditor::moveCursor(TextPosition to, bool extend) {
   setSelection(extend ? anchor_ : to, to);
   ensureVisible(cursor_);
   if (cursor_ != before) emit cursorPositionChanged();
+}
+
+QRect PreviewEditor::caretRect() const {
+  const double x = kTextMargin + glyphX(cursor_.line, cursor_.column) * zoom_ - horizontalScrollBar()->value();
+  const int top = kTextMargin + static_cast<int>(std::floor(cursor_.line * lineHeightPx() * zoom_)) -
+                  verticalScrollBar()->value();
+  return QRect(static_cast<int>(std::round(x)), top, 1, static_cast<int>(std::ceil(lineHeightPx() * zoom_)));
 }
 
 void PreviewEditor::ensureVisible(TextPosition position) {
@@ -555,6 +562,12 @@ void PreviewEditor::keyPressEvent(QKeyEvent* event) {
     if (cursor_ != before) emit cursorPositionChanged();
     return;
   }
+  // Shift+F10 opens the context menu, as the Menu key does, at the caret.
+  if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(), QPoint(), event->modifiers());
+    contextMenuEvent(&menuEvent);
+    return;
+  }
   const bool extend = event->modifiers() & Qt::ShiftModifier;
   const bool wholeText = event->modifiers() & Qt::ControlModifier;
   const int last = lineCount() - 1;
@@ -619,7 +632,18 @@ void PreviewEditor::contextMenuEvent(QContextMenuEvent* event) {
   for (QAction* action : contextActions_) menu.addAction(action);
   menu.addSeparator();
   for (QAction* action : zoomActions_) menu.addAction(action);
-  menu.exec(event->globalPos());
+  QPoint at = event->globalPos();
+  // From the keyboard (the Menu key, Shift+F10) the menu opens under the
+  // caret, not where the mouse happens to be; a caret scrolled out of
+  // sight gives the nearest point of the visible text.
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    const QRect caret = caretRect();
+    const QRect shown = viewport()->rect();
+    const QPoint below(std::clamp(caret.left(), shown.left(), shown.right()),
+                       std::clamp(caret.bottom() + 1, shown.top(), shown.bottom()));
+    at = viewport()->mapToGlobal(below);
+  }
+  menu.exec(at);
 }
 
 void PreviewEditor::focusInEvent(QFocusEvent* event) {

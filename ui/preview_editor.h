@@ -35,11 +35,13 @@ namespace textoril {
 
 // What the preview needs to know about the font.
 struct PreviewGlyphs {
-  std::array<int32_t, 256> advance{};  // per Windows-1252 code, in 1/unitsPerPixel px
+  std::array<int32_t, 256> advance{};  // per byte of the text, in 1/unitsPerPixel px
   int64_t unitsPerPixel = 1;
   int lineHeight = 0;  // px from one line's top to the next
   int ascent = 0;      // px from a line's top to its baseline
   std::shared_ptr<const GlyphPainter> painter;  // null draws no glyphs
+  // What each byte stands for (the font's repertoire); null: Windows-1252.
+  std::shared_ptr<const CharPalette> palette;
 };
 
 struct TextPosition {
@@ -81,6 +83,8 @@ class PreviewEditor final : public QAbstractScrollArea {
   TextPosition positionAt(QPointF viewportPoint) const;
 
   TextPosition cursorPosition() const { return cursor_; }
+  // The caret's line box in viewport pixels, at the current zoom and scroll.
+  QRect caretRect() const;
   TextPosition anchorPosition() const { return anchor_; }
   void setSelection(TextPosition anchor, TextPosition cursor);
   bool hasSelection() const { return anchor_ != cursor_; }

@@ -18,13 +18,15 @@ PreviewGlyphs previewGlyphsOf(const std::optional<MeasuringFace>& face, const Gl
   glyphs.advance = table.advanceWidth;
   glyphs.unitsPerPixel = kAdvanceUnitsPerPixel;
   glyphs.lineHeight = table.lineHeight;
+  glyphs.palette = table.palette;
   if (face) {
     glyphs.ascent = face->face->baseline();
     glyphs.painter = std::make_shared<FreeTypeGlyphPainter>(
         face->face, face->pixelSize,
         [name = face->faceName, bold = face->bold, italic = face->italic](int devicePixelSize) {
           return openDrawingFace(name, devicePixelSize, bold, italic);
-        });
+        },
+        table.palette);
   }
   return glyphs;
 }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "ui/window_placement.h"
 
@@ -24,6 +25,13 @@ ProgressWindow::ProgressWindow(QWidget* owner)
   cancelButton_ = new QPushButton(UiText::tr("Abbrechen"), this);
   cancelButton_->setGeometry(100, 30, 100, 24);
   cancelButton_->setAutoDefault(false);
+
+  // Escape cancels as the button does, from whichever of the program's
+  // windows has the keyboard (the disabled main window included); only
+  // while this window is shown, that is while a conversion runs.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::ApplicationShortcut);
+  connect(escape, &QShortcut::activated, cancelButton_, &QPushButton::click);
 
   move(centredOverOwner(frameGeometry().size(), owner->frameGeometry()));
 }

@@ -88,6 +88,32 @@ bool convertAnew(ProgramState& state, const GlyphRecipe& glyphs, SaveSource& sou
 
 std::span<const SaveFileType> saveFileTypes() { return kSaveFileTypes; }
 
+SaveTarget saveTargetOf(const QString& typedPath, int chosenType) {
+  SaveTarget target{typedPath, static_cast<size_t>(std::clamp(chosenType, 0, static_cast<int>(kSaveFileTypes.size()) - 1))};
+  // As the dialog adds its default extension: only to a name without any dot
+  // that names nothing yet (a folder, or a file, pipe or link the user picked,
+  // is taken as named).
+  const QFileInfo typed(typedPath);
+  const QString name = typed.fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0) {
+    if (!typed.exists() && !typed.isSymLink()) {
+      target.path += QLatin1Char('.') + QString::fromLatin1(kSaveFileTypes[target.type].suffix);
+    }
+    return target;
+  }
+  const QString extension = name.mid(dot + 1).toLower();
+  for (size_t i = 0; i < kSaveFileTypes.size(); ++i) {
+    const QString suffix = QString::fromLatin1(kSaveFileTypes[i].suffix);
+    // "htm" is the older spelling of a page's extension.
+    if (extension == suffix || (kSaveFileTypes[i].format == ResultFormat::htmlPage && extension == QLatin1String("htm"))) {
+      target.type = i;
+      return target;
+    }
+  }
+  return target;
+}
+
 QStringList saveFileFilters() {
   QStringList filters;
   for (const SaveFileType& type : kSaveFileTypes) {
@@ -107,8 +133,8 @@ void saveResultCommand(MainWindow& window) {
   const Dialogs::SaveChoice choice =
       window.dialogs().saveFileName(&window, kSaveDialogTitle, saveFileFilters(), 0, start.folder, name);
   if (choice.path.isEmpty()) return;
-  const SaveFileType& type = kSaveFileTypes[static_cast<size_t>(
-      std::clamp(choice.filterIndex, 0, static_cast<int>(kSaveFileTypes.size()) - 1))];
+  const SaveTarget target = saveTargetOf(choice.path, choice.filterIndex);
+  const SaveFileType& type = kSaveFileTypes[target.type];
 
   // A page or PNG may look otherwise than the preview; the last look is offered again.
   SaveLook look;
@@ -148,7 +174,7 @@ void saveResultCommand(MainWindow& window) {
           window.dialogs().showNotice(&window, kSaveNoticeTitle, QString::fromStdString(file.notice));
         }
         if (file.status.ok()) {
-          written = writeWhole(choice.path, file.bytes, error);
+          written = writeWhole(target.path, file.bytes, error);
         } else {
           error = QString::fromStdString(file.status.message());
         }
@@ -158,7 +184,7 @@ void saveResultCommand(MainWindow& window) {
     }
   }
   if (!written) {
-    window.dialogs().showError(&window, kErrorTitle, kSaveFailedText.arg(QDir::toNativeSeparators(choice.path), error));
+    window.dialogs().showError(&window, kErrorTitle, kSaveFailedText.arg(QDir::toNativeSeparators(target.path), error));
   }
 }
 

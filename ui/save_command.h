@@ -27,6 +27,17 @@ std::span<const SaveFileType> saveFileTypes();
 // The dialog's name filters, "Textdatei (*.txt)", one per file type.
 QStringList saveFileFilters();
 
+// What a name typed in the save dialog asks for, with the type list at
+// `chosenType`: an extension that names one of the types, in any case
+// ("BILD.HTML", "bild.htm"), chooses that type; a name without one gets the
+// chosen type's extension; any other extension ("bild.dat") keeps the chosen
+// type and the name as typed.
+struct SaveTarget {
+  QString path;
+  size_t type = 0;  // index into saveFileTypes()
+};
+SaveTarget saveTargetOf(const QString& typedPath, int chosenType);
+
 // Runs on the user-interface thread. Does nothing without a result. A page
 // or PNG first asks for its look (colour, background, for a page whether it
 // carries its font); where the look changes the text (a carried font, a dark

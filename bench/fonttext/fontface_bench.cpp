@@ -2,15 +2,18 @@
 // and opening it with FreeType, which measures all 256 codes, for the fonts
 // of the presets and a plain outline font.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/conversion_run.h"
 #include "engine/glyph_width_table.h"
 #include "engine/shape_layout.h"
+#include "fonttext/font_answer_cache.h"
 #include "fonttext/font_face.h"
 #include "fonttext/font_ramp.h"
 #include "fonttext/measuring_face.h"
@@ -31,6 +34,27 @@ void BM_Resolve(benchmark::State& state) {
   state.SetLabel(request.family);
 }
 BENCHMARK(BM_Resolve)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// A kept answer found as a run of the batch tool finds it: the file read,
+// every path of its fingerprint looked at, without fontconfig.
+void BM_KeptAnswerLookup(benchmark::State& state) {
+  const FontRequest& request = kRequests[state.range(0)];
+  std::string folder = (std::filesystem::temp_directory_path() / "textoril-bench-answers-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string file = folder + "/textoril/font-answers";
+  const auto answer = resolveFont(request);
+  // An answer found while the program was new is not kept: this one is made
+  // as if the program were older.
+  if (answer) FontAnswerCache(file, "bench").record(request, *answer);
+  for (auto _ : state) benchmark::DoNotOptimize(FontAnswerCache(file, "bench").lookup(request));
+  if (!FontAnswerCache(file, "bench").lookup(request)) state.SetLabel("miss: the program is too new to keep answers");
+  else state.SetLabel(request.family);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_KeptAnswerLookup)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // Open plus all 256 advances and the line height.
 void BM_OpenAndMeasure256(benchmark::State& state) {

@@ -69,6 +69,7 @@ struct Options {
   std::vector<std::string> pictures;
   std::string textFile;  // score this text instead of converting
   ShapeWeights shapeWeights;
+  bool shapeWeightsGiven = false;  // else each charset's own weights
   bool shape = true;  // also the shape layout
 };
 
@@ -87,6 +88,7 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--text" && hasValue) {
       options.textFile = argv[++i];
     } else if (arg == "--shape-weights" && hasValue) {
+      options.shapeWeightsGiven = true;
       // TONE,SHAPE[,SHAPESIGMA]: for choosing the shape layout's error.
       if (std::sscanf(argv[++i], "%lf,%lf,%lf", &options.shapeWeights.tone, &options.shapeWeights.shape,
                       &options.shapeWeights.shapeSigma) < 2) {
@@ -193,7 +195,7 @@ void scoreRepertoire(const FontFace& face, const GlyphWidthTable& table, const s
   ConversionSettings withShapes = base;
   if (shape.shapeGlyphs) {
     auto shapes = std::make_shared<ShapeGlyphSet>(*shape.shapeGlyphs);
-    shapes->weights = options.shapeWeights;
+    if (options.shapeWeightsGiven) shapes->weights = options.shapeWeights;
     withShapes.shapeGlyphs = shapes;
   }
   const PaletteGlyphSource fontGlyphs(face, font.table);

@@ -2,6 +2,10 @@
 // picture, font and settings give the same bytes as the window's result text;
 // bad pictures, bad outputs and bad command lines end as promised.
 #include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -482,7 +486,10 @@ class ConvertTest : public QObject {
     setup.toneMode = toneMode;
     setup.blank = 1;
     setup.size = 70;
-    const QString saved = path(QStringLiteral("saved-%1").arg(QTest::currentDataTag()));
+    // Named as the dialog names it, with the type's extension.
+    const QString saved = path(QStringLiteral("saved-%1.%2")
+                                   .arg(QString::fromLatin1(QTest::currentDataTag()),
+                                        QString::fromLatin1(saveFileTypes()[static_cast<size_t>(fileType)].suffix)));
     QStringList errors, notices;
     QByteArray shown, afterSave;
     shown = windowResult(jpeg_, setup, [&](MainWindow& window, AnsweringDialogs& dialogs) {
@@ -512,6 +519,78 @@ class ConvertTest : public QObject {
       QCOMPARE(windowFile.contains("<span style=\"background-image:linear-gradient("), look.colour);
       QCOMPARE(windowFile.contains("background: #000"), look.darkBackground);
     }
+  }
+
+  // The font's repertoire: the window's clipboard (plain text and HTML) and
+  // each saved file against the batch tool, in each tone mode. The window
+  // offers no fixed ramp here: choosing it is choosing the font's ink, as the
+  // tool takes the font ramp when no --ramp is given.
+  void fontCharsetIsTheBatchToolsEverywhere_data() {
+    QTest::addColumn<int>("toneMode");
+    QTest::addColumn<QStringList>("ramp");
+    QTest::newRow("fixed-becomes-font") << 0 << QStringList{};
+    QTest::newRow("font") << 1 << QStringList{"--ramp", "font"};
+    QTest::newRow("shape") << 2 << QStringList{"--ramp", "shape"};
+  }
+
+  void fontCharsetIsTheBatchToolsEverywhere() {
+    QFETCH(int, toneMode);
+    QFETCH(QStringList, ramp);
+    WindowSetup setup;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(9);
+    setup.chosenFont = font;
+    setup.charset = 2;
+    setup.toneMode = toneMode;
+    setup.size = 70;
+    const QStringList options = QStringList{"--font", "DejaVu Sans", "--points", "9", "--charset", "font", "--size",
+                                            "70"} + ramp;
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    // Named as the dialog names it, with the type's extension.
+    const auto savedName = [&](int type) {
+      return path(QStringLiteral("font-saved-%1-%2.%3")
+                      .arg(tag)
+                      .arg(type)
+                      .arg(QString::fromLatin1(saveFileTypes()[static_cast<size_t>(type)].suffix)));
+    };
+    QString plain, html;
+    int shownMode = -1;
+    QStringList errors;
+    windowResult(jpeg_, setup, [&](MainWindow& window, AnsweringDialogs& dialogs) {
+      shownMode = window.toneModeCombo()->currentIndex();
+      copyResultCommand(window);
+      plain = QGuiApplication::clipboard()->text();
+      html = QGuiApplication::clipboard()->mimeData()->html();
+      for (int type = 0; type < 3; ++type) {
+        dialogs.save = Dialogs::SaveChoice{savedName(type), type};
+        dialogs.look = SaveLook{};
+        window.saveAction()->trigger();
+      }
+      errors = dialogs.errors;
+    });
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(shownMode, toneMode == 0 ? 1 : toneMode);
+
+    const Outcome text = runTool(options + QStringList{jpeg_});
+    QCOMPARE(text.exitCode, 0);
+    QCOMPARE(text.err, QByteArray());
+    QCOMPARE(plain.toUtf8(), text.out);
+    // The clipboard's <pre> is the one of the page that names its font.
+    const Outcome page = runTool(options + QStringList{"--html", "--no-embed", jpeg_});
+    QCOMPARE(page.exitCode, 0);
+    QVERIFY(html.startsWith(QStringLiteral("<pre ")));
+    QVERIFY(QString::fromUtf8(page.out).contains(html));
+
+    const QStringList fileOptions[] = {{"-o"}, {"--html", "-o"}, {"-o", path("ignored.txt"), "--png"}};
+    for (int type = 0; type < 3; ++type) {
+      const QString toolFile = path(QStringLiteral("font-tool-%1-%2").arg(tag).arg(type));
+      const Outcome tool = runTool(options + fileOptions[type] + QStringList{toolFile, jpeg_});
+      QCOMPARE(tool.exitCode, 0);
+      const QByteArray windowFile = readAll(savedName(type));
+      QVERIFY(!windowFile.isEmpty());
+      QVERIFY2(windowFile == readAll(toolFile), qPrintable(QStringLiteral("file type %1").arg(type)));
+    }
+    QCOMPARE(readAll(savedName(0)), text.out);
   }
 
   void sameBytesAsTheWindow() {

@@ -7,6 +7,7 @@
 // output, so a run that skipped fontconfig prints exactly the plain output.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -215,6 +216,15 @@ TEST_F(FontAnswers, ADamagedOrUnwritableCacheStillGivesTheRightOutput) {
          fs::remove(t.cacheFile());
          fs::create_directory(t.cacheFile());
        }},
+      // Would block every run in open() if it were waited on; replaced by the next answer kept.
+      {"fifo-in-place-of-the-file", true,
+       [](FontAnswers& t) {
+         fs::remove(t.cacheFile());
+         ASSERT_EQ(::mkfifo(t.cacheFile().c_str(), 0600), 0);
+       }},
+      // Someone else could have written it: ignored, and nothing written there.
+      {"folder-writable-by-others", false,
+       [](FontAnswers& t) { fs::permissions(t.cacheHome() + "/textoril", fs::perms::all); }},
       {"file-in-place-of-the-folder", false,
        [](FontAnswers& t) {
          fs::remove_all(t.cacheHome() + "/textoril");

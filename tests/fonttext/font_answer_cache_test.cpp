@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fonttext/measuring_face.h"
 
@@ -196,17 +202,124 @@ TEST(FontAnswerCache, AKeptFileFreeTypeCannotOpenIsResolvedAfresh) {
   const std::string file = temp.path + "/font-answers";
   FontAnswerCache(file, "test").record(request, broken);
 
-  keepFontAnswers(file, "test");
-  const auto face = openMeasuringFaceAtPixels("Tahoma", 11, false, false);
-  const auto drawing = openDrawingFace("Tahoma", 11, false, false);
-  keepFontAnswers({}, {});
+  FontAnswerCache keptAnswers(file, "test");
+  const auto face = openMeasuringFaceAtPixels("Tahoma", 11, false, false, &keptAnswers);
   ASSERT_TRUE(face);
   EXPECT_EQ(face->file, fresh->file);
-  EXPECT_TRUE(drawing);
   // The fresh answer replaced the broken one.
   const auto kept = FontAnswerCache(file, "test").lookup(request);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->file, fresh->file);
+}
+
+// A kept answer names the font file a run measures and embeds, so a file
+// someone else could have written is no answer: a forged one is given back
+// while the file and its folder are the user's own and private, and is a
+// miss as soon as anything about them says otherwise. Nothing that is not a
+// plain file is followed or waited on.
+TEST(FontAnswerCache, OnlyAPrivateFileOfOurOwnIsTrusted) {
+  waitUntilTheProgramIsOlderThanASecond();
+  const FontRequest request{"Tahoma", 11, 400, false};
+  const auto fresh = resolveFont(request);
+  const auto other = resolveFont({"DejaVu Sans Mono", 11, 700, false});
+  ASSERT_TRUE(fresh && other);
+  ResolvedFont forged = *fresh;
+  forged.file = other->file;  // what another user would make a run measure
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* trap;
+    bool needsRoot;  // changing a file's owner
+    std::function<void(const std::string& folder, const std::string& file)> change;
+  };
+  const std::vector<Case> cases = {
+      {"file-writable-by-others", false, [](const std::string&, const std::string& f) { ::chmod(f.c_str(), 0666); }},
+      {"file-writable-by-the-group", false, [](const std::string&, const std::string& f) { ::chmod(f.c_str(), 0620); }},
+      {"folder-writable-by-others", false, [](const std::string& d, const std::string&) { ::chmod(d.c_str(), 0777); }},
+      {"file-of-someone-else", true,
+       [](const std::string&, const std::string& f) { ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); }},
+      {"folder-of-someone-else", true,
+       [](const std::string& d, const std::string&) { ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0); }},
+      {"file-is-a-link-to-a-good-one", false,
+       [](const std::string& d, const std::string& f) {
+         fs::rename(f, d + "/elsewhere");
+         fs::create_symlink(d + "/elsewhere", f);
+       }},
+      {"folder-is-a-link-to-a-good-one", false,
+       [](const std::string& d, const std::string&) {
+         fs::rename(d, d + "-real");
+         fs::create_directory_symlink(d + "-real", d);
+       }},
+      {"fifo-in-place-of-the-file", false,
+       [](const std::string&, const std::string& f) {
+         fs::remove(f);
+         ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trap);
+    if (c.needsRoot && !root) continue;
+    TempFolder temp;
+    const std::string folder = temp.path + "/textoril";
+    const std::string file = folder + "/font-answers";
+    FontAnswerCache(file, "test").record(request, forged);
+    const auto trusted = FontAnswerCache(file, "test").lookup(request);
+    ASSERT_TRUE(trusted);
+    ASSERT_EQ(trusted->file, other->file);
+
+    c.change(folder, file);
+    // A FIFO would block an open that waits for a writer: the lookup must return at once.
+    EXPECT_FALSE(FontAnswerCache(file, "test").lookup(request));
+    // And the resolution through the cache gives fontconfig's own answer.
+    FontAnswerCache cache(file, "test");
+    const auto resolved = resolveFont(request, &cache);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->file, fresh->file);
+    fs::remove_all(folder + "-real");
+  }
+}
+
+// Nothing is made in a folder that belongs to someone else (root run with
+// another user's HOME or cache folder): the answer is simply not kept.
+TEST(FontAnswerCache, NothingIsMadeInSomeoneElsesFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a folder of another user";
+  waitUntilTheProgramIsOlderThanASecond();
+  const FontRequest request{"Tahoma", 11, 400, false};
+  const auto fresh = resolveFont(request);
+  ASSERT_TRUE(fresh);
+  TempFolder temp;
+  for (const std::string& owned : {temp.path + "/home", temp.path + "/shared-cache"}) {
+    fs::create_directory(owned);
+    ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+  }
+  ::chmod((temp.path + "/shared-cache").c_str(), 0777);
+  FontAnswerCache(temp.path + "/home/.cache/textoril/font-answers", "test").record(request, *fresh);
+  FontAnswerCache(temp.path + "/shared-cache/textoril/font-answers", "test").record(request, *fresh);
+  EXPECT_TRUE(fs::is_empty(temp.path + "/home"));
+  EXPECT_TRUE(fs::is_empty(temp.path + "/shared-cache"));
+}
+
+// A run killed between writing and renaming leaves NAME.XXXXXX; the next run
+// that writes removes such files once they are older than any run.
+TEST(FontAnswerCache, StaleTemporaryFilesAreRemoved) {
+  waitUntilTheProgramIsOlderThanASecond();
+  const FontRequest request{"Tahoma", 11, 400, false};
+  const auto fresh = resolveFont(request);
+  ASSERT_TRUE(fresh);
+  TempFolder temp;
+  const std::string folder = temp.path + "/textoril";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+  writeFile(folder + "/font-answers.ab12cd", "left by a killed run");
+  fs::last_write_time(folder + "/font-answers.ab12cd", fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  writeFile(folder + "/font-answers.xy98zw", "being written just now");
+  writeFile(folder + "/unrelated.ab12cd", "not ours to remove");
+  fs::last_write_time(folder + "/unrelated.ab12cd", fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  FontAnswerCache(folder + "/font-answers", "test").record(request, *fresh);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"font-answers", "font-answers.xy98zw", "unrelated.ab12cd"}));
+  EXPECT_EQ(fs::status(folder + "/font-answers").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

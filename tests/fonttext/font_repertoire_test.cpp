@@ -76,6 +76,7 @@ constexpr RuleCase kRuleCases[] = {
     {U'\u212B', RepertoireRule::changedByNormalising},  // angstrom sign -> A with ring
     {U'\uFFFD', RepertoireRule::specials},
     {U'\uFFFC', RepertoireRule::specials},
+    {U'\U0001D400', RepertoireRule::beyondBasicPlane},  // mathematical bold A
 };
 
 TEST(RepertoireRule, EachKindIsKeptOrLeftOutForItsReason) {
@@ -147,11 +148,18 @@ TEST(RepertoireChoice, SlotsLeaveTheLineEndsAndPutTheBlankAtItsByte) {
         EXPECT_NE(slot, blankSlot);
         EXPECT_LE(choice.table.advanceWidth[slot], choice.table.maxAdvance);
       }
-      // Darker black than any Windows-1252 character: the full block.
-      EXPECT_EQ(palette.codePoints[choice.ramp.ramp.inkCodes[0]], U'\u2588');
+      // Darker black than any Windows-1252 character: the full block, in the
+      // ramp, or among the shape layout's candidates (whose cells are
+      // those of the Windows-1252 ramp, narrower than the block).
+      const bool fullBlockWritten = std::any_of(palette.codePoints.begin(), palette.codePoints.end(),
+                                                [](char32_t c) { return c == U'\u2588'; });
+      EXPECT_TRUE(fullBlockWritten);
+      if (mode == ToneMode::fontInk) {
+        EXPECT_EQ(palette.codePoints[choice.ramp.ramp.inkCodes[0]], U'\u2588');
+      }
       EXPECT_EQ(choice.shapeGlyphs != nullptr, mode == ToneMode::shapes);
       if (choice.shapeGlyphs) {
-        EXPECT_LE(choice.shapeGlyphs->candidates.size(), size_t(kRepertoireShapeCandidates) + 1);
+        EXPECT_GE(choice.shapeGlyphs->candidates.size(), size_t(kRepertoireShapeCandidates));
         EXPECT_EQ(choice.shapeGlyphs->cellAdvance, choice.table.maxAdvance);
         for (const ShapeCandidate& candidate : choice.shapeGlyphs->candidates) {
           EXPECT_NE(palette.codePoints[size_t(candidate.code)], 0u);

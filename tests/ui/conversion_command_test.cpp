@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QImage>
+#include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -27,6 +29,8 @@
 #include "imageio/picture_loader.h"
 #include "tests/ui/test_window.h"
 #include "ui/preview_editor.h"
+#include "ui/preview_glyphs.h"
+#include "ui/clipboard_text.h"
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
@@ -103,6 +107,34 @@ struct GatedStarter {
   void release() { go.set_value(); }
 };
 
+// Draws one code with the preview's painter into a white image.
+QImage drawnCode(const PreviewGlyphs& glyphs, unsigned char code) {
+  QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  const unsigned char codes[] = {code};
+  const QPointF pens[] = {QPointF(10, 25)};
+  glyphs.painter->drawGlyphs(painter, codes, pens);
+  return image;
+}
+
+// Every ASCII character of the palette is drawn as the window draws that
+// byte without a palette, whatever slot it sits in.
+void checkPaintsCharacters(const PreviewGlyphs& glyphs, const CharPalette& palette) {
+  QVERIFY(glyphs.painter);
+  const std::optional<MeasuringFace> face = openMeasuringFace({"Tahoma", 8, false, false, screenDpiY()});
+  QVERIFY(face);
+  const PreviewGlyphs plain = previewGlyphsOf(face, face->table);
+  int compared = 0;
+  for (int slot = 1; slot < 256; ++slot) {
+    const char32_t c = palette.codePoints[size_t(slot)];
+    if (c < 0x21 || c > 0x7E) continue;
+    QCOMPARE(drawnCode(glyphs, static_cast<unsigned char>(slot)), drawnCode(plain, static_cast<unsigned char>(c)));
+    ++compared;
+  }
+  QVERIFY(compared > 0);
+}
+
 }  // namespace
 
 class ConversionCommandTest : public QObject {
@@ -135,6 +167,32 @@ class ConversionCommandTest : public QObject {
 
     w.click(ControlId::CopyTextButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), decodeWindows1252(w.state.resultText));
+  }
+
+  // The font's repertoire: the preview shows and draws the palette's
+  // characters, the copy is their text, and a later font keeps them.
+  void fontCharsetPreviewShowsItsCharacters() {
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "bild.bmp", 120, 90));
+    w.window->setComboSelection(w.window->charsetCombo(), static_cast<int>(Charset::fontRepertoire));
+    w.click(ControlId::CreateTextButton);
+    QVERIFY(!w.state.resultText.empty());
+    const std::shared_ptr<const CharPalette> palette = w.state.glyphWidthTable.palette;
+    QVERIFY(palette);
+    const QString shown = decodeText(w.state.resultText, palette.get());
+    QVERIFY(shown != decodeWindows1252(w.state.resultText));
+    QCOMPARE(w.preview(), QString(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    const PreviewGlyphs& glyphs = w.window->previewEditor()->glyphs();
+    QCOMPARE(glyphs.palette, palette);
+    QVERIFY(glyphs.advance == w.state.glyphWidthTable.advanceWidth);
+    w.click(ControlId::CopyTextButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasFormat(QString::fromLatin1(kWindows1252TextMime)));
+
+    // Each code drawn is its slot's character: the slot of "A" would draw
+    // another glyph than the byte 'A' unless the palette put "A" there.
+    checkPaintsCharacters(glyphs, *palette);
   }
 
   void everyWorkerCountGivesTheSameText() {
@@ -261,6 +319,46 @@ class ConversionCommandTest : public QObject {
     QVERIFY(!w.state.resultText.empty());
   }
 
+  // Escape cancels a running conversion as the cancel button does, whichever
+  // of the program's windows has the keyboard; the run's text is not shown.
+  void escapeCancelsTheRun_data() {
+    QTest::addColumn<bool>("toProgressWindow");
+    QTest::newRow("progress window") << true;
+    QTest::newRow("disabled main window") << false;
+  }
+
+  void escapeCancelsTheRun() {
+    QFETCH(bool, toProgressWindow);
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "klein.bmp", 30, 20));
+    w.click(ControlId::CreateTextButton);
+    const QString earlierPreview = w.preview();
+    loadThroughButton(w, writeGradient(dir, "anders.bmp", 90, 70));
+
+    GatedStarter gate;
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2, gate.starter());
+    bool running = false;
+    QTimer::singleShot(50, [&] {
+      ProgressWindow& progress = w.window->progressWindow();
+      running = progress.isVisible() && !w.window->isEnabled();
+      QWidget* target = toProgressWindow ? static_cast<QWidget*>(&progress) : w.window->sizeSlider();
+      QTest::keyClick(target, Qt::Key_Escape);
+      gate.release();
+    });
+    w.click(ControlId::CreateTextButton);
+    QVERIFY(running);
+    QCOMPARE(w.preview(), earlierPreview);
+    QVERIFY(w.window->isEnabled());
+    QVERIFY(!w.window->progressWindow().isVisible());
+
+    // Escape outside a run does nothing: the next run completes.
+    QTest::keyClick(w.window->sizeSlider(), Qt::Key_Escape);
+    w.state.pipeline = std::make_unique<ConversionPipeline>(2);
+    w.click(ControlId::CreateTextButton);
+    QVERIFY(w.preview() != earlierPreview);
+  }
+
   void cancelKeepsTheEarlierPreview() {
     QTemporaryDir dir;
     Window w;
@@ -275,11 +373,10 @@ class ConversionCommandTest : public QObject {
     QTimer::singleShot(50, [&] {
       ProgressWindow& progress = w.window->progressWindow();
       sawRun = progress.isVisible() && !w.window->isEnabled() && progress.cancelButton()->isEnabled();
-      // Neither the main window's close box nor Escape or a close of the
-      // progress window ends or hides anything.
+      // Neither the main window's close box nor a close of the progress
+      // window ends or hides anything.
       w.window->close();
       progress.close();
-      QTest::keyClick(&progress, Qt::Key_Escape);
       sawRun = sawRun && w.window->isVisible() && progress.isVisible();
       QTest::mouseClick(progress.cancelButton(), Qt::LeftButton);
       gate.release();

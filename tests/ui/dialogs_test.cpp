@@ -59,6 +59,16 @@ void touch(const QString& path) {
   QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
+
+// Reads every name and value of the tree as a screen reader does (which
+// makes Qt build lazily made parts, a list's popup among them).
+void readAloud(QAccessibleInterface* node, int depth = 0) {
+  if (node == nullptr || depth > 12) return;
+  (void)node->text(QAccessible::Name);
+  (void)node->text(QAccessible::Value);
+  for (int i = 0; i < node->childCount(); ++i) readAloud(node->child(i), depth + 1);
+}
+
 }  // namespace
 
 class DialogsTest : public QObject {
@@ -126,6 +136,54 @@ class DialogsTest : public QObject {
     QVERIFY2(afterTypeChange.endsWith(QStringLiteral("Bild.png")), qPrintable(afterTypeChange));
     QCOMPARE(choice.path, dir.filePath(QStringLiteral("unter/Bild.png")));
     QCOMPARE(choice.filterIndex, 2);
+  }
+
+  // In the real window and the real dialog: the extension typed into the
+  // name field chooses the type whatever the type list says.
+  void saveDialogFollowsTheTypedExtension_data() {
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("starts");
+    QTest::newRow("Textdatei, bild.png") << 0 << "bild.png" << QByteArray("\x89PNG");
+    QTest::newRow("PNG-Bild, bild.html") << 2 << "bild.html" << QByteArray("<!DOCTYPE html>");
+    QTest::newRow("Textdatei, BILD.HTML") << 0 << "BILD.HTML" << QByteArray("<!DOCTYPE html>");
+  }
+
+  void saveDialogFollowsTheTypedExtension() {
+    QFETCH(int, listed);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, starts);
+    QTemporaryDir dir;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(dir.filePath(QStringLiteral("quelle.bmp")), "BMP"));
+    ProgramState state;
+    prepareProgramState(state);
+    QtDialogs dialogs;
+    MainWindow window(state, dialogs, standardDispatchTable());
+    window.show();
+    loadPictureFromPath(window, dir.filePath(QStringLiteral("quelle.bmp")));
+    QTest::mouseClick(window.control(ControlId::CreateTextButton), Qt::LeftButton);
+    QVERIFY(!state.resultText.empty());
+    whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+      // The look of a page or PNG is asked next, in a dialog of its own.
+      QTimer::singleShot(0, [] {
+        QDialog* look = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((look = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr &&
+                                     qobject_cast<QFileDialog*>(look) == nullptr,
+                                 5000);
+        look->accept();
+      });
+      dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(listed);
+      auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      edit->setText(dir.filePath(typed));
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+    window.saveAction()->trigger();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({typed, QStringLiteral("quelle.bmp")}));
+    QFile saved(dir.filePath(typed));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith(starts));
   }
 
   // The look of a saved page or PNG: German, every control named for
@@ -384,6 +442,105 @@ class DialogsTest : public QObject {
     QVERIFY(!chosen->bold());
     QVERIFY2(sampleHeight >= sampleHint, qPrintable(QStringLiteral("%1 < %2").arg(sampleHeight).arg(sampleHint)));
     QVERIFY2(editHeight >= lineHeight, qPrintable(QStringLiteral("%1 < %2").arg(editHeight).arg(lineHeight)));
+  }
+
+  // Every way a family is picked goes back to its upright, regular style, in
+  // sequences A, B, C (each from the slanted style Qt itself would carry
+  // over), also once a screen reader has read the dialog; after OK the
+  // window measures and shows that upright font. Steps: "click" with the
+  // mouse, "type" the name into the list (type-ahead), "arrow" down to it,
+  // "edit" click into the family field and type there.
+  void fontChooserReturnsToTheRegularStyleOnEveryPath_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("styles");
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("clicks from Tahoma, read aloud")
+        << QStringList{"click:DejaVu Sans", "click:Liberation Mono", "click:DejaVu Sans Condensed"}
+        << QStringList{"Book", "Regular", "Book"} << true;
+    QTest::newRow("clicks, not read") << QStringList{"click:Liberation Serif", "click:DejaVu Sans"}
+                                      << QStringList{"Regular", "Book"} << false;
+    QTest::newRow("type-ahead, read aloud")
+        << QStringList{"type:Liberation Sans", "type:URW Bookman", "type:Nimbus Roman", "type:P052"}
+        << QStringList{"Regular", "Light", "Regular", "Roman"} << true;
+    QTest::newRow("arrow keys") << QStringList{"click:DejaVu Sans", "arrow:DejaVu Sans Condensed", "arrow:DejaVu Sans Mono"}
+                                << QStringList{"Book", "Book", "Book"} << true;
+    QTest::newRow("family field") << QStringList{"edit:Liberation Mono", "edit:DejaVu Serif"}
+                                  << QStringList{"Regular", "Book"} << true;
+    QTest::newRow("mixed") << QStringList{"type:Liberation Sans", "click:DejaVu Sans", "edit:Nimbus Roman"}
+                           << QStringList{"Regular", "Book", "Regular"} << true;
+  }
+
+  void fontChooserReturnsToTheRegularStyleOnEveryPath() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, styles);
+    QFETCH(bool, readFirst);
+    ProgramState state;
+    prepareProgramState(state);
+    QtDialogs dialogs;
+    MainWindow window(state, dialogs, standardDispatchTable());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList shown;
+    QString lastFamily;
+    whenOpen<QFontDialog>([&](QFontDialog* dialog) {
+      if (readFirst) readAloud(QAccessible::queryAccessibleInterface(dialog));
+      QList<QListView*> lists;
+      for (QListView* list : dialog->findChildren<QListView*>(Qt::FindDirectChildrenOnly)) {
+        if (list->inherits("QFontListView")) lists << list;
+      }
+      QCOMPARE(lists.size(), 3);
+      QListView* families = lists[0];
+      QAbstractItemModel* model = families->model();
+      // A failed step ends the steps; the dialog is closed in any case.
+      auto pick = [&] {
+      for (const QString& step : steps) {
+        const QString how = step.section(QLatin1Char(':'), 0, 0);
+        const QString family = step.section(QLatin1Char(':'), 1);
+        const QModelIndexList hits = model->match(model->index(0, 0), Qt::DisplayRole, family, 1, Qt::MatchStartsWith);
+        QVERIFY2(!hits.isEmpty(), qPrintable(family));
+        if (how == QLatin1String("click")) {
+          families->scrollTo(hits.first());
+          QTest::mouseClick(families->viewport(), Qt::LeftButton, {}, families->visualRect(hits.first()).center());
+        } else if (how == QLatin1String("arrow")) {
+          families->setFocus();
+          const Qt::Key key = families->currentIndex().row() < hits.first().row() ? Qt::Key_Down : Qt::Key_Up;
+          for (int i = 0; i < model->rowCount() && families->currentIndex() != hits.first(); ++i) {
+            QTest::keyClick(dialog->focusWidget(), key);
+          }
+        } else {
+          if (how == QLatin1String("edit")) {
+            auto* edit = dialog->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly).value(0);
+            QVERIFY(edit != nullptr);
+            QTest::mouseClick(edit, Qt::LeftButton);
+          } else {
+            families->setFocus();
+          }
+          // A pause longer than the type-ahead's, so the name starts a new search.
+          QTest::qWait(QApplication::keyboardInputInterval() + 100);
+          // Keys go where the dialog's focus is: the family field hands it to the list.
+          QTest::keyClicks(dialog->focusWidget(), family);
+        }
+        QCOMPARE(families->currentIndex().data().toString().section(QLatin1String(" ["), 0, 0), family);
+        lastFamily = families->currentIndex().data().toString();
+        const QFont current = dialog->currentFont();
+        shown << lists[1]->currentIndex().data().toString();
+        QVERIFY2(current.style() == QFont::StyleNormal && current.weight() < QFont::DemiBold,
+                 qPrintable(family + QLatin1String(": ") + current.toString()));
+      }
+      };
+      pick();
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(window.control(ControlId::ChooseFontButton), Qt::LeftButton);
+    QCOMPARE(shown, styles);
+    QCOMPARE(state.fontChoice.faceName, lastFamily);
+    QVERIFY(state.measuringFont.has_value());
+    QVERIFY(!state.measuringFont->italic() && !state.measuringFont->bold());
+    // What the conversion measures with: the upright file of the family.
+    QVERIFY(state.measuringFace.has_value());
+    QVERIFY(!state.measuringFace->italic && !state.measuringFace->bold);
+    const QString file = QString::fromStdString(state.measuringFace->file);
+    QVERIFY2(!file.contains(QLatin1String("Oblique")) && !file.contains(QLatin1String("Italic")), qPrintable(file));
   }
 
   void fontChooserShowsTheStandInForAMissingFamily() {

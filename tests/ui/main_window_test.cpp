@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <sched.h>
@@ -216,7 +217,11 @@ class MainWindowTest : public QObject {
       for (int i = 0; i < combo->count(); ++i) list << combo->itemText(i);
       return list;
     };
-    QCOMPARE(items(main.charsetCombo()), QStringList({"Nur Buchstaben und Zahlen", "Auch Sonderzeichen"}));
+    QCOMPARE(items(main.charsetCombo()),
+             QStringList({"Nur Buchstaben und Zahlen", "Auch Sonderzeichen", "Alle Zeichen der Schrift"}));
+    QVERIFY(!main.charsetCombo()->itemData(2, Qt::ToolTipRole).toString().isEmpty());
+    QCOMPARE(main.charsetCombo()->itemData(2, Qt::AccessibleTextRole).toString(),
+             QStringLiteral("Alle Zeichen der Schrift"));
     QCOMPARE(items(main.blankCombo()),
              QStringList({"Normales Leerzeichen", "Geschütztes Leerzeichen", "Unterstrich"}));
     QCOMPARE(items(main.toneModeCombo()),
@@ -386,6 +391,40 @@ class MainWindowTest : public QObject {
     QVERIFY(!main.trimCheckBox()->isChecked());
   }
 
+  // With the font's repertoire the fixed ramp is not offered: keys skip it,
+  // a fixed choice becomes the font's ink, and the other charsets offer it
+  // again. The list stays where it was.
+  void fontCharsetOffersNoFixedRamp() {
+    Window w;
+    MainWindow& main = *w.window;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QRect charsetPlace = main.charsetCombo()->geometry();
+    QCOMPARE(charsetPlace, QRect(140, 65, 150, 20));
+    const auto fixedOffered = [&main] {
+      const auto* model = qobject_cast<QStandardItemModel*>(main.toneModeCombo()->model());
+      return model->item(0)->isEnabled();
+    };
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 0);
+    QTest::keyClick(main.charsetCombo(), Qt::Key_Down);  // "Auch Sonderzeichen" -> "Alle Zeichen der Schrift"
+    QCOMPARE(main.charsetCombo()->currentIndex(), 2);
+    QCOMPARE(main.conversionControls().charsetChoice, Charset::fontRepertoire);
+    QVERIFY(!fixedOffered());
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 1);
+    QTest::keyClick(main.toneModeCombo(), Qt::Key_Up);  // nothing above the font's ink to take
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 1);
+    QTest::keyClick(main.toneModeCombo(), Qt::Key_Down);
+    QCOMPARE(main.conversionControls().toneMode, ToneMode::shapes);
+    main.setComboSelection(main.toneModeCombo(), 0);  // a program's choice is held to the rule too
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 1);
+    QTest::keyClick(main.charsetCombo(), Qt::Key_Up);
+    QVERIFY(fixedOffered());
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 1);  // the choice is left as it was
+    QTest::keyClick(main.toneModeCombo(), Qt::Key_Up);
+    QCOMPARE(main.toneModeCombo()->currentIndex(), 0);
+    QCOMPARE(main.charsetCombo()->geometry(), charsetPlace);
+  }
+
   void listsCheckBoxAndPreviewChangeNothingElse() {
     Window w;
     MainWindow& main = *w.window;
@@ -468,6 +507,33 @@ class MainWindowTest : public QObject {
     QVERIFY(QRect(0, 0, 32, 26).adjusted(8, 5, -8, -5).contains(up));  // the 16 x 16 icon sits centred
     button->setDown(true);
     QCOMPARE(greenBox(), up.translated(1, 1));
+  }
+
+  // With the keyboard focus an image button is pressed by Return, Enter and
+  // Space, once per key.
+  void keysPressAFocusedImageButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+  }
+
+  void keysPressAFocusedImageButton() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TestWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QWidget* button = w.window->control(ControlId::ChooseFontButton);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(w.dialogs.fontRequests.size(), size_t{1});
+    QTest::qWait(200);
+    QCOMPARE(w.dialogs.fontRequests.size(), size_t{1});
+    // Ctrl+Return is not a press.
+    QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
+    QTest::qWait(200);
+    QCOMPARE(w.dialogs.fontRequests.size(), size_t{1});
   }
 
   void enabledStateFollowsPictureAndResult() {

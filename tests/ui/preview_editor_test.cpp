@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -525,6 +527,55 @@ class PreviewEditorTest : public QObject {
     QTest::keyClick(e.editor.get(), Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(e.editor->verticalScrollBar()->value(), 0);
     QCOMPARE(e.editor->horizontalScrollBar()->value(), 0);
+  }
+
+  // From the keyboard the context menu opens under the caret, wherever the
+  // mouse is: Shift+F10, and the Menu key (the platform hands it over as a
+  // keyboard context-menu event at the pointer's place); scrolled and zoomed
+  // too. The mouse's own menu stays where it was clicked.
+  void keyboardOpensTheContextMenuAtTheCaret_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("scrolled");
+    QTest::newRow("Shift+F10") << "shift-f10" << false;
+    QTest::newRow("Menu key") << "menu-key" << false;
+    QTest::newRow("Menu key, scrolled and zoomed") << "menu-key" << true;
+    QTest::newRow("mouse") << "mouse" << false;
+  }
+
+  void keyboardOpensTheContextMenuAtTheCaret() {
+    QFETCH(QString, how);
+    QFETCH(bool, scrolled);
+    std::string text;
+    for (int r = 0; r < 60; ++r) text += std::string(80, 'x') + "\r\n";
+    Editor e(tenPixelGlyphs(), text);
+    e.editor->move(0, 0);
+    e.editor->setFocus();
+    e.editor->setSelection({3, 5}, {3, 5});
+    if (scrolled) {
+      e.editor->setZoom(2.0);
+      e.editor->setSelection({40, 50}, {40, 50});
+      QTest::keyClick(e.editor.get(), Qt::Key_Right);  // scrolls the caret into view
+    }
+    const QPoint pointer = e.editor->viewport()->mapToGlobal(QPoint(300, 150));
+    QPoint shownAt(-1, -1);
+    QTimer::singleShot(0, [&] {
+      QWidget* popup = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((popup = QApplication::activePopupWidget()) != nullptr, 5000);
+      shownAt = popup->pos();
+      popup->close();
+    });
+    if (how == QLatin1String("shift-f10")) {
+      QTest::keyClick(e.editor.get(), Qt::Key_F10, Qt::ShiftModifier);
+    } else {
+      const bool keyboard = how == QLatin1String("menu-key");
+      QContextMenuEvent event(keyboard ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse,
+                              e.editor->mapFromGlobal(pointer), pointer);
+      QApplication::sendEvent(keyboard ? static_cast<QWidget*>(e.editor.get()) : e.editor->viewport(), &event);
+    }
+    const QRect caret = e.editor->caretRect();
+    QVERIFY(e.editor->viewport()->rect().contains(caret.topLeft()));
+    const QPoint underCaret = e.editor->viewport()->mapToGlobal(QPoint(caret.left(), caret.bottom() + 1));
+    QCOMPARE(shownAt, how == QLatin1String("mouse") ? pointer : underCaret);
   }
 
   void tabLeavesThePreview() {

@@ -110,6 +110,49 @@ class SaveCommandTest : public QObject {
     QCOMPARE(QDir(folder_.path()).entryList(QDir::Files), QStringList({"Bild mit Namen.png"}));
   }
 
+  // The typed name's extension chooses the file type, in any case; a name
+  // without one gets the chosen type's; another extension keeps the chosen
+  // type and the name as typed. Only that one file appears.
+  void typedExtensionChoosesTheType_data() {
+    QTest::addColumn<int>("chosenType");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("text list, .png name") << 0 << "bild.png" << "bild.png" << "png";
+    QTest::newRow("PNG list, .html name") << 2 << "bild.html" << "bild.html" << "html";
+    QTest::newRow("text list, upper-case .HTML") << 0 << "BILD.HTML" << "BILD.HTML" << "html";
+    QTest::newRow("PNG list, .Txt name") << 2 << "bild.Txt" << "bild.Txt" << "text";
+    QTest::newRow("text list, .htm name") << 0 << "bild.htm" << "bild.htm" << "html";
+    QTest::newRow("page list, no extension") << 1 << "bild" << "bild.html" << "html";
+    QTest::newRow("PNG list, other extension") << 2 << "bild.dat" << "bild.dat" << "png";
+    QTest::newRow("text list, dotted name without extension") << 0 << "v1.2 bild" << "v1.2 bild" << "text";
+    QTest::newRow("page list, name ending in a dot") << 1 << "bild." << "bild." << "html";
+  }
+
+  void typedExtensionChoosesTheType() {
+    QFETCH(int, chosenType);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QString, kind);
+    QTemporaryDir target;
+    TestWindow w;
+    convert(w);
+    w.dialogs.saveAnswers.push_back({target.filePath(typed), chosenType});
+    w.window->saveAction()->trigger();
+    QVERIFY(w.dialogs.messages.empty());
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
+    const QByteArray bytes = readAll(target.filePath(written));
+    if (kind == QLatin1String("png")) {
+      QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+    } else if (kind == QLatin1String("html")) {
+      QVERIFY2(bytes.startsWith("<!DOCTYPE html>"), bytes.left(40).constData());
+    } else {
+      QCOMPARE(bytes, resultOf(w));
+    }
+    // Only a page or a PNG asks for its look.
+    QCOMPARE(w.dialogs.lookRequests.size(), size_t{kind == QLatin1String("text") ? 0u : 1u});
+  }
+
   // The text file is the result as copied; an older file is replaced whole.
   void textFileIsTheResultAndReplacesAnOlderOne() {
     TestWindow w;
@@ -297,8 +340,10 @@ class SaveCommandTest : public QObject {
     convert(w);
     PreviewEditor& preview = *w.window->previewEditor();
     for (int fileType = 0; fileType < 3; ++fileType) {
-      const QString plain = folder_.filePath(QStringLiteral("plain-%1").arg(fileType));
-      const QString zoomed = folder_.filePath(QStringLiteral("zoomed-%1").arg(fileType));
+      // Named as the dialog names them, with the type's extension.
+      const QString suffix = QString::fromLatin1(saveFileTypes()[static_cast<size_t>(fileType)].suffix);
+      const QString plain = folder_.filePath(QStringLiteral("plain-%1.%2").arg(fileType).arg(suffix));
+      const QString zoomed = folder_.filePath(QStringLiteral("zoomed-%1.%2").arg(fileType).arg(suffix));
       preview.resetZoom();
       w.dialogs.saveAnswers.push_back({plain, fileType});
       w.window->saveAction()->trigger();
@@ -308,8 +353,8 @@ class SaveCommandTest : public QObject {
       QVERIFY(!readAll(plain).isEmpty());
       QCOMPARE(readAll(zoomed), readAll(plain));
     }
-    QVERIFY(readAll(folder_.filePath(QStringLiteral("plain-2"))).startsWith("\x89PNG"));
-    QVERIFY(readAll(folder_.filePath(QStringLiteral("plain-1"))).contains("<title>Bild mit Namen.png</title>"));
+    QVERIFY(readAll(folder_.filePath(QStringLiteral("plain-2.png"))).startsWith("\x89PNG"));
+    QVERIFY(readAll(folder_.filePath(QStringLiteral("plain-1.html"))).contains("<title>Bild mit Namen.png</title>"));
     QVERIFY(w.dialogs.messages.empty());
   }
 };

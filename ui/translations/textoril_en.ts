@@ -164,6 +164,18 @@ Continue anyway?</translation>
         <translation>Symbols too</translation>
     </message>
     <message>
+        <source>Alle Zeichen der Schrift</source>
+        <translation>Every character of the font</translation>
+    </message>
+    <message>
+        <source>Alle Zeichen, die die Schrift selbst zeichnet (Blöcke, Schattierungen, Rahmen, Braille, Buchstaben vieler Schriften); der Text ist UTF-8</source>
+        <translation>Every character the font draws itself (blocks, shades, box drawing, braille, letters of many scripts); the text is UTF-8</translation>
+    </message>
+    <message>
+        <source>Mit „Alle Zeichen der Schrift“ gibt es keine feste Zeichenfolge</source>
+        <translation>With “Every character of the font” there is no fixed order of characters</translation>
+    </message>
+    <message>
         <source>Normales Leerzeichen</source>
         <translation>Normal space</translation>
     </message>
