@@ -475,9 +475,11 @@ bool decodeIconBitmapOrThrow(const uint8_t* bytes, size_t size, const IconEntryS
     }
     palette.resize(256, argb(0, 0, 0, 0xFF));
   }
-  if (!slot.allocate(width, height, 32)) return false;
-  // Colour rows, bottom row first; any row cut short fails the image.
+  // Colour rows, bottom row first; any row cut short fails the image, so
+  // nothing is made for sides the bytes cannot hold.
   const size_t rowBytes = storedRowBytes(width, bits);
+  if (rowBytes * static_cast<uint64_t>(height) > size - std::min(size, in.position())) return false;
+  if (!slot.allocate(width, height, 32)) return false;
   std::vector<uint8_t> stored(rowBytes);
   std::vector<uint32_t> colours(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int32_t y = height - 1; y >= 0; --y) {

@@ -22,9 +22,20 @@ constexpr char kFormat[] = "GIF";
 // A 12-bit LZW code stands for at most 4096 pixels: 2730 a byte.
 constexpr uint64_t kLzwPixelsPerByte = 2730;
 
+// The library reads the picture data a block of up to 255 bytes at a time
+// and gives up on a block cut short. Where the file ends it gets zeros
+// instead, so the rows decoded before stay; decode stops at the first row
+// read after that.
 int readFromFile(GifFileType* gif, GifByteType* buffer, int count) {
   if (count <= 0) return 0;
-  return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(count), static_cast<std::FILE*>(gif->UserData)));
+  auto* input = static_cast<GifDecoder::Input*>(gif->UserData);
+  const size_t wanted = static_cast<size_t>(count);
+  const size_t got = input->ended ? 0 : std::fread(buffer, 1, wanted, input->file);
+  if (got < wanted) {
+    input->ended = true;
+    std::memset(buffer + got, 0, wanted - got);
+  }
+  return count;
 }
 
 // Reads records up to the first picture's descriptor, passing over extensions
@@ -76,9 +87,11 @@ ProbeAnswer GifDecoder::probe(std::FILE* file, const std::string&) {
   }
   std::rewind(file);
   int error = 0;
-  gif_ = DGifOpen(file, readFromFile, &error);
+  input_ = Input{file, false};
+  gif_ = DGifOpen(&input_, readFromFile, &error);
   if (gif_ == nullptr) return refuse(pictureDamaged(kFormat, translate("ungültiger Dateikopf")));
-  if (!readToFirstPicture(gif_)) {
+  // A file that ends before its first picture's data begins holds no pixels.
+  if (!readToFirstPicture(gif_) || input_.ended) {
     release();
     return refuse(pictureWithoutPixels(kFormat));
   }
@@ -135,19 +148,52 @@ Status GifDecoder::decode(uint8_t* topRow, size_t stride) {
   const int passCount = interlaced ? 4 : 1;
   bool ok = true;
   int rowsRead = 0;
+  // Once the file has run out the library decodes zeros, which make index 0
+  // from the last whole code on: in a picture read once, top-down, without a
+  // ring, rows go on being decoded and everything after the last other index
+  // is made black; otherwise decoding stops at the row where the file ran out.
+  const bool pastTheEndInPlace = !interlaced && ringRows() == 0;
+  int lastRow = -1;     // where the last index other than 0 decoded after the end lies
+  int lastColumn = -1;
+  int firstRowPastTheEnd = -1;
   for (int p = 0; p < passCount && ok; ++p) {
     for (int y = passes[p].first; y < frame.Height; y += passes[p].step) {
       if (DGifGetLine(gif_, line.data(), frame.Width) != GIF_OK) {
         ok = false;
         break;
       }
+      if (input_.ended) {
+        if (!pastTheEndInPlace) {
+          ok = false;
+          break;
+        }
+        if (firstRowPastTheEnd < 0) firstRowPastTheEnd = y;
+        for (int x = frame.Width - 1; x >= 0; --x) {
+          if (line[static_cast<size_t>(x)] != 0) {
+            lastRow = y;
+            lastColumn = x;
+            break;
+          }
+        }
+      }
       ++rowsRead;
       uint8_t* out = topRow + static_cast<size_t>(frame.Top + y) * stride + static_cast<size_t>(frame.Left) * 3;
       const int last = frame.Width - 1;  // its fourth byte would reach beyond the pixel's row
       for (int x = 0; x < last; ++x, out += 3) std::memcpy(out, palette[line[static_cast<size_t>(x)]], 4);
       std::memcpy(out, palette[line[static_cast<size_t>(last)]], 3);
-      if (!interlaced) reporter.report(frame.Top + y + 1);
+      // Rows decoded after the file ran out are final only once it is known where its data ended.
+      if (!interlaced && !input_.ended) reporter.report(frame.Top + y + 1);
     }
+  }
+  if (firstRowPastTheEnd >= 0) {
+    const int fromRow = lastRow >= 0 ? lastRow : firstRowPastTheEnd;
+    const int fromColumn = lastRow >= 0 ? lastColumn + 1 : 0;
+    for (int y = fromRow; y < rowsRead; ++y) {
+      const int first = y == fromRow ? fromColumn : 0;
+      uint8_t* out = topRow + static_cast<size_t>(frame.Top + y) * stride + static_cast<size_t>(frame.Left + first) * 3;
+      std::memset(out, 0, static_cast<size_t>(frame.Width - first) * 3);
+    }
+    if (fromRow == 0 && fromColumn == 0) rowsRead = 0;
   }
   release();
   // A file cut short keeps the rows it gave.

@@ -23,7 +23,15 @@ class GifDecoder final : public PictureDecoder {
   Status decode(uint8_t* topRow, size_t stride) override;
   void release() override;
 
+  // What the library reads from: the file, and whether it has run out (the
+  // library was then given zeros, and no row decoded after that is kept).
+  struct Input {
+    std::FILE* file = nullptr;
+    bool ended = false;
+  };
+
  private:
+  Input input_;
   GifFileType* gif_ = nullptr;
   int32_t width_ = 0;
   int32_t height_ = 0;

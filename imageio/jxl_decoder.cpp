@@ -260,9 +260,10 @@ Status JpegXlDecoder::decode(uint8_t* topRow, size_t stride) {
   bool shown = end == RunEnd::reached;
   if (end == RunEnd::outOfInput && bufferSet) {
     const QuietStandardError quiet;
-    // Where it cannot, the groups it finished are there all the same.
-    shown = jxl->JxlDecoderFlushImage(decoder_) == JXL_DEC_SUCCESS ||
-            std::any_of(topRow, topRow + bytes, [](uint8_t byte) { return byte != 0; });
+    // Where it cannot, the groups it finished are there all the same; where
+    // it has none, the picture holds nothing the file gave.
+    jxl->JxlDecoderFlushImage(decoder_);
+    shown = std::any_of(topRow, topRow + bytes, [](uint8_t byte) { return byte != 0; });
   }
   if (shown) {
     // Red first from the library; the picture wants blue first.

@@ -13,9 +13,11 @@ inline constexpr uint64_t kPixelsWithoutBacking = uint64_t{1} << 20;
 
 // Working memory a decoder may be granted per byte of the file's data beyond
 // that: a large picture is believed only as far as its data could plausibly
-// hold it (a photo's codings need far more than a byte per 4096 bytes of
-// working memory), so a small file that claims a huge picture gets nothing more.
-inline constexpr uint64_t kLibraryMemoryPerDataByte = 4096;
+// hold it, so a small file that claims a huge picture gets nothing more. (AV1
+// and HEVC code a smooth 6-megapixel picture in under 20 KB, which their
+// decoders turn into some 90 MB of planes: far below this, yet a file of a
+// kilobyte gets no more than 32 MB.)
+inline constexpr uint64_t kLibraryMemoryPerDataByte = 32768;
 
 namespace detail {
 inline constexpr uint64_t kCeiling = uint64_t{1} << 46;  // far beyond any machine; keeps the arithmetic exact

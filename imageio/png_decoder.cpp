@@ -70,6 +70,8 @@ int64_t streamBytes(std::FILE* file) {
 struct ChunkLayout {
   uint64_t imageDataBytes = 0;
   bool headerChunkOutsideFile = false;
+  int64_t width = 0;  // as the header chunk declares them
+  int64_t height = 0;
 };
 
 ChunkLayout scanChunks(std::FILE* file) {
@@ -83,6 +85,11 @@ ChunkLayout scanChunks(std::FILE* file) {
          std::fread(header, 1, sizeof header, file) == sizeof header) {
     const uint64_t length = readBe32(header);
     const uint64_t room = static_cast<uint64_t>(size) - at - 8;
+    unsigned char sides[8];
+    if (at == 8 && std::memcmp(header + 4, "IHDR", 4) == 0 && std::fread(sides, 1, sizeof sides, file) == sizeof sides) {
+      layout.width = readBe32(sides);
+      layout.height = readBe32(sides + 4);
+    }
     if (std::memcmp(header + 4, "IDAT", 4) == 0) {
       imageData = true;
       layout.imageDataBytes += length < room ? length : room;
@@ -96,9 +103,14 @@ ChunkLayout scanChunks(std::FILE* file) {
   return layout;
 }
 
-// Near the file's end image data is taken a byte at a time, so a file cut
-// short loses only the row it ends in.
-constexpr int64_t kNearTheEnd = 4096;
+// Near the file's end (closer than the library's usual piece of image data,
+// 8 KiB) image data is taken a byte at a time, so a file cut short loses only
+// the row it ends in.
+constexpr int64_t kNearTheEnd = 8192;
+
+void takeSmallPiecesNearTheEnd(png_structp png, const PngDecoder::Input& input) {
+  if (input.size >= 0 && input.size - input.position < kNearTheEnd) png_set_compression_buffer_size(png, 1);
+}
 
 // The library wants every byte it asks for. Where the file ends it gets zeros
 // instead of an error, so the rows decoded before stay; the row loop stops at
@@ -111,7 +123,7 @@ void readInput(png_structp png, png_bytep out, size_t count) {
     input->ended = true;
     std::memset(out + got, 0, count - got);
   }
-  if (input->size >= 0 && input->size - input->position < kNearTheEnd) png_set_compression_buffer_size(png, 1);
+  takeSmallPiecesNearTheEnd(png, *input);
 }
 
 // Ancillary chunks are small; anything bigger is hostile.
@@ -123,6 +135,7 @@ constexpr png_uint_32 kCachedChunks = 256;
 int readPngHeader(png_structp png, png_infop info, PngDecoder::Input* input) {
   if (setjmp(png_jmpbuf(png))) return 0;
   png_set_read_fn(png, input, readInput);
+  takeSmallPiecesNearTheEnd(png, *input);
   png_set_sig_bytes(png, 8);
   png_set_user_limits(png, static_cast<png_uint_32>(kMaxPictureSide),
                       static_cast<png_uint_32>(kMaxPictureSide));
@@ -226,6 +239,10 @@ ProbeAnswer PngDecoder::probe(std::FILE* file, const std::string&) {
   if (info_ == nullptr || !readPngHeader(png_, info_, &input_)) {
     const bool ended = input_.ended;
     release();
+    // The library's own side limit (set to the loader's) refuses too large sides.
+    if (chunks.width > 0 && chunks.height > 0 && !pictureSizeAllowed(chunks.width, chunks.height)) {
+      return refuse(checkPictureSize(kFormat, chunks.width, chunks.height));
+    }
     return refuse(pictureDamaged(kFormat, ended ? translate("Datei endet zu früh") : reasonFor(message_)));
   }
   const png_uint_32 width = png_get_image_width(png_, info_);

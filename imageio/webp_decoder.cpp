@@ -52,7 +52,13 @@ ProbeAnswer WebpDecoder::probe(std::FILE* file, const std::string&) {
     return refuse(Status::OutOfMemory());
   }
   const WebPData data{copy_.data(), copy_.size()};
-  demux_ = WebPDemux(&data);
+  // A file cut short still gives the frames it begins, so their first rows show.
+  WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+  demux_ = WebPDemuxPartial(&data, &state);
+  if (demux_ != nullptr && state < WEBP_DEMUX_PARSED_HEADER) {
+    WebPDemuxDelete(demux_);
+    demux_ = nullptr;
+  }
   WebPIterator frame{};
   if (demux_ == nullptr || WebPDemuxGetFrame(demux_, 1, &frame) == 0) {
     release();

@@ -460,6 +460,7 @@ TEST(ConvertInBrowser, EveryLineOfThePageIsAsWideAsTheTableSays) {
 
   const ToolRun browser = run(std::string(TEXTORIL_BROWSER_PAGE) + " dom " + quoted(pages.file.string()) + " 120");
   ASSERT_NE(browser.exitCode, 2) << "chromium is not installed; scripts/setup installs it";
+  ASSERT_NE(browser.exitCode, textoril::kBrowserCannotReadFontSetUp) << browser.out;
   ASSERT_NE(browser.exitCode, 124) << "chromium did not finish in time";
   ASSERT_EQ(browser.exitCode, 0);
   const std::string tag = "<output id=\"result\">";
@@ -667,6 +668,7 @@ void checkCarriedPages(const Pages& pages, const std::string& setUp, const FontS
                : run(set.environment + "timeout --kill-after=5 140 " + quoted(TEXTORIL_FIREFOX_PAGE) + " 120 " +
                      quoted(pages.file.string()));
   ASSERT_NE(browser.exitCode, 2) << browserName << " is not installed; scripts/setup installs it";
+  ASSERT_NE(browser.exitCode, textoril::kBrowserCannotReadFontSetUp) << browser.out;
   ASSERT_NE(browser.exitCode, 124) << browserName << " did not finish in time";
   ASSERT_EQ(browser.exitCode, 0);
   const std::vector<MeasuredBlock> measured = measuredBlocks(browser.out, chromium);
@@ -786,6 +788,7 @@ TEST(ColouredPageInChromium, EveryGlyphShowsItsStripesColour) {
                              quoted(shotFile.string()) + " " + std::to_string(width) + "," + std::to_string(height) +
                              " 60");
     ASSERT_NE(shot.exitCode, 2) << "chromium is not installed; scripts/setup installs it";
+    ASSERT_NE(shot.exitCode, textoril::kBrowserCannotReadFontSetUp) << shot.out;
     ASSERT_EQ(shot.exitCode, 0);
     const std::optional<Screenshot> drawn = readScreenshot(shotFile);
     ASSERT_TRUE(drawn);

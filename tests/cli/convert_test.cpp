@@ -747,6 +747,38 @@ class ConvertTest : public QObject {
     QVERIFY(!QFileInfo::exists(path("no-folder")));
   }
 
+  // A picture that cannot be loaded says why, after the program's own sentence;
+  // the others still convert and the exit code is 1.
+  void loadFailuresSayWhy() {
+    const QString folder = path("a-folder.png");
+    QVERIFY(QDir().mkpath(folder));
+    const QString hostile = QStringLiteral(TEXTORIL_PICTURE_SEEDS "/../hostile/tga-32767-square-header.tga");
+    const QString tooLarge = QStringLiteral(TEXTORIL_PICTURE_SEEDS "/../bad/png-40000-square-header.png");
+    const QString unknown = path("notes.jpg");
+    {
+      QFile file(unknown);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("just some words");
+    }
+    const struct {
+      QString picture;
+      QString reason;
+    } cases[] = {
+        {garbage_, QStringLiteral("besch\u00E4digt (PNG: Datei endet zu fr\u00FCh)")},
+        {hostile, QStringLiteral("besch\u00E4digt (TGA: zu wenig Bilddaten f\u00FCr 32767 \u00D7 32767 Pixel)")},
+        {tooLarge, QStringLiteral("zu gro\u00DF (40000 \u00D7 40000 Pixel, h\u00F6chstens 32767 Pixel je Seite)")},
+        {unknown, QStringLiteral("kein bekanntes Bildformat")},
+        {path("not-there.png"), QStringLiteral("nicht vorhanden")},
+        {folder, QStringLiteral("ist ein Ordner")},
+    };
+    for (const auto& c : cases) {
+      const Outcome outcome = runTool({"--size", "30", c.picture, bmp_});
+      QCOMPARE(outcome.exitCode, 1);
+      QCOMPARE(outcome.out, runTool({"--size", "30", bmp_}).out);
+      QCOMPARE(QString::fromUtf8(outcome.err), "Das Bild kann nicht geladen werden: " + c.picture + ": " + c.reason + "\n");
+    }
+  }
+
   void badCommandLinesTouchNothing_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("size-out-of-range") << QStringList{"--size", "5", "x.png"};

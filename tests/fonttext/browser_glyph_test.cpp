@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "fonttext/font_face.h"
+#include "tests/fonttext/line_width_page.h"
 
 namespace textoril {
 namespace {
@@ -182,11 +184,18 @@ TEST(BrowserGlyphs, GlyphsAreDrawnWhereAndAsTheBrowserDrawsThem) {
   const std::string command = std::string(TEXTORIL_BROWSER_PAGE) + " screenshot " + (dir / "page.html").string() +
                               " " + shotPath + " " + std::to_string(kWidth) + "," +
                               std::to_string(kSlot * static_cast<int>(std::size(kSamples))) + " 120";
-  const int status = std::system(command.c_str());
+  std::string said;  // the reason when it cannot run
+  int status = -1;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+    status = pclose(pipe);
+  }
   Ink shot;
   const bool read = readScreenshot(shotPath, shot);
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "chromium is not installed; scripts/setup installs it";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != textoril::kBrowserCannotReadFontSetUp) << said;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "chromium failed: " << command;
   ASSERT_TRUE(read) << "no screenshot";
 

@@ -266,6 +266,7 @@ std::string browserOutput(const std::string& page, const std::string& command, c
     const int status = pclose(pipe);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) error = package + " is not installed; scripts/setup installs it";
     else if (WIFEXITED(status) && WEXITSTATUS(status) == 124) error = browser + " did not finish in time";
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == kBrowserCannotReadFontSetUp) error = output;
     else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) error = browser + " failed: " + line;
   } else {
     error = "cannot run " + line;

@@ -68,11 +68,16 @@ struct MeasuredBlock {
   std::vector<double> widths;
 };
 
+// browser_page.sh's exit code when the browser's user cannot read the font
+// set-up it is given; what it printed says which file and which user.
+constexpr int kBrowserCannotReadFontSetUp = 3;
+
 // Writes `page` into a private temporary folder, runs `command` (a shell
 // command line) with " PAGEFILE" in it replaced by the file's path, and returns
 // what it printed; the folder goes afterwards. Exit 2 means the browser is not
-// installed, 124 that it ran out of time: empty, with `error` naming `browser`
-// and `package`, then and on any other failure.
+// installed, 124 that it ran out of time, kBrowserCannotReadFontSetUp what it
+// printed: empty, with `error` naming `browser` and `package` (or the printed
+// reason), then and on any other failure.
 std::string browserOutput(const std::string& page, const std::string& command, const std::string& browser,
                           const std::string& package, std::string& error);
 

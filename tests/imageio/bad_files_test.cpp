@@ -135,36 +135,37 @@ std::string encodeWith(const fixtures::TempDir& dir, std::string command, const 
   return fixtures::runCommand(command) ? out : std::string();
 }
 
-// A flat 1024 x 1024 picture packs into a few hundred bytes in these formats:
-// a file whose sides its data cannot back. With the library memory lowered,
-// each reader refuses it before its library decodes anything; with the
-// default limits the same file loads (a megapixel is believed whatever its
-// data), so the refusal is the limit's.
-TEST(BadFiles, DecompressionBombsAreRefusedByTheLibraryMemoryLimit) {
+// Flat pictures pack into a few hundred bytes in these formats. A megapixel
+// is believed whatever its data and loads; 5000 x 5000 pixels from a file of
+// a few kilobytes are refused before its library decodes anything.
+TEST(BadFiles, DecompressionBombsAreRefusedBeforeTheirLibraryDecodes) {
   fixtures::TempDir dir;
-  const std::string png = dir.file("flat.png", fixtures::makePng({.width = 1024, .height = 1024, .bitDepth = 8,
-                                                                  .colorType = PNG_COLOR_TYPE_RGB,
-                                                                  .rows = std::vector<Bytes>(1024, Bytes(3072, 77))}));
-  std::vector<std::string> files = {
-      encodeWith(dir, "cwebp -quiet -lossless IN -o OUT", png, "bomb.webp"),
-      encodeWith(dir, "cjxl IN OUT -d 0 -e 1 --quiet", png, "bomb.jxl"),
-      encodeWith(dir, "heif-enc -q 10 IN -o OUT", png, "bomb.heic"),
-  };
-  for (const std::string& file : files) {
-    ASSERT_FALSE(file.empty()) << "an encoder failed";
-    SCOPED_TRACE(file);
-    EXPECT_LT(std::filesystem::file_size(file), 4096u);
-    {
-      LoadLimits tight;
-      tight.maxLibraryMemory = size_t{1} << 20;
-      LimitsGuard guard(tight);
+  for (const uint32_t side : {1024u, 5000u}) {
+    SCOPED_TRACE(side);
+    const std::string png = dir.file("flat.png", fixtures::makePng({.width = side, .height = side, .bitDepth = 8,
+                                                                    .colorType = PNG_COLOR_TYPE_RGB,
+                                                                    .rows = std::vector<Bytes>(side, Bytes(side * 3, 77))}));
+    const std::vector<std::string> files = {
+        encodeWith(dir, "cwebp -quiet -lossless IN -o OUT", png, "bomb.webp"),
+        encodeWith(dir, "cjxl IN OUT -d 0 -e 1 --quiet", png, "bomb.jxl"),
+        encodeWith(dir, "heif-enc -q 10 IN -o OUT", png, "bomb.heic"),
+    };
+    for (const std::string& file : files) {
+      ASSERT_FALSE(file.empty()) << "an encoder failed";
+      SCOPED_TRACE(file);
+      EXPECT_LT(std::filesystem::file_size(file), 8192u);
       Picture slot;
-      EXPECT_FALSE(loadPicture(file, slot));
-      EXPECT_TRUE(slot.empty());
+      const Status loaded = loadPicture(file, slot);
+      if (side == 1024) {
+        EXPECT_TRUE(loaded.ok()) << loaded.message();
+        EXPECT_EQ(slot.width(), 1024);
+      } else {
+        EXPECT_EQ(loaded.code(), Status::Code::corrupt);
+        EXPECT_NE(loaded.message().find("zu wenig Bilddaten für 5000 × 5000 Pixel"), std::string::npos)
+            << loaded.message();
+        EXPECT_TRUE(slot.empty());
+      }
     }
-    Picture slot;
-    EXPECT_TRUE(loadPicture(file, slot));
-    EXPECT_EQ(slot.width(), 1024);
   }
 }
 

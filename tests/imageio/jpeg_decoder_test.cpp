@@ -163,9 +163,9 @@ TEST(LibraryMemory, GrowsWithThePictureAsFarAsItsDataBacksIt) {
       {"small picture: what a megapixel needs", 640, 480, 6, kLots, kLimit, kPixelsWithoutBacking * 6 * 5 / 4},
       {"large picture: its need and a quarter", 20000, 10000, 6, kLots, kLimit, size_t{1500000000}},
       {"largest sides stay exact", 32767, 32767, 8, kLots, kLimit, size_t{10736762890}},
-      {"a small file gets what its data backs", 20000, 10000, 6, 100000, kLimit, 100000 * kLibraryMemoryPerDataByte},
+      {"a small file gets what its data backs", 20000, 10000, 6, 10000, kLimit, 10000 * kLibraryMemoryPerDataByte},
       {"a tiny file gets what a megapixel needs", 32767, 32767, 8, 100, kLimit, kPixelsWithoutBacking * 8 * 5 / 4},
-      {"a lowered limit lowers that", 32767, 32767, 8, 100, size_t{1} << 20, size_t{1} << 20},
+      {"a lowered limit lowers that", 32767, 32767, 8, 10, size_t{1} << 20, size_t{1} << 20},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(libraryMemoryFor(c.width, c.height, c.bytesPerPixel, c.dataBytes, c.limit), c.want) << c.name;

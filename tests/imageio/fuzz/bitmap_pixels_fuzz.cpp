@@ -4,17 +4,10 @@
 #include <cstdint>
 
 #include "imageio/bitmap_pixels.h"
-#include "imageio/load_limits.h"
 #include "imageio/picture.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Small enough that no input can reach the fuzzer's memory limit.
-  textoril::LoadLimits limits;
-  limits.maxPixels = uint64_t{4096} * 4096;
-  textoril::setLoadLimits(limits);
-  return 0;
-}
-
+// The default load limits: a small input that takes more than the fuzzer's
+// memory limit is a finding.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   textoril::Picture picture;
   textoril::decodeBitmapFile(data, size, picture);

@@ -16,12 +16,9 @@ std::string gPath;
 
 }  // namespace
 
+// The default load limits: a small input that takes more than the fuzzer's
+// memory limit is a finding.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Small enough that no input can reach the fuzzer's memory limit.
-  textoril::LoadLimits limits;
-  limits.maxPixels = uint64_t{4096} * 4096;
-  limits.maxLibraryMemory = size_t{256} << 20;
-  textoril::setLoadLimits(limits);
   gFile = memfd_create("picture", MFD_CLOEXEC);
   if (gFile < 0) return 1;
   gPath = "/proc/self/fd/" + std::to_string(gFile);
