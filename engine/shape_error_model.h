@@ -6,32 +6,35 @@
 // A line's band is lineHeight rows of block pixels; each pixel asks for the
 // target ink t = 1 - tone(v) of its brightness value v (the font ramp's
 // S-curve, inkRampTone) times the densest candidate's mean ink, so black asks
-// for the densest glyph in every cell. The line's drawing d is each chosen
-// glyph's coverage placed at its pen (the quarter pixel it is drawn at), on
-// white; rows above and below the band, where glyphs reach, are white too.
-// Its error is
-//  - tone: for each glyph's cell (from where it is drawn, one advance wide,
-//    the line's height) (mean ink of the glyph - mean target ink)^2 x cell
-//    area, and the same for the blank rest of the band after the line's end
-//    (up to the band's width);
-//  - shape: ||G (d - t)||^2 summed over every pixel, G a Gaussian blur of
-//    shapeSigma (taps under a thousandth of the centre's left out),
-// each weighted as ShapeWeights say.
+// for the densest glyph in every cell. The line's drawing d is the chosen
+// glyphs' coverage, each placed at the quarter pixel its pen is drawn at, on
+// white; the rows above and below the band, where glyphs reach, are white
+// too. A glyph's cell runs from where it is drawn, one advance wide, the
+// line's height. The error is
+//  - tone: for each glyph's cell (mean ink of the glyph - mean target ink)^2
+//    x cell area, and the same for the blank rest of the band from the
+//    line's end to the band's width;
+//  - shape: <d - t, H (d - t)> summed over every pixel, H the Gaussian blur
+//    of shapeSigma x sqrt 2 (taps under a thousandth of the centre's left
+//    out): ||G (d - t)||^2 for G the Gaussian of shapeSigma, up to the cut-off;
+// each weighted as ShapeWeights say, with two simplifications that make it a
+// sum over glyphs: each glyph counts as if drawn alone (what two glyphs'
+// drawings share under the blur, <g1, H g2>, is left out), and the picture's
+// own part <t, H t> is counted column by column into the cell (or the blank
+// rest) the column lies in, so where cells drawn off their exact pens
+// overlap or leave a seam, a column counts twice or not at all. Then an
+// error is what the glyphs leave over, and paths that have come different
+// distances into one state compare fairly.
 //
-// How it is counted: the glyphs' drawings are taken as not overlapping, so
-// ||G (d - t)||^2 = sum over glyphs of (<g, G^T G g> - 2 <g, G^T G t>) +
-// ||G t||^2. G^T G is the Gaussian of shapeSigma x sqrt 2; a glyph's own term
-// <g, G^T G g> is fixed per drawing and phase, its cross term one correlation
-// with the band blurred by it. The cross term of a glyph drawn at a
-// quarter-pixel phase f (0, 1/4, 1/2, 3/4 px) is taken from its whole-pixel
-// drawing spread linearly over the two columns each of its pixels then covers
-// (what a stored bitmap drawn at a fractional pen is, and close to a shifted
-// outline's coverage): (1 - f) x its correlation at the pen's whole pixel +
-// f x the one a pixel right. The picture's own part ||G t||^2 is counted per
-// column, into the cell whose columns they are (<t, G^T G t> column by
-// column), so an error is what the glyphs leave over and paths that have come
-// different distances compare fairly. Each glyph's error is counted in float
-// (the line's sum in double).
+// How it is counted: a glyph's own term <g, H g> is fixed per drawing and
+// phase, its cross term <g, H t> one correlation with the band blurred by H.
+// The cross term of a glyph drawn at a quarter-pixel phase f (0, 1/4, 1/2,
+// 3/4 px) is taken from its whole-pixel drawing spread linearly over the two
+// columns each of its pixels then covers (what a stored bitmap drawn at a
+// fractional pen is, and close to a shifted outline's coverage): (1 - f) x
+// its correlation at the pen's whole pixel + f x the one a pixel right; the
+// glyph's tone takes its whole-pixel drawing's ink. Each glyph's error is
+// counted in float (the line's sum in double).
 #pragma once
 
 #include <algorithm>

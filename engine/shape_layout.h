@@ -8,6 +8,7 @@
 // (engine/shape_program.h); this class joins them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -100,12 +101,9 @@ class ShapeLayout {
   int64_t targetUnits(int32_t width) const { return int64_t{width} * kAdvanceUnitsPerPixel; }
   int64_t endTolerance() const { return widest_ / 2; }
   // The quarter pixel a glyph with its pen at `units` is drawn at (see
-  // engine/shape_program.h), and the full-contrast target ink of a block
-  // pixel whose channels add up to `sum`; for tests that count the error
-  // themselves.
+  // engine/shape_program.h), and the densest candidate's mean ink (the
+  // target ink of black); for tests that count the error themselves.
   int64_t drawnQuarter(int64_t units) const { return program_.drawnQuarter(units); }
-  float fullInk(uint32_t sum) const { return model_.fullInk(sum); }
-  // The densest candidate's mean ink: the target ink of black.
   double densest() const { return model_.densest(); }
   // The kernels this layout runs, and whether its program pulls states.
   ShapeKernelCopy kernelCopy() const { return kernels_->copy; }

@@ -74,15 +74,14 @@ void pollUntilEnded(MainWindow& window, ConversionPipeline& pipeline, QEventLoop
 
 void showOutOfMemory(MainWindow& window) { window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText); }
 
-// Puts the finished text into the preview; false when its memory cannot be
-// had. The preview's copy is made before the earlier preview is let go, so
-// that the earlier one stays when the copy fails.
-bool showResult(MainWindow& window) {
-  ProgramState& state = window.state();
+// Puts the finished text into the preview, drawn at `table`'s advances; false
+// when its memory cannot be had. The preview's copy is made before the
+// earlier preview is let go, so that the earlier one stays when the copy fails.
+bool showResult(MainWindow& window, const std::string& text, const GlyphWidthTable& table) {
   try {
-    std::string previewText = state.resultText;
+    std::string previewText = text;
     window.setPreviewText(std::string());
-    window.setPreviewTable(state.glyphWidthTable);
+    window.setPreviewTable(table);
     window.setPreviewText(std::move(previewText));
   } catch (const std::bad_alloc&) {
     return false;
@@ -103,15 +102,15 @@ void runConversion(MainWindow& window) {
   const ImageView picture = state.sourceImage.view();
   const ConversionRecipe recipe =
       conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, picture);
-  state.glyphWidthTable = recipe.table;
   Status prepared;
   try {
     prepared = pipeline.prepare(picture, pipeline.plan(recipe, PictureSize{picture.width, picture.height}));
   } catch (const std::bad_alloc&) {  // the plan's shape layout
     prepared = Status::OutOfMemory();
   }
-  state.resultText.clear();
-  window.updateEnabledState();
+  // The result shown so far (its text, table and grid) stays until this run
+  // has completed: a declined question, a cancel or a failure leave it to
+  // the preview, the copy and the save alike.
   if (prepared.is(Status::Code::invalidArgument)) return;  // no picture loaded
   if (!prepared.ok()) return showOutOfMemory(window);
 
@@ -121,6 +120,7 @@ void runConversion(MainWindow& window) {
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
     return;
   }
+  state.gridIsResults = false;
   if (!pipeline.captureGrid().ok()) return showOutOfMemory(window);
 
   QEventLoop loop;
@@ -128,15 +128,17 @@ void runConversion(MainWindow& window) {
   pipeline.start([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
   pollUntilEnded(window, pipeline, loop);
 
-  const Status outcome = pipeline.collect(state.resultText);
+  std::string text;
+  const Status outcome = pipeline.collect(text);
   if (outcome.ok()) {
-    if (!showResult(window)) {
-      state.resultText.clear();
-      window.updateEnabledState();
+    if (!showResult(window, text, recipe.table)) {
       showOutOfMemory(window);
       window.progressWindow().progressBar()->setValue(100);
       return;
     }
+    state.resultText = std::move(text);
+    state.glyphWidthTable = recipe.table;
+    state.gridIsResults = true;
     state.resultControls = controls;
     state.resultFace = state.measuringFace;
     state.resultPictureName = QFileInfo(state.picturePath).fileName();

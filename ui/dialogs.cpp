@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -104,6 +105,27 @@ void selectRegularStyle(QListView* list, const QString& family) {
     if (list->currentIndex() != index) list->setCurrentIndex(index);
     list->scrollTo(index);
     return;
+  }
+}
+
+// Qt's chooser links its captions only to some of its fields, and its lists
+// say nothing to a screen reader: each field and list under a caption
+// ("Schriftart", "Schriftstil", "Größe") is named by it. Qt lays them out in
+// a grid, caption above field above list.
+void nameFontChooserFields(QFontDialog& dialog) {
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  if (grid == nullptr) return;
+  for (int column = 0; column < grid->columnCount(); ++column) {
+    QLayoutItem* top = grid->itemAtPosition(0, column);
+    auto* caption = top != nullptr ? qobject_cast<QLabel*>(top->widget()) : nullptr;
+    if (caption == nullptr) continue;
+    const QString name = QString(caption->text()).remove(QLatin1Char('&'));
+    for (int row : {1, 2}) {
+      QLayoutItem* item = grid->itemAtPosition(row, column);
+      if (item != nullptr && item->widget() != nullptr && item->widget()->accessibleName().isEmpty()) {
+        item->widget()->setAccessibleName(name);
+      }
+    }
   }
 }
 
@@ -289,6 +311,7 @@ std::optional<QFont> QtDialogs::chooseFont(QWidget* owner, const QFont& preselec
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   dialog.setWindowTitle(UiText::tr("Schriftart"));
   hideEffects(dialog);
+  nameFontChooserFields(dialog);
   keepStyleRegularOnFamilyChange(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   QFont chosen = dialog.selectedFont();

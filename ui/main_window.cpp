@@ -156,24 +156,33 @@ void MainWindow::buildControls() {
                 UiText::tr("Optionen für bestes Resultat optimieren"), {55, 83, 32, 26});
 
   addGroupFrame(this, UiText::tr("Optionen"), {130, 5, 365, 110});
-  addStaticText(this, UiText::tr("Größe :"), {140, 25, 60, 20});
+  QLabel* sizeCaption = addStaticText(this, UiText::tr("Größe :"), {140, 25, 60, 20});
   const ConversionControls initial;
   sizeValueLabel_ =
       addStaticText(this, QString::fromStdString(sizeLabelText(initial.sizePosition)), {200, 25, 30, 20});
   controls_[controlIndex(ControlId::SizeValueLabel)] = sizeValueLabel_;
   sizeSlider_ = addSlider(this, kMinSizePosition, kMaxSizePosition, initial.sizePosition, {230, 22, 220, 22});
   controls_[controlIndex(ControlId::SizeSlider)] = sizeSlider_;
+  sizeSlider_->setAccessibleName(UiText::tr("Größe"));
   addIconButton(ControlId::AutoSizeButton, ":/icons/question_mark.png", kIconSize,
                 UiText::tr("Größe automatisch ermitteln"), {460, 20, 22, 20})
       ->setEnabled(false);
   // 60 high: the caption reaches down into the row of the drop-down lists.
-  addStaticText(this, UiText::tr("Helligkeit:"), {140, 45, 50, 60});
+  QLabel* brightnessCaption = addStaticText(this, UiText::tr("Helligkeit:"), {140, 45, 50, 60});
   brightnessValueLabel_ = addStaticText(
       this, QString::fromStdString(brightnessLabelText(initial.brightnessPosition)), {200, 45, 30, 20});
   controls_[controlIndex(ControlId::BrightnessValueLabel)] = brightnessValueLabel_;
   brightnessSlider_ = addSlider(this, kMinBrightnessPosition, kMaxBrightnessPosition, initial.brightnessPosition,
                                {230, 42, 220, 22});
   controls_[controlIndex(ControlId::BrightnessSlider)] = brightnessSlider_;
+  brightnessSlider_->setAccessibleName(UiText::tr("Helligkeit"));
+  // Caption and value label each name their slider for a screen reader
+  // ("Größe : 25%", labelled-by), not just "slider 50".
+  for (auto [label, slider] : {std::pair{sizeCaption, sizeSlider_}, std::pair{sizeValueLabel_, sizeSlider_},
+                               std::pair{brightnessCaption, brightnessSlider_},
+                               std::pair{brightnessValueLabel_, brightnessSlider_}}) {
+    label->setBuddy(slider);
+  }
   addIconButton(ControlId::BrightnessResetButton, ":/icons/question_mark.png", kIconSize,
                 UiText::tr("Helligkeit auf Original zurücksetzen"), {460, 40, 22, 20});
   charsetCombo_ = addDropDownList(
@@ -191,11 +200,16 @@ void MainWindow::buildControls() {
   charsetCombo_->setItemData(fontRepertoireItem, charsetCombo_->itemData(fontRepertoireItem, Qt::ToolTipRole),
                              Qt::AccessibleDescriptionRole);
   controls_[controlIndex(ControlId::CharsetCombo)] = charsetCombo_;
+  // On Linux a list is read as its item; the description says what it sets.
+  charsetCombo_->setAccessibleName(UiText::tr("Zeichensatz"));
+  charsetCombo_->setAccessibleDescription(charsetCombo_->accessibleName());
   blankCombo_ = addDropDownList(this,
                                 {UiText::tr("Normales Leerzeichen"), UiText::tr("Geschütztes Leerzeichen"),
                                  UiText::tr("Unterstrich")},
                                 static_cast<int>(initial.blankChoice), {310, 65, 165, 20});
   controls_[controlIndex(ControlId::BlankCombo)] = blankCombo_;
+  blankCombo_->setAccessibleName(UiText::tr("Leerzeichen"));
+  blankCombo_->setAccessibleDescription(blankCombo_->accessibleName());
   trimCheckBox_ = new QCheckBox(UiText::tr("Leeres Zeilenende abschneiden"), this);
   trimCheckBox_->setGeometry(140, 90, 170, 18);
   trimCheckBox_->setChecked(initial.trim);
@@ -352,8 +366,9 @@ void MainWindow::updateEnabledState() {
   const bool pictureLoaded = !state_.sourceImage.empty();
   iconButton(ControlId::CreateTextButton)->setEnabled(pictureLoaded);
   iconButton(ControlId::AutoSizeButton)->setEnabled(pictureLoaded);
+  // What the preview shows is what copy and save act on: both follow the result.
   iconButton(ControlId::CopyTextButton)->setEnabled(state_.conversionCompleted);
-  saveAction_->setEnabled(!state_.resultText.empty());
+  saveAction_->setEnabled(state_.conversionCompleted);
 }
 
 void MainWindow::controlEvent(ControlId id) {

@@ -89,9 +89,9 @@ class MainWindow final : public QWidget {
   void setPreviewTable(const GlyphWidthTable& table);
 
   // The one place that enables and disables controls: create-text and
-  // automatic size follow the loaded picture, copy follows the first
-  // completed conversion, saving follows the result text, everything else
-  // stays enabled.
+  // automatic size follow the loaded picture, copy and save follow the
+  // result (the first completed conversion, kept through declined and
+  // cancelled runs), everything else stays enabled.
   void updateEnabledState();
 
   bool handlerRunning() const { return handlerRunning_; }

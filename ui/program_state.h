@@ -51,7 +51,12 @@ struct ProgramState {
   // The prepared copy, the pixel grid (replaced only by a confirmed
   // conversion) and workerCount worker slots, made once.
   std::unique_ptr<ConversionPipeline> pipeline;
-  bool conversionCompleted = false;     // once true, the copy button stays enabled
+  // Once true there is a result: the preview shows resultText, and copy and
+  // save act on it (one story, whatever runs are declined or cancelled).
+  bool conversionCompleted = false;
+  // The pipeline's grid is the result's picture (a run that did not complete
+  // has replaced it: a coloured save then converts the picture anew).
+  bool gridIsResults = false;
 };
 
 // Start-up steps before any window exists, in order: processor count, empty

@@ -21,6 +21,7 @@ ProgressWindow::ProgressWindow(QWidget* owner)
   progressBar_->setRange(0, 100);
   progressBar_->setValue(0);
   progressBar_->setTextVisible(false);
+  progressBar_->setAccessibleName(UiText::tr("Fortschritt"));
 
   cancelButton_ = new QPushButton(UiText::tr("Abbrechen"), this);
   cancelButton_->setGeometry(100, 30, 100, 24);

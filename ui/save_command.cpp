@@ -124,7 +124,7 @@ QStringList saveFileFilters() {
 
 void saveResultCommand(MainWindow& window) {
   ProgramState& state = window.state();
-  if (state.resultText.empty()) return;
+  if (!state.conversionCompleted) return;
 
   // Beside the picture, named after it, as a text file unless chosen otherwise.
   const InitialFileChoice start = initialFileChoice(state.picturePath);
@@ -163,7 +163,9 @@ void saveResultCommand(MainWindow& window) {
       source.text = &state.resultText;
       source.table = &state.glyphWidthTable;
       source.grid = &state.pipeline->grid();
-      if (!(glyphs.fontCarried || glyphs.darkBackground) || convertAnew(state, glyphs, source, error)) {
+      // Colours come from the result's grid; a run that did not complete has replaced it.
+      const bool gridNeeded = look.colour && !state.gridIsResults;
+      if (!(glyphs.fontCarried || glyphs.darkBackground || gridNeeded) || convertAnew(state, glyphs, source, error)) {
         const PageLook pageLook = pageLookOf(glyphs, look.colour ? source.grid : nullptr);
         // The page is titled after the picture, as the batch tool titles it.
         const QByteArray title = state.resultPictureName.toUtf8();

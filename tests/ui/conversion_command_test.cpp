@@ -230,6 +230,7 @@ class ConversionCommandTest : public QObject {
     loadThroughButton(w, writeGradient(dir, "klein.bmp", 40, 30));
     w.click(ControlId::CreateTextButton);
     const QString earlierPreview = w.preview();
+    const std::string earlierText = w.state.resultText;
     const std::vector<uint32_t> earlierGrid = w.state.pipeline->grid().pixels;
     QVERIFY(!earlierPreview.isEmpty());
     QCOMPARE(gate.started.load(), 2);
@@ -246,12 +247,20 @@ class ConversionCommandTest : public QObject {
                QStringLiteral("Das Resultat wird sehr groß sein. Die Berechnung kann unter Umständen sehr lange "
                               "dauern.\r\nTrotzdem fortfahren?"));
       QCOMPARE(gate.started.load(), 0);
-      QVERIFY(w.state.resultText.empty());
+      // "Nein" leaves the earlier result whole: shown, copied and saved alike.
+      QCOMPARE(w.state.resultText, earlierText);
       QCOMPARE(w.preview(), earlierPreview);
       QVERIFY(w.state.pipeline->grid().pixels == earlierGrid);
       QVERIFY(w.enabled(ControlId::CopyTextButton));
+      QVERIFY(w.window->saveAction()->isEnabled());
       w.click(ControlId::CopyTextButton);
-      QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+      QCOMPARE(QGuiApplication::clipboard()->text(), decodeWindows1252(earlierText));
+      QTemporaryDir saved;
+      w.dialogs.saveAnswers.push_back({saved.filePath(QStringLiteral("bild.txt")), 0});
+      w.window->saveAction()->trigger();
+      QFile file(saved.filePath(QStringLiteral("bild.txt")));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll().toStdString(), earlierText);
 
       w.dialogs.yesNoAnswers.push_back(true);
       w.click(ControlId::CreateTextButton);
@@ -359,16 +368,31 @@ class ConversionCommandTest : public QObject {
     QVERIFY(w.preview() != earlierPreview);
   }
 
-  void cancelKeepsTheEarlierPreview() {
+  // A cancelled run leaves the earlier result whole: shown, copied and saved
+  // alike, a coloured PNG with the earlier picture's colours too.
+  void cancelKeepsTheEarlierResult() {
     QTemporaryDir dir;
     Window w;
     loadThroughButton(w, writeGradient(dir, "bild.bmp", 80, 60));
     w.click(ControlId::CreateTextButton);
     const QString earlierPreview = w.preview();
+    const std::string earlierText = w.state.resultText;
     QVERIFY(!earlierPreview.isEmpty());
+    SaveLook colour;
+    colour.colour = true;
+    auto saveColourPng = [&](const QString& name) {
+      w.dialogs.saveAnswers.push_back({dir.filePath(name), 2});
+      w.dialogs.lookAnswers.push_back(colour);
+      w.window->saveAction()->trigger();
+      QFile file(dir.filePath(name));
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray earlierPng = saveColourPng(QStringLiteral("vorher.png"));
+    QVERIFY(earlierPng.startsWith("\x89PNG"));
 
     GatedStarter gate;
     w.state.pipeline = std::make_unique<ConversionPipeline>(2, gate.starter());
+    w.window->setSliderPosition(w.window->sizeSlider(), 70);  // the cancelled run's grid differs
     bool sawRun = false;
     QTimer::singleShot(50, [&] {
       ProgressWindow& progress = w.window->progressWindow();
@@ -384,13 +408,20 @@ class ConversionCommandTest : public QObject {
     w.click(ControlId::CreateTextButton);
 
     QVERIFY(sawRun);
-    QVERIFY(w.state.resultText.empty());
+    QCOMPARE(w.state.resultText, earlierText);
     QCOMPARE(w.preview(), earlierPreview);
     QCOMPARE(w.bar(), 100);
     QVERIFY(w.window->isEnabled());
     QVERIFY(w.window->isVisible());
     QVERIFY(!w.window->progressWindow().isVisible());
+    QVERIFY(w.enabled(ControlId::CopyTextButton) && w.window->saveAction()->isEnabled());
+    w.click(ControlId::CopyTextButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), decodeWindows1252(earlierText));
+    QVERIFY(w.dialogs.messages.empty());
+    QCOMPARE(saveColourPng(QStringLiteral("nachher.png")), earlierPng);
+    QVERIFY(w.dialogs.messages.empty());
   }
+
 };
 
 QTEST_MAIN(ConversionCommandTest)

@@ -53,6 +53,7 @@ class ConversionMemoryTest : public QObject {
     w.click(ControlId::CreateTextButton);
     const QString earlierPreview = w.window->previewEditor()->toPlainText();
     QVERIFY(!earlierPreview.isEmpty());
+    const std::string earlierText = w.state.resultText;
     w.window->setSliderPosition(w.window->sizeSlider(), 100);
 
     int messages = 0;
@@ -74,7 +75,8 @@ class ConversionMemoryTest : public QObject {
         QCOMPARE(w.dialogs.messages.back().title, QStringLiteral("Fehler"));
         QCOMPARE(w.dialogs.messages.back().text, QStringLiteral("Nicht genug Speicher für dieses Resultat!"));
         QVERIFY2(w.window->previewEditor()->toPlainText() == earlierPreview, qPrintable(label));
-        QVERIFY2(w.state.resultText.empty(), qPrintable(label));
+        // The earlier result stays whole: what the preview shows is what is copied and saved.
+        QVERIFY2(w.state.resultText == earlierText, qPrintable(label));
         QCOMPARE(w.state.sourceImage.width(), 400);
       } else {
         // The failure was absorbed (a smaller text buffer, an unscaled copy): a full result.

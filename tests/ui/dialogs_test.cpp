@@ -21,6 +21,7 @@
 
 #include <QImage>
 
+#include "tests/ui/accessible_names.h"
 #include "ui/command_handlers.h"
 #include "ui/control_dispatch.h"
 #include "ui/main_window.h"
@@ -243,6 +244,44 @@ class DialogsTest : public QObject {
     QVERIFY(!dialogs.chooseSaveLook(nullptr, false, dark).has_value());
     QVERIFY(!offersFont);
     QCOMPARE(backgroundAtStart, 1);
+  }
+
+  // Every control of every dialog the window opens has a name a screen
+  // reader speaks (its own, or its label's).
+  void everyDialogControlHasASpokenName_data() {
+    QTest::addColumn<QString>("dialog");
+    for (const char* name : {"font", "open", "save", "error", "question", "page-look", "png-look"}) {
+      QTest::newRow(name) << QString::fromLatin1(name);
+    }
+  }
+
+  void everyDialogControlHasASpokenName() {
+    QFETCH(QString, dialog);
+    QtDialogs dialogs;
+    QStringList unnamed{QStringLiteral("not opened")};
+    QTimer::singleShot(0, [&] {
+      QWidget* shown = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((shown = QApplication::activeModalWidget()) != nullptr, 5000);
+      QApplication::processEvents();
+      unnamed = unnamedControls(shown);
+      static_cast<QDialog*>(shown)->reject();
+    });
+    QTemporaryDir dir;
+    if (dialog == QLatin1String("font")) {
+      dialogs.chooseFont(nullptr, QFont(QStringLiteral("Tahoma"), 8));
+    } else if (dialog == QLatin1String("open")) {
+      dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, dir.path(), QString(),
+                           {dir.filePath(QStringLiteral("bild.png"))});
+    } else if (dialog == QLatin1String("save")) {
+      dialogs.saveFileName(nullptr, kSaveDialogTitle, saveFileFilters(), 0, dir.path(), QStringLiteral("bild.txt"));
+    } else if (dialog == QLatin1String("error")) {
+      dialogs.showError(nullptr, kErrorTitle, kPictureLoadFailed);
+    } else if (dialog == QLatin1String("question")) {
+      dialogs.askYesNo(nullptr, QStringLiteral("Wichtig"), QStringLiteral("Trotzdem fortfahren?"));
+    } else {
+      dialogs.chooseSaveLook(nullptr, dialog == QLatin1String("page-look"), SaveLook{});
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
   }
 
   void fileDialogReturnsATypedNameThatDoesNotExist() {

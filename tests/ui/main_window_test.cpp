@@ -20,6 +20,7 @@
 
 #include "assets/assets.h"
 #include "fonttext/processor_count.h"
+#include "tests/ui/accessible_names.h"
 #include "tests/ui/test_window.h"
 #include "ui/preview_editor.h"
 #include "ui/icon_button.h"
@@ -534,6 +535,52 @@ class MainWindowTest : public QObject {
     QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
     QTest::qWait(200);
     QCOMPARE(w.dialogs.fontRequests.size(), size_t{1});
+  }
+
+  // Every control of the main and the progress window has a name a screen
+  // reader speaks; the sliders are named and labelled by their caption and
+  // value label (labelled-by), the lists and the bar by what they set or show.
+  void everyControlHasASpokenName() {
+    TestWindow w;
+    QCOMPARE(unnamedControls(w.window.get()), QStringList());
+    QCOMPARE(unnamedControls(&w.window->progressWindow()), QStringList());
+    // A drop-down list is read as its item on Linux; its description says
+    // what it sets.
+    const struct {
+      ControlId id;
+      const char* name;
+      const char* description;
+      QStringList labels;
+    } expected[] = {
+        {ControlId::SizeSlider, "Größe", "", {"Größe :", "25%"}},
+        {ControlId::BrightnessSlider, "Helligkeit", "", {"Helligkeit:", "100%"}},
+        {ControlId::CharsetCombo, "Auch Sonderzeichen", "Zeichensatz", {}},
+        {ControlId::BlankCombo, "Normales Leerzeichen", "Leerzeichen", {}},
+        {ControlId::ToneModeCombo, "Feste Zeichenfolge", "Wie die Helligkeitsstufen auf Zeichen verteilt werden", {}},
+        {ControlId::ProgressBar, "Fortschritt", "", {}},
+        {ControlId::CancelButton, "Abbrechen", "", {}},
+        {ControlId::LoadImageButton, "Bild laden...", "", {}},
+    };
+    for (const auto& [id, name, description, labels] : expected) {
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w.window->control(id));
+      QVERIFY(node != nullptr);
+      QCOMPARE(node->text(QAccessible::Name), QString::fromUtf8(name));
+      if (*description != 0) QCOMPARE(node->text(QAccessible::Description), QString::fromUtf8(description));
+      QStringList labelledBy;
+      for (const auto& [label, relation] : node->relations(QAccessible::Label)) {
+        labelledBy << label->text(QAccessible::Name);
+      }
+      labelledBy.sort();
+      QStringList sorted = labels;
+      sorted.sort();
+      QCOMPARE(labelledBy, sorted);
+    }
+    // The value label follows its slider, and so does what it says of it.
+    w.window->sizeSlider()->setValue(100);
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(w.window->sizeSlider());
+    QStringList labelledBy;
+    for (const auto& [label, relation] : slider->relations(QAccessible::Label)) labelledBy << label->text(QAccessible::Name);
+    QVERIFY2(labelledBy.contains(QStringLiteral("100%")), qPrintable(labelledBy.join(QLatin1Char('|'))));
   }
 
   void enabledStateFollowsPictureAndResult() {

@@ -140,6 +140,17 @@ def main():
         found = found or buttons(app)
         for name in BUTTON_NAMES:
             check(name in found, "no button named %r (buttons: %r)" % (name, sorted(found)))
+        # Each slider says what it sets and is labelled by its caption.
+        sliders = {node.get_name(): node for node in walk(app) if node.get_role() == Atspi.Role.SLIDER}
+        for name, caption in (("Größe", "Größe :"), ("Helligkeit", "Helligkeit:")):
+            slider = sliders.get(name)
+            if not check(slider is not None, "no slider named %r (sliders: %r)" % (name, sorted(sliders))):
+                continue
+            labels = [relation.get_target(index).get_name()
+                      for relation in slider.get_relation_set()
+                      if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY
+                      for index in range(relation.get_n_targets())]
+            check(caption in labels, "the slider %r is not labelled by %r (labelled by %r)" % (name, caption, labels))
         create = found.get("Text erstellen")
         if create is None:
             return

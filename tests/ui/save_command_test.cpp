@@ -87,6 +87,7 @@ class SaveCommandTest : public QObject {
   void ctrlSSavesFromAnywhereInTheWindow() {
     TestWindow w;
     w.state.resultText = "#+.\r\n";
+    w.state.conversionCompleted = true;
     w.window->updateEnabledState();
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
     w.window->sizeSlider()->setFocus();

@@ -311,5 +311,21 @@ Continue anyway?</translation>
         <source>Beenden</source>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>Größe</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Helligkeit</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Zeichensatz</source>
+        <translation>Character set</translation>
+    </message>
+    <message>
+        <source>Leerzeichen</source>
+        <translation>Blank</translation>
+    </message>
 </context>
 </TS>
