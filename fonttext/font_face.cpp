@@ -181,6 +181,12 @@ FontFace::GlyphMeasure FontFace::measureGlyph(uint32_t glyph) const {
   return measured;
 }
 
+int32_t FontFace::outlineAdvance(uint32_t glyph) const {
+  constexpr FT_Int32 kOutline = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
+  return FT_Load_Glyph(ft_->face, glyph, kOutline) == 0 ? static_cast<int32_t>(ft_->face->glyph->linearHoriAdvance)
+                                                        : 0;
+}
+
 std::vector<FontFace::MappedCharacter> FontFace::mappedCharacters() const {
   std::vector<MappedCharacter> mapped;
   FT_Face face = ft_->face;

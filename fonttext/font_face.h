@@ -87,6 +87,8 @@ class FontFace {
     bool fromStrike = false;
   };
   GlyphMeasure measureGlyph(uint32_t glyph) const;
+  // The outline's own unhinted advance of a glyph, strike or not (0 when it cannot be loaded).
+  int32_t outlineAdvance(uint32_t glyph) const;
   // The glyph drawn as renderGlyph draws a code, `fromStrike` as measureGlyph says.
   GlyphImage renderGlyphIndex(uint32_t glyph, bool fromStrike, int32_t penFraction = 0) const;
   // A code point's advance by the rule of advance() (0 when unmapped).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -121,6 +122,11 @@ std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std:
                         : mapped.glyph < portableAdvances.size() ? portableAdvances[mapped.glyph]
                                                                  : 0;
     if (character.advance <= 0) continue;
+    const bool ascii = mapped.codePoint > 0x20 && mapped.codePoint < 0x7F;
+    if (measured.fromStrike && !ascii && portableAdvances.empty() &&
+        std::abs(int64_t{face.outlineAdvance(mapped.glyph)} - measured.advance) > kAdvanceUnitsPerPixel / 2) {
+      continue;
+    }
     const GlyphImage image = face.renderGlyphIndex(mapped.glyph, measured.fromStrike, 0);
     if (image.width <= 0 || image.height <= 0) continue;
     character.inkShare = inkShare(coverageOf(image), character.advance, kAdvanceUnitsPerPixel, face.lineHeight());

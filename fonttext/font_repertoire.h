@@ -49,7 +49,12 @@ struct RepertoireCharacter {
 };
 
 // Every character the face maps that repertoireRule admits and that draws
-// alone: a positive advance and some ink. `advances` (by the face's glyph
+// alone: a positive advance and some ink. A character beyond printable
+// ASCII drawn from a bitmap strike whose advance differs from its outline's
+// by more than half a pixel is left out too: browsers that lay strikes out at
+// the outline's advances (Firefox) would place it that much elsewhere, and
+// across a line of them the picture would come apart (ASCII stays, as on
+// today's pages). `advances` (by the face's glyph
 // index; empty: the face's own) gives the advance where a page carries its
 // font. Ascending by code point.
 std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face,

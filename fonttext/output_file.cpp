@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,13 @@ std::string randomSuffix() {
   return suffix;
 }
 
+// NAME.SUFFIX beside the target, or a short hidden name where that would be
+// longer than a name may be.
+std::string temporaryNameFor(const std::string& target, const std::string& suffix) {
+  if (nameOf(target).size() + 1 + suffix.size() <= NAME_MAX) return target + "." + suffix;
+  return folderOf(target) + "/.textoril." + suffix;
+}
+
 // A file not yet named in the folder: anonymous where the file system allows
 // (nothing is left if the program is killed), else under a temporary name.
 struct FreshFile {
@@ -153,7 +161,7 @@ Status makeFreshFile(const std::string& target, FreshFile& fresh) {
     if (fresh.fd >= 0) return Status::Ok();
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return creationError(errno);
   }
-  std::string name = target + ".XXXXXX";
+  std::string name = temporaryNameFor(target, "XXXXXX");
   fresh.fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fresh.fd < 0) return creationError(errno);
   fresh.temporaryName = std::move(name);
@@ -170,7 +178,7 @@ bool nameFreshFile(FreshFile& fresh, const std::string& target, bool targetExist
     if (errno != EEXIST) return false;
   }
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = target + "." + randomSuffix();
+    std::string name = temporaryNameFor(target, randomSuffix());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       fresh.temporaryName = std::move(name);
       return true;

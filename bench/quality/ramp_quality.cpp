@@ -4,7 +4,7 @@
 // it and the picture's grey are box-filtered to the same small grid and
 // compared by SSIM and correlation (bench/quality/quality_score.h).
 //
-//   ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols] [--no-shape]
+//   ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols|font] [--no-shape]
 //                [--shape-weights TONE,SHAPE[,SHAPESIGMA]]
 //                [--blank space|nbsp|underscore] [--font "FACE:POINTS"]... [PICTURE...]
 //   ramp_quality --text FILE [--grid N] [--font "FACE:POINTS"]... PICTURE
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
   const std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) {
     std::fprintf(stderr,
-                 "usage: ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols]\n"
+                 "usage: ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols|font]\n"
                  "                    [--blank space|nbsp|underscore] [--font \"FACE:POINTS\"]... [PICTURE...]\n"
                  "       ramp_quality --text FILE [--grid N] [--font \"FACE:POINTS\"]... PICTURE\n");
     return 2;

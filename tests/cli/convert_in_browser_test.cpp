@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -122,6 +123,9 @@ struct Table {
   std::array<int64_t, 256> advance{};
   int64_t maxAdvance = 0;
   int lineHeight = 0;
+  // In the font's repertoire ("U+XXXX CHARACTER ADVANCE INK" lines): a byte
+  // of this test's own for each character, so rows stay byte strings.
+  std::map<char32_t, uint8_t> byteOf;
 };
 
 // The table, skipping the ramp levels a measured ramp adds after it.
@@ -134,11 +138,56 @@ std::optional<Table> parseTable(const std::string& text) {
     const size_t space = line.find(' ');
     const std::string key = line.substr(0, space);
     const std::string value = line.substr(space + 1);
-    if (key == "maxAdvance") table.maxAdvance = unitsOf(value);
-    else if (key == "lineHeight") table.lineHeight = std::stoi(value);
-    else if (key != "cellAspect" && key != "ramp") table.advance[static_cast<size_t>(std::stoi(key))] = unitsOf(value);
+    if (key == "maxAdvance") {
+      table.maxAdvance = unitsOf(value);
+    } else if (key == "lineHeight") {
+      table.lineHeight = std::stoi(value);
+    } else if (key.rfind("U+", 0) == 0) {
+      // The character itself may be a space: the advance is the second word from the end.
+      const size_t inkAt = line.rfind(' ');
+      const size_t advanceAt = line.rfind(' ', inkAt - 1);
+      const auto byte = static_cast<uint8_t>(table.byteOf.size() + 32);  // clear of the line ends
+      table.byteOf[static_cast<char32_t>(std::stoul(key.substr(2), nullptr, 16))] = byte;
+      table.advance[byte] = unitsOf(line.substr(advanceAt + 1, inkAt - advanceAt - 1));
+    } else if (key != "cellAspect" && key != "ramp") {
+      table.advance[static_cast<size_t>(std::stoi(key))] = unitsOf(value);
+    }
   }
   return table;
+}
+
+// A character of a text: its Windows-1252 code, or the table's own byte for
+// it in the font's repertoire (0 for one the table lacks).
+char byteFor(char32_t cp, const Table& table) {
+  if (!table.byteOf.empty()) {
+    const auto found = table.byteOf.find(cp);
+    return static_cast<char>(found == table.byteOf.end() ? 0 : found->second);
+  }
+  int code = static_cast<int>(cp);
+  for (int candidate = 0x80; cp > 0xFF && candidate < 0xA0; ++candidate) {
+    if (textoril::windows1252CodePoint(static_cast<uint8_t>(candidate)) == cp) code = candidate;
+  }
+  return static_cast<char>(code);
+}
+
+// UTF-8 at `i` to its code point; `i` moves past it.
+char32_t nextCodePoint(const std::string& text, size_t& i) {
+  const auto lead = static_cast<uint8_t>(text[i]);
+  const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t k = 1; k < length && i + k < text.size(); ++k) cp = cp << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+  i += length;
+  return cp;
+}
+
+// A text the tool wrote in the font's repertoire (UTF-8) as the table's bytes.
+std::string bytesOfUtf8(const std::string& text, const Table& table) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t cp = nextCodePoint(text, i);
+    bytes.push_back(cp == '\r' || cp == '\n' ? static_cast<char>(cp) : byteFor(cp, table));
+  }
+  return bytes;
 }
 
 std::vector<std::string> rowsOf(const std::string& text) {
@@ -216,8 +265,8 @@ std::vector<int> boxesPerRow(const std::string& page) {
   return boxes;
 }
 
-// The windows-1252 rows of a page's <pre>, its coloured boxes' tags taken out.
-std::vector<std::string> rowsOfPage(const std::string& page) {
+// The rows of a page's <pre> in the table's bytes, its coloured boxes' tags taken out.
+std::vector<std::string> rowsOfPage(const std::string& page, const Table& table) {
   const size_t open = page.find('>', page.find("<pre "));
   const size_t close = page.find("</pre>");
   std::string windows1252;
@@ -229,24 +278,16 @@ std::vector<std::string> rowsOfPage(const std::string& page) {
     if (page[i] == '&') {
       const size_t end = page.find(';', i);
       const std::string entity = page.substr(i, end + 1 - i);
-      windows1252 += entity == "&amp;" ? '&' : entity == "&lt;" ? '<' : entity == "&gt;" ? '>' : entity == "&quot;" ? '"' : '\'';
+      windows1252 += byteFor(entity == "&amp;" ? U'&' : entity == "&lt;" ? U'<' : entity == "&gt;" ? U'>' : entity == "&quot;" ? U'"' : U'\'', table);
       i = end + 1;
       continue;
     }
-    const auto lead = static_cast<uint8_t>(page[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) cp = cp << 6 | (static_cast<uint8_t>(page[i + k]) & 0x3F);
-    i += length;
+    const char32_t cp = nextCodePoint(page, i);
     if (cp == '\n') {
       windows1252 += "\r\n";
       continue;
     }
-    int code = static_cast<int>(cp);
-    for (int candidate = 0x80; cp > 0xFF && candidate < 0xA0; ++candidate) {
-      if (textoril::windows1252CodePoint(static_cast<uint8_t>(candidate)) == cp) code = candidate;
-    }
-    windows1252.push_back(static_cast<char>(code));
+    windows1252.push_back(byteFor(cp, table));
   }
   return rowsOf(windows1252);
 }
@@ -260,6 +301,10 @@ const std::vector<FontChoice>& browserFonts() {
       // Shape layouts mix narrow and wide glyphs at every pen phase.
       {"Tahoma 8, shapes", {"--preset", "schuelervz", "--ramp", "shape"}, true},
       {"DejaVu Sans 9, shapes", {"--font", "DejaVu Sans", "--points", "9", "--ramp", "shape"}, false},
+      // The font's own repertoire, in UTF-8: shades, blocks and letters of many scripts.
+      {"Tahoma 8, all, shapes", {"--charset", "font", "--ramp", "shape"}, true},
+      {"Arial 10, all", {"--font", "Arial", "--points", "10", "--charset", "font"}, false},
+      {"DejaVu Sans 9, all, shapes", {"--font", "DejaVu Sans", "--points", "9", "--charset", "font", "--ramp", "shape"}, false},
   };
   return fonts;
 }
@@ -345,10 +390,13 @@ void makePages(const fs::path& dir, const std::string& setUp, Pages& pages) {
     // The text of a page that carries its font is made with that font's
     // table, so the page itself gives the rows; today's page holds the same
     // text as the plain output.
-    pages.rows.push_back(setting.carried || setting.colour ? rowsOfPage(html.out) : rowsOf(text.out));
+    const std::string textBytes = table->byteOf.empty() ? text.out : bytesOfUtf8(text.out, *table);
+    pages.rows.push_back(setting.carried || setting.colour ? rowsOfPage(html.out, *table) : rowsOf(textBytes));
     if (!setting.carried && !setting.colour) {
-      EXPECT_EQ(rowsOfPage(html.out), pages.rows.back()) << "the page and the text disagree";
+      EXPECT_EQ(rowsOfPage(html.out, *table), pages.rows.back()) << "the page and the text disagree";
     }
+    // Every character of the text is one of the table's.
+    for (const std::string& row : pages.rows.back()) ASSERT_EQ(row.find('\0'), std::string::npos);
     pages.boxes.push_back(boxesPerRow(html.out));
     std::vector<int64_t> sums;
     for (const std::string& row : pages.rows.back()) sums.push_back(rowSum(row, *table));
@@ -498,8 +546,12 @@ TEST(ConvertInFirefox, EveryLineOfThePageIsWithinReachOfTheTable) {
       if (wholePixels) {
         EXPECT_LE(difference, 1.0) << where.str();
       } else if (setting.strikes) {
-        // Strike against outline advances: a few per cent apart at most.
-        EXPECT_LE(difference, 0.1 * expected + 1.0) << where.str();
+        // Strike against outline advances: a few per cent apart at most. In
+        // the font's repertoire the shape layout writes more of the narrow
+        // characters and blanks whose strikes are furthest from their
+        // outlines (Tahoma's blank: 3 px against 3.43 px): up to 12 % there.
+        const double share = table.byteOf.empty() ? 0.1 : 0.13;
+        EXPECT_LE(difference, share * expected + 1.0) << where.str();
       } else {
         const double rounded = firefoxLineWidth(table.advance, row);
         worstRounding = std::max(worstRounding, std::abs(width - rounded));
@@ -725,7 +777,7 @@ TEST(ColouredPageInChromium, EveryGlyphShowsItsStripesColour) {
     ASSERT_EQ(page.exitCode, 0);
     const fs::path pageFile = dir.path / (background + ".html");
     std::ofstream(pageFile, std::ios::binary) << page.out;
-    const std::vector<std::string> rows = rowsOfPage(page.out);
+    const std::vector<std::string> rows = rowsOfPage(page.out, *table);
     ASSERT_GT(rows.size(), 5u);
     int64_t widest = 0;
     for (const std::string& row : rows) widest = std::max(widest, rowSum(row, *table));

@@ -191,6 +191,17 @@ TEST(OutputFile, RegularFilesAndLinksToThem) {
          return f / "plain" / "a.txt";
        },
        "Ordner fehlt", [](const fs::path& f) { EXPECT_EQ(readFile(f / "plain"), "x"); }},
+      // No room for a suffix: the temporary file takes a short name of its own.
+      {"longest-name-a-folder-takes",
+       [](const fs::path& f) {
+         writeFile(f / std::string(255, 'n'), "old");
+         return f / std::string(255, 'n');
+       },
+       "",
+       [](const fs::path& f) {
+         EXPECT_TRUE(readFile(f / std::string(255, 'n')) == kLongText);
+         EXPECT_EQ(entriesOf(f), std::vector<std::string>{std::string(255, 'n')});
+       }},
       {"links-in-a-loop",
        [](const fs::path& f) {
          fs::create_symlink("b", f / "a");

@@ -247,6 +247,8 @@ class RunHold {
     running_ = true;
     // One thread does all the tracing: a tracee belongs to the thread that seized it.
     tracer_ = std::thread([this, pid, workers] { trace(pid, workers); });
+    // Seized (or refused) before the caller lets the run begin.
+    while (!armed_.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 
   // How many workers are held now.
@@ -263,7 +265,9 @@ class RunHold {
 
  private:
   void trace(pid_t pid, int workers) {
-    if (ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACECLONE)) != 0) return;
+    const bool seized = ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACECLONE)) == 0;
+    armed_.store(true, std::memory_order_release);
+    if (!seized) return;
     bool mainTraced = true;
     int clones = 0;
     std::vector<pid_t> unborn;  // announced by a clone event, first stop not yet seen
@@ -315,6 +319,7 @@ class RunHold {
   }
 
   std::atomic<int> heldCount_{0};
+  std::atomic<bool> armed_{false};
   std::atomic<bool> running_{false};
   std::thread tracer_;
 };
