@@ -74,6 +74,9 @@ class ConversionPipeline {
   // Unless the plan keeps the grid, the grid is freed before the texts are
   // joined, so the two are never held together (grid() is then empty).
   Status collect(std::string& resultText);
+  // Gives back the memory the workers' texts keep for the next run.
+  // REQUIRES: no worker runs.
+  void releaseTexts() { run_.releaseTexts(); }
 
   // For a caller without an event loop: start, then poll until no worker
   // runs, then collect. Each round first waits, at most `interval` and less
