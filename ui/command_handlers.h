@@ -31,10 +31,14 @@ inline const TranslatedText kPictureFilter{QT_TRANSLATE_NOOP("UiText", "Alle Bil
 inline const TranslatedText kErrorTitle{QT_TRANSLATE_NOOP("UiText", "Fehler")};
 inline const TranslatedText kPictureLoadFailed{QT_TRANSLATE_NOOP("UiText", "Das Bild kann nicht geladen werden!")};
 inline const TranslatedText kFontLoadFailed{QT_TRANSLATE_NOOP("UiText", "Die Schriftart kann nicht geladen werden!\r\n'Tahoma' wird genutzt!")};
-// The load failure with its reason (from the picture loader) on a line of its own.
+// The load failure with its reason (from the picture loader) on a line of
+// its own, begun with a capital as a line of its own is.
 inline QString pictureLoadFailedText(const std::string& reason) {
   const QString failed = kPictureLoadFailed;
-  return reason.empty() ? failed : failed + QStringLiteral("\r\n") + QString::fromStdString(reason);
+  if (reason.empty()) return failed;
+  QString line = QString::fromStdString(reason);
+  line[0] = line[0].toUpper();
+  return failed + QStringLiteral("\r\n") + line;
 }
 
 // Where the file dialog starts: the folder is the text before the last "/"

@@ -181,7 +181,7 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(w.dialogs.fileRequests[2].name, QString());
     QCOMPARE(w.dialogs.messages.size(), size_t{1});
     QCOMPARE(w.dialogs.messages[0].title, QStringLiteral("Fehler"));
-    QCOMPARE(w.dialogs.messages[0].text, QStringLiteral("Das Bild kann nicht geladen werden!\r\nnicht vorhanden"));
+    QCOMPARE(w.dialogs.messages[0].text, QStringLiteral("Das Bild kann nicht geladen werden!\r\nNicht vorhanden"));
     QVERIFY(emptyWhileShown);
     QVERIFY(w.state.sourceImage.empty());  // the earlier picture is gone too
     QVERIFY(!w.enabled(ControlId::CreateTextButton));
@@ -204,19 +204,19 @@ class CommandHandlersTest : public QObject {
   void loadRefusesWhatIsNoPicture_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("text") << QByteArray("Dies ist kein Bild.\n") << QStringLiteral("kein bekanntes Bildformat");
-    QTest::newRow("empty file") << QByteArray() << QStringLiteral("kein bekanntes Bildformat");
+    QTest::newRow("text") << QByteArray("Dies ist kein Bild.\n") << QStringLiteral("Kein bekanntes Bildformat");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("Kein bekanntes Bildformat");
     QTest::newRow("bitmap signature only")
-        << QByteArray("BM\x10\x00", 4) << QStringLiteral("besch\u00E4digt (BMP: Dateikopf unbekannt oder unvollst\u00E4ndig)");
+        << QByteArray("BM\x10\x00", 4) << QStringLiteral("Besch\u00E4digt (BMP: Dateikopf unbekannt oder unvollst\u00E4ndig)");
     // A TGA header of 32767 x 32767 true-colour pixels, and nothing after it.
     QTest::newRow("header without pixels")
         << QByteArray("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\xFF\x7F\xFF\x7F\x18\x20", 18)
-        << QStringLiteral("besch\u00E4digt (TGA: zu wenig Bilddaten f\u00FCr 32767 \u00D7 32767 Pixel)");
+        << QStringLiteral("Besch\u00E4digt (TGA: zu wenig Bilddaten f\u00FCr 32767 \u00D7 32767 Pixel)");
     // A PNG signature and header chunk of 40000 x 40000 pixels.
     QTest::newRow("too large")
         << QByteArray("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR\x00\x00\x9C\x40\x00\x00\x9C\x40\x08\x02\x00\x00\x00"
-                      "\x00\x00\x00\x00", 37)
-        << QStringLiteral("zu gro\u00DF (40000 \u00D7 40000 Pixel, h\u00F6chstens 32767 Pixel je Seite)");
+                      "\x00\x00\x00\x00", 33)
+        << QStringLiteral("Zu gro\u00DF (40000 \u00D7 40000 Pixel, h\u00F6chstens 32767 Pixel je Seite)");
   }
 
   void loadRefusesWhatIsNoPicture() {
