@@ -164,11 +164,13 @@ QPointF PreviewEditor::textOrigin() const {
 
 void PreviewEditor::updateScrollBars() {
   const QSize view = viewport()->size();
-  const auto widest = static_cast<int64_t>(
-      std::ceil(static_cast<double>(widestLineUnits_) / static_cast<double>(glyphs_.unitsPerPixel)));
-  const auto contentWidth = static_cast<int64_t>(std::ceil(static_cast<double>(widest) * zoom_)) + 2 * kTextMargin;
-  const auto contentHeight =
-      static_cast<int64_t>(std::ceil(static_cast<double>(lineCount()) * lineHeightPx() * zoom_)) + 2 * kTextMargin;
+  // The text's exact size at the zoom, so the fitting zoom (worked out from
+  // it) needs no scrolling; a hair under a whole pixel is rounding, not more text.
+  const auto extent = [](double pixels) { return static_cast<int64_t>(std::ceil(pixels - 1e-6)); };
+  const auto contentWidth =
+      extent(static_cast<double>(widestLineUnits_) / static_cast<double>(glyphs_.unitsPerPixel) * zoom_) +
+      2 * kTextMargin;
+  const auto contentHeight = extent(static_cast<double>(lineCount()) * lineHeightPx() * zoom_) + 2 * kTextMargin;
   auto fit = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, 0, INT32_MAX)); };
   horizontalScrollBar()->setRange(0, fit(contentWidth - view.width()));
   horizontalScrollBar()->setPageStep(view.width());

@@ -183,6 +183,11 @@ class PreviewEditor final : public QAbstractScrollArea {
   // fills band by band of lines, each band once, as frames first show it.
   bool drawsFromImage() const;
   const QImage& zoomedImage(int firstLine, int lastLine);
+  // The glyphs of lines firstLine to endLine (exclusive) at their full-size
+  // places, with the painter's transform.
+  void drawLines(QPainter& painter, int firstLine, int endLine) const;
+  // One band of the zoomed image drawn at full size and area-averaged down.
+  void reduceBand(int band);
   void dropZoomedImage();
 
   std::string text_;

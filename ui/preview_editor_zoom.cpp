@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "ui/preview_editor.h"
@@ -29,6 +30,11 @@ constexpr double kMostGlyphsDrawnPerFrame = 12000.0;
 constexpr qint64 kLargestZoomedImagePixels = qint64{64} << 20;
 // Lines drawn into the zoomed image at a time.
 constexpr int kLinesPerBand = 16;
+// Below this line pitch in device pixels, glyphs a pixel or two high would
+// each sit on whole rows and lines of fractional pitch leave rows without ink
+// (bright seams): the text is drawn at full size there and reduced by area
+// average instead.
+constexpr double kSmallestDrawnLinePitch = 4.0;
 
 }  // namespace
 
@@ -137,14 +143,33 @@ void PreviewEditor::paintZoomed(QPainter& painter, const QRect& area) {
 
 bool PreviewEditor::drawsFromImage() const {
   if (zoom_ >= 1.0 || !glyphs_.painter) return false;
-  const double cellWidth = std::max(1.0, static_cast<double>(widestAdvance_) / static_cast<double>(glyphs_.unitsPerPixel));
-  const double shown = viewport()->width() / zoom_ * viewport()->height() / zoom_;
-  if (shown / (cellWidth * lineHeightPx()) <= kMostGlyphsDrawnPerFrame) return false;
   const double ratio = devicePixelRatioF();
   const double width = std::ceil(static_cast<double>(widestLineUnits_) / static_cast<double>(glyphs_.unitsPerPixel) *
                                  zoom_ * ratio) + 1;
   const double height = std::ceil(static_cast<double>(lineCount()) * lineHeightPx() * zoom_ * ratio) + 1;
-  return width * height <= static_cast<double>(kLargestZoomedImagePixels);
+  if (width * height > static_cast<double>(kLargestZoomedImagePixels)) return false;
+  if (lineHeightPx() * zoom_ * ratio < kSmallestDrawnLinePitch) return true;
+  const double cellWidth = std::max(1.0, static_cast<double>(widestAdvance_) / static_cast<double>(glyphs_.unitsPerPixel));
+  const double shown = viewport()->width() / zoom_ * viewport()->height() / zoom_;
+  return shown / (cellWidth * lineHeightPx()) > kMostGlyphsDrawnPerFrame;
+}
+
+void PreviewEditor::drawLines(QPainter& painter, int firstLine, int endLine) const {
+  const double perPixel = static_cast<double>(glyphs_.unitsPerPixel);
+  std::vector<unsigned char> codes;
+  std::vector<QPointF> pens;
+  for (int line = std::max(0, firstLine); line < std::min(lineCount(), endLine); ++line) {
+    codes.clear();
+    pens.clear();
+    int64_t sum = 0;
+    const double baseline = line * lineHeightPx() + glyphs_.ascent;
+    for (const unsigned char code : lineBytes(line)) {
+      codes.push_back(code);
+      pens.emplace_back(static_cast<double>(sum) / perPixel, baseline);
+      sum += glyphs_.advance[code];
+    }
+    glyphs_.painter->drawGlyphs(painter, codes, pens);
+  }
 }
 
 const QImage& PreviewEditor::zoomedImage(int firstLine, int lastLine) {
@@ -159,33 +184,113 @@ const QImage& PreviewEditor::zoomedImage(int firstLine, int lastLine) {
     zoomedImage_->fill(Qt::transparent);
     zoomedBandDrawn_.assign(static_cast<size_t>((lineCount() + kLinesPerBand - 1) / kLinesPerBand), false);
   }
+  const bool reduced = lineHeightPx() * zoom_ * ratio < kSmallestDrawnLinePitch;
   // Glyphs of one colour cover each other alike in any order, so bands can
   // be drawn as they are first shown.
   QPainter painter;
-  std::vector<unsigned char> codes;
-  std::vector<QPointF> pens;
   for (int band = std::max(0, firstLine) / kLinesPerBand; band <= lastLine / kLinesPerBand; ++band) {
     if (band >= static_cast<int>(zoomedBandDrawn_.size()) || zoomedBandDrawn_[static_cast<size_t>(band)]) continue;
     zoomedBandDrawn_[static_cast<size_t>(band)] = true;
+    if (reduced) {
+      reduceBand(band);
+      continue;
+    }
     if (!painter.isActive()) {
       painter.begin(zoomedImage_.get());
       painter.scale(zoom_, zoom_);
       painter.setPen(palette().color(QPalette::Text));
     }
-    for (int line = band * kLinesPerBand; line < std::min(lineCount(), (band + 1) * kLinesPerBand); ++line) {
-      codes.clear();
-      pens.clear();
-      int64_t sum = 0;
-      const double baseline = line * lineHeightPx() + glyphs_.ascent;
-      for (const unsigned char code : lineBytes(line)) {
-        codes.push_back(code);
-        pens.emplace_back(static_cast<double>(sum) / perPixel, baseline);
-        sum += glyphs_.advance[code];
-      }
-      glyphs_.painter->drawGlyphs(painter, codes, pens);
-    }
+    drawLines(painter, band * kLinesPerBand, (band + 1) * kLinesPerBand);
   }
   return *zoomedImage_;
+}
+
+namespace {
+
+// Row `target` of the result is the mean of `source`'s rows over the window
+// [centre - window/2, centre + window/2) with centre = (target + 0.5) * step
+// - offset, partly covered rows counted by the part covered (premultiplied
+// colours, so coverage and colour average alike).
+QImage averageRows(const QImage& source, int rows, double step, double offset, double window) {
+  QImage result(source.width(), rows, QImage::Format_ARGB32_Premultiplied);
+  if (result.isNull()) return result;
+  std::vector<double> sums(static_cast<size_t>(source.width()) * 4);
+  for (int target = 0; target < rows; ++target) {
+    const double centre = (target + 0.5) * step - offset;
+    const double from = std::max(0.0, centre - window / 2);
+    const double to = std::min(static_cast<double>(source.height()), centre + window / 2);
+    std::fill(sums.begin(), sums.end(), 0.0);
+    double covered = 0;
+    for (int y = static_cast<int>(std::floor(from)); y < static_cast<int>(std::ceil(to)); ++y) {
+      const double weight = std::min(to, y + 1.0) - std::max(from, static_cast<double>(y));
+      if (weight <= 0) continue;
+      covered += weight;
+      const auto* pixels = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+      for (int x = 0; x < source.width(); ++x) {
+        double* sum = &sums[static_cast<size_t>(x) * 4];
+        sum[0] += weight * qAlpha(pixels[x]);
+        sum[1] += weight * qRed(pixels[x]);
+        sum[2] += weight * qGreen(pixels[x]);
+        sum[3] += weight * qBlue(pixels[x]);
+      }
+    }
+    auto* out = reinterpret_cast<QRgb*>(result.scanLine(target));
+    const double share = covered > 0 ? 1.0 / covered : 0.0;
+    const auto level = [share](double sum) { return std::clamp(static_cast<int>(std::lround(sum * share)), 0, 255); };
+    for (int x = 0; x < source.width(); ++x) {
+      const double* sum = &sums[static_cast<size_t>(x) * 4];
+      out[x] = qRgba(level(sum[1]), level(sum[2]), level(sum[3]), level(sum[0]));
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+void PreviewEditor::reduceBand(int band) {
+  // The band's own rows of the zoomed image, whole device rows that the
+  // bands share out without gap or overlap. Each row is the mean of the
+  // full-size rows it stands for, and where lines are too close to tell
+  // apart (under two rows a line), of at least one whole line's pitch, so
+  // the lines' gaps do not beat against the rows as stripes. Every line that
+  // reaches into those full-size rows is drawn (glyphs may reach into the
+  // lines next to theirs), cut to them.
+  const double ratio = devicePixelRatioF();
+  const double pitch = lineHeightPx() * ratio;  // device rows per line at full size
+  const double step = 1.0 / zoom_;              // full-size rows per zoomed row
+  const double window = pitch * zoom_ < 2.0 ? std::max(step, pitch) : step;
+  const auto row = [&](int b) {
+    return std::min(zoomedImage_->height(), static_cast<int>(std::lround(b * kLinesPerBand * pitch * zoom_)));
+  };
+  const int top = row(band);
+  const int bottom = band + 1 >= static_cast<int>(zoomedBandDrawn_.size()) ? zoomedImage_->height() : row(band + 1);
+  if (bottom <= top) return;
+  const int sourceTop = std::max(0, static_cast<int>(std::floor(top * step - window)));
+  const int sourceBottom = std::max(sourceTop + 1, static_cast<int>(std::ceil(bottom * step + window)));
+  const int sourceWidth = std::max(
+      1, static_cast<int>(std::ceil(static_cast<double>(widestLineUnits_) / static_cast<double>(glyphs_.unitsPerPixel) *
+                                    ratio)));
+  QImage source(sourceWidth, sourceBottom - sourceTop, QImage::Format_ARGB32_Premultiplied);
+  if (source.isNull()) return;
+  source.setDevicePixelRatio(ratio);
+  source.fill(Qt::transparent);
+  {
+    QPainter painter(&source);
+    painter.translate(0, -sourceTop / ratio);
+    painter.setPen(palette().color(QPalette::Text));
+    drawLines(painter, static_cast<int>(std::floor(sourceTop / pitch)) - 1,
+              static_cast<int>(std::ceil(sourceBottom / pitch)) + 2);
+  }
+  // Across: Qt's area average to the zoomed width; down: the rows' means.
+  source.setDevicePixelRatio(1.0);
+  const QImage columns = source.scaled(zoomedImage_->width(), source.height(), Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage rows = averageRows(columns, bottom - top, step, sourceTop - top * step, window);
+  for (int y = 0; y < rows.height(); ++y) {
+    std::memcpy(zoomedImage_->scanLine(top + y), rows.constScanLine(y),
+                static_cast<size_t>(std::min(rows.bytesPerLine(), zoomedImage_->bytesPerLine())));
+  }
 }
 
 void PreviewEditor::dropZoomedImage() {

@@ -6,7 +6,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
+#include "ui/title_bar_only.h"
 #include "ui/window_placement.h"
 
 namespace textoril {
@@ -35,6 +37,29 @@ ProgressWindow::ProgressWindow(QWidget* owner)
   connect(escape, &QShortcut::activated, cancelButton_, &QPushButton::click);
 
   move(centredOverOwner(frameGeometry().size(), owner->frameGeometry()));
+}
+
+void ProgressWindow::showEvent(QShowEvent* event) {
+  // Before the window is mapped, so the window manager frames it so from the start.
+  keepTitleBarOnly(*this);
+  QWidget::showEvent(event);
+}
+
+void ProgressWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A window manager that still offers to minimise it (openbox ignores the
+  // hints above) would hide the running program: the window comes straight
+  // back, and with it the main window it is stacked over.
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && isVisible()) {
+    QTimer::singleShot(0, this, [this] {
+      if (!isVisible()) return;
+      if (parentWidget() != nullptr && parentWidget()->isMinimized()) parentWidget()->showNormal();
+      setWindowState(windowState() & ~Qt::WindowMinimized);
+      showNormal();
+      raise();
+      activateWindow();
+    });
+  }
 }
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {

@@ -21,6 +21,8 @@ class ProgressWindow final : public QWidget {
   QPushButton* cancelButton() const { return cancelButton_; }
 
  protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

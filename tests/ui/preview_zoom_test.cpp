@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,16 +147,22 @@ class PreviewZoomTest : public QObject {
     auto recorder = std::make_shared<RecordingGlyphPainter>();
     const std::string text = block(400, 300);
     auto editor = editorWith(tenPixelGlyphs(recorder), text);
+    // So far out each band of lines is drawn at full size and reduced: a
+    // line is drawn for its own band and for a neighbour's edge it reaches.
+    const auto drawnOnceOrForANeighbour = [&recorder](size_t glyphs) {
+      return recorder->drawn.size() >= glyphs && recorder->drawn.size() <= glyphs + glyphs / 2;
+    };
     editor->setZoom(editor->smallestZoom());
     recorder->drawn.clear();
     editor->viewport()->grab();
-    QCOMPARE(recorder->drawn.size(), size_t{400 * 300});
+    QVERIFY2(drawnOnceOrForANeighbour(400 * 300), qPrintable(QString::number(recorder->drawn.size())));
     recorder->drawn.clear();
     editor->viewport()->grab();
     QVERIFY(recorder->drawn.empty());
     editor->setText(block(400, 299));
+    recorder->drawn.clear();
     editor->viewport()->grab();
-    QCOMPARE(recorder->drawn.size(), size_t{400 * 299});
+    QVERIFY(drawnOnceOrForANeighbour(400 * 299));
 
     // Where only part of the text is in view, a frame draws the lines it
     // shows (and their neighbours' bands); scrolling draws each line once more.
@@ -171,7 +179,52 @@ class PreviewZoomTest : public QObject {
     editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
     editor->viewport()->grab();
     QCOMPARE(recorder->rows().size(), size_t{299});
-    QCOMPARE(recorder->drawn.size(), size_t{400 * 299});
+    QVERIFY(drawnOnceOrForANeighbour(400 * 299));
+  }
+
+  // Far out, where lines are closer than a pixel and a half, a block of the
+  // same line over and over is an even grey: no row much brighter than the
+  // others (glyphs a pixel high, each put on whole rows, left rows without
+  // ink: bright seams). At the zoom where it just fits there is nothing to scroll.
+  void farOutTheTextHasNoSeams_data() {
+    QTest::addColumn<double>("zoom");  // 0: where the whole text fits
+    QTest::newRow("fitting") << 0.0;
+    QTest::newRow("9 %") << 0.09;
+    QTest::newRow("10 %") << 0.10;
+  }
+  void farOutTheTextHasNoSeams() {
+    QFETCH(double, zoom);
+    const std::optional<MeasuringFace> face = openMeasuringFaceAtPixels("DejaVu Sans", 11, false, false);
+    QVERIFY(face);
+    std::string text;
+    for (int r = 0; r < 420; ++r) text += std::string(260, '#') + "\r\n";
+    auto editor = editorWith(previewGlyphsOf(face, face->table), text, {470, 460});
+    editor->setZoom(zoom > 0 ? zoom : editor->smallestZoom());
+    if (zoom == 0) {
+      QCOMPARE(editor->horizontalScrollBar()->maximum(), 0);
+      QCOMPARE(editor->verticalScrollBar()->maximum(), 0);
+    }
+    const QImage shot = editor->viewport()->grab().toImage();
+    // The rows the text covers in view, away from its first and last line.
+    const QPointF origin = editor->textOrigin();
+    const double pitch = face->table.lineHeight * editor->zoom() * shot.devicePixelRatio();
+    const int top = static_cast<int>(std::ceil(origin.y() * shot.devicePixelRatio() + pitch));
+    const int bottom = std::min(shot.height(), static_cast<int>(origin.y() * shot.devicePixelRatio() + 419 * pitch)) - 1;
+    const int right = std::min(shot.width(), static_cast<int>((origin.x() + 200 * 6.0 * editor->zoom()) * shot.devicePixelRatio()));
+    QVERIFY(bottom - top > 40 && right > 40);
+    std::vector<double> means;
+    for (int y = top; y < bottom; ++y) {
+      double sum = 0;
+      for (int x = static_cast<int>(origin.x() * shot.devicePixelRatio()) + 2; x < right; ++x) sum += qGray(shot.pixel(x, y));
+      means.push_back(sum / (right - 2 - origin.x() * shot.devicePixelRatio()));
+    }
+    std::vector<double> sorted = means;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const double brightest = sorted.back();
+    QVERIFY2(median < 235, qPrintable(QStringLiteral("median %1").arg(median)));
+    QVERIFY2(brightest - median <= 20,
+             qPrintable(QStringLiteral("a row of mean %1 against a median of %2").arg(brightest).arg(median)));
   }
 
   // Far out, glyphs are put into the zoomed image directly rather than

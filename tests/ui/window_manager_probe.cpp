@@ -3,9 +3,11 @@
 //  - the main window is centred on the screen with its frame, and carries the
 //    program's icon;
 //  - during a conversion the progress window is centred over the main window,
-//    stacked in front of it, and stays through a close request (what the
-//    title bar's close sends) and Escape; the main window ignores its own
-//    close request meanwhile (the run's workers are held for these checks);
+//    stacked in front of it, framed with a title bar only (no minimise,
+//    maximise or close offered), and stays through a close request (what the
+//    title bar's close sends) and Escape (which asks the held run to stop);
+//    the main window ignores its own close request meanwhile (the run's
+//    workers are held for these checks);
 //  - the progress window goes away at the end; then the main window's close
 //    request ends the program (its exit code is checked by the caller).
 // Input goes through xdotool; the picture is loaded through the file dialog.
@@ -474,6 +476,28 @@ int main(int argc, char** argv) {
   }
   if (!waitFor([&] { return stackingIndex(topLevelOf(*progress)) > stackingIndex(topLevelOf(*main)); }, 1000)) {
     fail("the progress window is not in front of the main window");
+  }
+  // Title bar only: the program asks the window manager for a move-only,
+  // title-and-border frame. Openbox still offers minimise and close (it lets
+  // no hint remove them); a minimise, as its title bar's button sends it,
+  // must not hide the running program: both windows come straight back.
+  const std::vector<unsigned long> motif = cardinals(*progress, "_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"));
+  if (motif.size() < 3 || motif[0] != 3 || motif[1] != 4 || motif[2] != 10) {
+    fail("the progress window does not ask for a move-only frame with title and border (_MOTIF_WM_HINTS)");
+  }
+  const std::vector<unsigned long> allowed = cardinals(*progress, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
+  for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
+    if (std::find(allowed.begin(), allowed.end(), atom(action)) != allowed.end()) {
+      fail(std::string("the window manager offers ") + action + " for the progress window");
+    }
+  }
+  run("xdotool windowminimize " + std::to_string(*progress));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (!waitFor([&] { return viewable(*progress) && viewable(*main); }, 3000)) {
+    fail("a minimise of the progress window hid the program during the run");
+  }
+  if (!waitFor([&] { return stackingIndex(topLevelOf(*progress)) > stackingIndex(topLevelOf(*main)); }, 1000)) {
+    fail("after a minimise the progress window is not in front of the main window");
   }
   if (runHold.held() == 0) {
     fail("no worker of the run could be held (is ptrace permitted?); the checks below may see the run's end");
