@@ -46,6 +46,11 @@ void ConversionPipeline::start(std::function<void()> workerEnded) {
   run_.start(grid_, plan_.table, plan_.settings, std::move(workerEnded), plan_.shapeLayout);
 }
 
+void ConversionPipeline::releaseCopies() {
+  workImage_.release();
+  grid_ = PixelGrid{};
+}
+
 Status ConversionPipeline::collect(std::string& resultText) {
   if (plan_.keepsGrid) return run_.collectResult(resultText);
   return run_.collectResult(resultText, [this] { grid_ = PixelGrid{}; });

@@ -49,6 +49,9 @@ class ConversionPipeline {
   // REQUIRES: the plan was made for the source's size, with shape glyphs.
   Status streamShapes(const ImageView& source, const ConversionPlan& plan, SourceRowGate& gate,
                       std::string& resultText, const ShapeStreamPoll& poll, std::chrono::milliseconds interval);
+  // Gives back the prepared copy and the grid (a front end that streams
+  // shapes holds neither, whatever an earlier run left).
+  void releaseCopies();
   int32_t preparedWidth() const { return workImage_.width(); }
   int32_t preparedHeight() const { return workImage_.height(); }
   // The plan of the last prepare or streamShapes.

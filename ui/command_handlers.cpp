@@ -9,13 +9,17 @@
 #include <QLabel>
 #include <QSlider>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 #include "engine/conversion_controls.h"
 #include "engine/size_arithmetic.h"
 #include "fonttext/measuring_font.h"
 #include "fonttext/presets.h"
 #include "imageio/picture_loader.h"
+#include "ui/background_step.h"
 #include "ui/clipboard_text.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -78,19 +82,67 @@ void loadPictureCommand(MainWindow& window) {
   loadPictureFromPath(window, state.lastPicturePath);
 }
 
+namespace {
+
+// One load on the loader thread; shared with it, so that a load the user
+// gave up on keeps its picture until it has ended on its own.
+struct LoadJob {
+  std::string path;
+  Picture picture;
+  LoadProgress progress;
+  Status loaded;                     // written before `done`
+  std::atomic<bool> done{false};
+};
+
+// The share of rows decoded, once the loader reports any (formats that
+// decode top-down); below 0 before and for the rest.
+int loadPercent(const LoadJob& job) {
+  const int32_t rows = job.progress.rowsReady();
+  // From the first report on the picture's sides are fixed (LoadProgress).
+  if (rows <= 0 || !job.progress.streamed()) return -1;
+  const int32_t height = job.picture.height();
+  return height > 0 ? static_cast<int>(int64_t{rows} * 100 / height) : -1;
+}
+
+}  // namespace
+
 void loadPictureFromPath(MainWindow& window, const QString& chosenPath) {
   ProgramState& state = window.state();
   state.lastPicturePath = chosenPath;
-  // The file system's own bytes, so names with umlauts reach the file.
-  const QByteArray path = QFile::encodeName(state.lastPicturePath);
   ++state.pictureNumber;  // even a failed load may have replaced the picture
-  const Status loaded = loadPicture(std::string(path.constData(), static_cast<size_t>(path.size())), state.sourceImage);
-  if (loaded) {
+  // The old picture goes first, so a failed or cancelled load leaves none.
+  state.sourceImage.release();
+  state.picturePath.clear();
+  window.updateEnabledState();
+
+  auto job = std::make_shared<LoadJob>();
+  // The file system's own bytes, so names with umlauts reach the file.
+  const QByteArray path = QFile::encodeName(chosenPath);
+  job->path.assign(path.constData(), static_cast<size_t>(path.size()));
+  // The decoders serve one load at a time: a load given up on is waited for
+  // on the new loader thread, not here.
+  state.loaderThread = std::jthread(
+      [job, before = state.beforeBackgroundStep, previous = std::move(state.loaderThread)]() mutable {
+        if (previous.joinable()) previous.join();
+        if (before) before();
+        job->loaded = loadPicture(job->path, job->picture, &job->progress);
+        job->done.store(true, std::memory_order_release);
+      });
+  BackgroundStep step;
+  step.ended = [&job] { return job->done.load(std::memory_order_acquire); };
+  step.percent = [&job] { return loadPercent(*job); };
+  step.leftOnCancel = true;
+  if (waitForBackgroundStep(window, step) == StepEnd::cancelled) {
+    window.updateEnabledState();
+    return;
+  }
+  state.loaderThread.join();
+  if (job->loaded.ok()) {
+    state.sourceImage = std::move(job->picture);
     state.picturePath = chosenPath;
     state.recentPictures = withRecentPicture(state.recentPictures, QFileInfo(chosenPath).absoluteFilePath());
   } else {
-    state.picturePath.clear();
-    window.dialogs().showError(&window, kErrorTitle, pictureLoadFailedText(loaded.message()));
+    window.dialogs().showError(&window, kErrorTitle, pictureLoadFailedText(job->loaded.message()));
   }
   window.updateEnabledState();
 }

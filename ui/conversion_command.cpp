@@ -7,10 +7,15 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "engine/image_preparation.h"
+#include "engine/source_row_gate.h"
+#include "ui/background_step.h"
 #include "fonttext/conversion_recipe.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -74,6 +79,66 @@ void pollUntilEnded(MainWindow& window, ConversionPipeline& pipeline, QEventLoop
 
 void showOutOfMemory(MainWindow& window) { window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText); }
 
+// Runs `work` on a thread of its own while the window waits for it (the
+// test hook first). False when the user cancelled meanwhile; the step has
+// ended either way.
+bool runOffTheEventLoop(MainWindow& window, const std::function<void()>& work,
+                        const std::function<int()>& percent = {}) {
+  std::atomic<bool> done{false};
+  const std::function<void()>& before = window.state().beforeBackgroundStep;
+  std::jthread thread([&] {
+    if (before) before();
+    work();
+    done.store(true, std::memory_order_release);
+  });
+  BackgroundStep step;
+  step.ended = [&done] { return done.load(std::memory_order_acquire); };
+  step.percent = percent;
+  const StepEnd end = waitForBackgroundStep(window, step);
+  thread.join();
+  return end == StepEnd::ended;
+}
+
+// The picture is all there: the stream never waits for a row.
+class WholePictureGate final : public SourceRowGate {
+ public:
+  bool waitForRows(int32_t) override { return true; }
+};
+
+// The shape lines laid out straight from the picture's rows, as the batch
+// tool lays them out, on a thread of their own: no prepared copy and no
+// grid are held, only the lines in flight and the text. Ok with `text`
+// complete; cancelled also when the cancel came after the last poll.
+Status streamShapeLines(MainWindow& window, const ConversionPlan& plan, std::string& text) {
+  ProgramState& state = window.state();
+  ConversionPipeline& pipeline = *state.pipeline;
+  pipeline.releaseCopies();
+  std::atomic<int> percent{0};
+  std::atomic<bool> cancel{false};
+  Status outcome = Status::Cancelled();
+  const auto cancelConnection = QObject::connect(&window, &MainWindow::controlEventRaised, &window,
+                                                 [&cancel](int controlNumber) {
+                                                   if (controlNumber == static_cast<int>(ControlId::CancelButton)) {
+                                                     cancel.store(true);
+                                                   }
+                                                 });
+  const bool notCancelled = runOffTheEventLoop(
+      window,
+      [&] {
+        WholePictureGate gate;
+        outcome = pipeline.streamShapes(state.sourceImage.view(), plan, gate, text,
+                                        [&](int32_t done) {
+                                          percent.store(done);
+                                          return !cancel.load();
+                                        },
+                                        std::chrono::milliseconds(kPollMilliseconds));
+      },
+      [&percent] { return percent.load(); });
+  QObject::disconnect(cancelConnection);
+  if (outcome.ok() && !notCancelled) return Status::Cancelled();
+  return outcome;
+}
+
 // Puts the finished text into the preview, drawn at `table`'s advances; false
 // when its memory cannot be had. The preview's copy is made before the
 // earlier preview is let go, so that the earlier one stays when the copy fails.
@@ -89,6 +154,22 @@ bool showResult(MainWindow& window, const std::string& text, const GlyphWidthTab
   return true;
 }
 
+// The completed run's text becomes the result: shown, copied and saved.
+void takeResult(MainWindow& window, const ConversionControls& controls, const GlyphWidthTable& table,
+                std::string text) {
+  ProgramState& state = window.state();
+  if (!showResult(window, text, table)) return showOutOfMemory(window);
+  state.resultText = std::move(text);
+  state.glyphWidthTable = table;
+  state.gridIsResults = !state.pipeline->grid().pixels.empty();
+  state.resultControls = controls;
+  state.resultFace = state.measuringFace;
+  state.resultPictureName = QFileInfo(state.picturePath).fileName();
+  state.resultPictureNumber = state.pictureNumber;
+  state.conversionCompleted = true;
+  window.updateEnabledState();
+}
+
 }  // namespace
 
 void runConversion(MainWindow& window) {
@@ -102,49 +183,61 @@ void runConversion(MainWindow& window) {
   const ImageView picture = state.sourceImage.view();
   const ConversionRecipe recipe =
       conversionRecipe(state.measuringFace ? &*state.measuringFace : nullptr, controls, picture);
+  // The result shown so far (its text and table) stays until this run has
+  // completed: a declined question, a cancel or a failure leave it to the
+  // preview, the copy and the save alike.
+  if (state.sourceImage.empty()) return;  // no picture loaded
+
+  // The plan (with shape glyphs its layout's tables) and the resize run off
+  // the event loop; neither is stopped half way, so a cancel meanwhile ends
+  // the command once they are done. The window keeps no grid after the run:
+  // shape lines stream as the batch tool's do, and a coloured save converts
+  // the picture anew.
+  ConversionPlan plan;
   Status prepared;
-  try {
-    prepared = pipeline.prepare(picture, pipeline.plan(recipe, PictureSize{picture.width, picture.height}));
-  } catch (const std::bad_alloc&) {  // the plan's shape layout
-    prepared = Status::OutOfMemory();
+  if (!runOffTheEventLoop(window, [&] {
+        try {
+          plan = pipeline.plan(recipe, PictureSize{picture.width, picture.height}, false);
+          prepared = plan.streamsShapes ? Status::Ok() : pipeline.prepare(picture, plan);
+        } catch (const std::bad_alloc&) {  // the plan's shape layout
+          prepared = Status::OutOfMemory();
+        }
+      })) {
+    return;
   }
-  // The result shown so far (its text, table and grid) stays until this run
-  // has completed: a declined question, a cancel or a failure leave it to
-  // the preview, the copy and the save alike.
   if (prepared.is(Status::Code::invalidArgument)) return;  // no picture loaded
   if (!prepared.ok()) return showOutOfMemory(window);
 
   // The question weighs the text's characters, not a shape layout's block pixels.
-  const PictureSize cells = pipeline.plan().cells;
-  if (needsConfirmation(cells.width, cells.height) &&
+  if (needsConfirmation(plan.cells.width, plan.cells.height) &&
       !window.dialogs().askYesNo(&window, kLargeResultTitle, kLargeResultText)) {
     return;
   }
   state.gridIsResults = false;
-  if (!pipeline.captureGrid().ok()) return showOutOfMemory(window);
+  std::string text;
+  if (plan.streamsShapes) {
+    const Status streamed = streamShapeLines(window, plan, text);
+    if (streamed.ok()) {
+      takeResult(window, controls, recipe.table, std::move(text));
+    } else if (streamed.is(Status::Code::outOfMemory)) {
+      showOutOfMemory(window);
+    }
+    window.progressWindow().progressBar()->setValue(100);
+    return;
+  }
+  // The prepared copy goes as the grid is made: a run holds one copy only.
+  Status captured;
+  if (!runOffTheEventLoop(window, [&] { captured = pipeline.captureGrid(true); })) return;
+  if (!captured.ok()) return showOutOfMemory(window);
 
   QEventLoop loop;
   // A worker that ends wakes the poll at once instead of at the next tick.
   pipeline.start([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
   pollUntilEnded(window, pipeline, loop);
 
-  std::string text;
   const Status outcome = pipeline.collect(text);
   if (outcome.ok()) {
-    if (!showResult(window, text, recipe.table)) {
-      showOutOfMemory(window);
-      window.progressWindow().progressBar()->setValue(100);
-      return;
-    }
-    state.resultText = std::move(text);
-    state.glyphWidthTable = recipe.table;
-    state.gridIsResults = true;
-    state.resultControls = controls;
-    state.resultFace = state.measuringFace;
-    state.resultPictureName = QFileInfo(state.picturePath).fileName();
-    state.resultPictureNumber = state.pictureNumber;
-    state.conversionCompleted = true;
-    window.updateEnabledState();
+    takeResult(window, controls, recipe.table, std::move(text));
   } else if (outcome.is(Status::Code::outOfMemory)) {
     showOutOfMemory(window);
   }

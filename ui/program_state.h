@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -57,6 +59,12 @@ struct ProgramState {
   // The pipeline's grid is the result's picture (a run that did not complete
   // has replaced it: a coloured save then converts the picture anew).
   bool gridIsResults = false;
+  // Called on the worker thread before a load or a preparation starts
+  // there (a test holds the step with it); empty in the program.
+  std::function<void()> beforeBackgroundStep;
+  // The last load's thread; one given up on ends on its own, and the next
+  // load waits for it there. Last, so it is joined before the rest goes.
+  std::jthread loaderThread;
 };
 
 // Start-up steps before any window exists, in order: processor count, empty

@@ -163,7 +163,8 @@ void saveResultCommand(MainWindow& window) {
       source.text = &state.resultText;
       source.table = &state.glyphWidthTable;
       source.grid = &state.pipeline->grid();
-      // Colours come from the result's grid; a run that did not complete has replaced it.
+      // Colours come from the result's grid; the window keeps none after its run, and a run
+      // that did not complete has replaced it.
       const bool gridNeeded = look.colour && !state.gridIsResults;
       if (!(glyphs.fontCarried || glyphs.darkBackground || gridNeeded) || convertAnew(state, glyphs, source, error)) {
         const PageLook pageLook = pageLookOf(glyphs, look.colour ? source.grid : nullptr);

@@ -23,6 +23,7 @@
 #include "assets/assets.h"
 #include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
+#include "fonttext/conversion_recipe.h"
 #include "fonttext/measuring_face.h"
 #include "fonttext/measuring_font.h"
 #include "ui/windows1252_text.h"
@@ -266,8 +267,8 @@ class ConversionCommandTest : public QObject {
       w.click(ControlId::CreateTextButton);
     }
     QCOMPARE(gate.started.load(), 2);
-    QCOMPARE(w.state.pipeline->grid().width, width);
-    QCOMPARE(w.state.pipeline->grid().height, height);
+    // The grid is given back before the texts are joined: the window holds the picture and the text only.
+    QVERIFY(w.state.pipeline->grid().pixels.empty());
     QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')), height);
   }
 
@@ -291,10 +292,14 @@ class ConversionCommandTest : public QObject {
     w.window->setComboSelection(w.window->toneModeCombo(), static_cast<int>(ToneMode::shapes));
     w.click(ControlId::CreateTextButton);  // the queue is empty: the answer is No
     QCOMPARE(!w.dialogs.questions.empty(), asked);
-    const PictureSize cells = w.state.pipeline->plan().cells;
+    // The lines are laid out without a prepared block; the plan says how large it would be.
+    const ConversionRecipe recipe = conversionRecipe(w.state.measuringFace ? &*w.state.measuringFace : nullptr,
+                                                     w.window->conversionControls(), w.state.sourceImage.view());
+    const ConversionPlan plan = w.state.pipeline->plan(recipe, PictureSize{width, height});
+    const PictureSize cells = plan.cells;
     QCOMPARE(needsConfirmation(cells.width, cells.height), asked);
     // The block is larger than the cell grid: the old weighing would ask.
-    QVERIFY(needsConfirmation(w.state.pipeline->preparedWidth(), w.state.pipeline->preparedHeight()));
+    QVERIFY(needsConfirmation(plan.prepared.size.width, plan.prepared.size.height));
     if (!asked) {
       QCOMPARE(static_cast<int>(std::count(w.state.resultText.begin(), w.state.resultText.end(), '\n')),
                cells.height);

@@ -303,9 +303,10 @@ class SaveCommandTest : public QObject {
     QVERIFY(w.dialogs.messages.empty());
   }
 
-  // A look that changes the text (a carried font, black) converts the
-  // result's picture anew: once another picture is loaded, the save says so
-  // and writes nothing. A look that keeps the text is still saved.
+  // A look that changes the text (a carried font, black) or shows the
+  // picture's colours converts the result's picture anew: once another
+  // picture is loaded, the save says so and writes nothing. A look that
+  // needs only the text is still saved.
   void lookThatConvertsAnewNeedsTheResultsPicture() {
     TestWindow w;
     convert(w);
@@ -330,8 +331,16 @@ class SaveCommandTest : public QObject {
     w.dialogs.saveAnswers.push_back({png, 2});
     w.dialogs.lookAnswers.push_back(colour);
     w.window->saveAction()->trigger();
-    QCOMPARE(w.dialogs.messages.size(), size_t{1});
-    QVERIFY(readAll(png).startsWith("\x89PNG"));
+    // The colours are the picture's, and the window keeps no grid of them after its run.
+    QCOMPARE(w.dialogs.messages.size(), size_t{2});
+    QVERIFY(w.dialogs.messages.back().text.contains(kSavePictureGoneText));
+    QVERIFY(!QFile::exists(png));
+    const QString plainPng = folder_.filePath(QStringLiteral("kept-plain.png"));
+    w.dialogs.saveAnswers.push_back({plainPng, 2});
+    w.dialogs.lookAnswers.push_back(SaveLook{});
+    w.window->saveAction()->trigger();
+    QCOMPARE(w.dialogs.messages.size(), size_t{2});
+    QVERIFY(readAll(plainPng).startsWith("\x89PNG"));
     QCOMPARE(resultOf(w), result);
   }
 
