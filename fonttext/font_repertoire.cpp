@@ -286,8 +286,8 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
         members.push_back(index);
       }
     }
-    // The printable ASCII characters the font has come first: the Windows-1252
-    // shape layout's own candidates, whose strokes serve every edge.
+    // The printable ASCII characters the font has are candidates too: the
+    // Windows-1252 shape layout's own, whose strokes serve every edge.
     for (size_t i = 0; i < repertoire.size(); ++i) {
       if (repertoire[i].codePoint > 0x20 && repertoire[i].codePoint < 0x7F &&
           std::find(members.begin(), members.end(), i) == members.end()) {
