@@ -6,6 +6,8 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "assets/assets.h"
 #include "common/translation.h"
@@ -16,12 +18,29 @@
 #include "ui/picture_drop.h"
 #include "ui/preview_accessible.h"
 #include "ui/program_state.h"
+#include "ui/window_command_line.h"
 #include "ui/window_language.h"
 #include "ui/window_settings.h"
 
 int main(int argc, char** argv) {
   const std::string language = textoril::userMessageLanguage();
   textoril::useMessageLanguage(language);
+  // Options are answered without a display, as the batch tool answers them.
+  const textoril::WindowCommandLine commandLine =
+      textoril::parseWindowCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (commandLine.action) {
+    case textoril::WindowCommandLine::Action::help:
+      std::fputs(textoril::windowHelpText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case textoril::WindowCommandLine::Action::version:
+      std::printf("textoril %s\n", TEXTORIL_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case textoril::WindowCommandLine::Action::usageError:
+      std::fprintf(stderr, "textoril: %s\n%s\n", commandLine.error.c_str(), textoril::windowUsageLine().c_str());
+      return textoril::kWindowExitUsage;
+    case textoril::WindowCommandLine::Action::run:
+      break;
+  }
   if (!textoril::hasDisplay(textoril::currentDisplayEnvironment(argc, argv))) {
     std::fprintf(stderr, "%s\n", textoril::translate(textoril::kNoDisplayMessage));
     return 1;
@@ -54,7 +73,8 @@ int main(int argc, char** argv) {
   }
   // A picture named on the command line ("open with" from a file manager) is
   // loaded once the window is up, as if it had been dropped onto it.
-  const QStringList pictures = QApplication::arguments().mid(1);
+  QStringList pictures;
+  for (const std::string& picture : commandLine.pictures) pictures << QString::fromLocal8Bit(picture.c_str());
   if (!pictures.isEmpty()) {
     QMetaObject::invokeMethod(
         &window,

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -86,6 +87,17 @@ QComboBox* addDropDownList(QWidget* parent, const QStringList& items, int select
   combo->setCurrentIndex(selected);
   return combo;
 }
+
+// A check box whose clickable area, and so its extent as assistive
+// technology reads it, is the whole control rather than its mark and text.
+class WholeBoxCheckStyle final : public QProxyStyle {
+ public:
+  explicit WholeBoxCheckStyle(QObject* owner) { setParent(owner); }
+  QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+    if (element == SE_CheckBoxClickRect && option != nullptr) return option->rect;
+    return QProxyStyle::subElementRect(element, option, widget);
+  }
+};
 
 // The control geometry is laid out for the classic 8-point dialog font; the
 // desktop's larger default would clip "Helligkeit:" and the check box's text.
@@ -211,6 +223,9 @@ void MainWindow::buildControls() {
   blankCombo_->setAccessibleName(UiText::tr("Leerzeichen"));
   blankCombo_->setAccessibleDescription(blankCombo_->accessibleName());
   trimCheckBox_ = new QCheckBox(UiText::tr("Leeres Zeilenende abschneiden"), this);
+  // The whole box at its place is the control, for clicks and for assistive
+  // technology (Qt's style would take only the mark and text's bounds).
+  trimCheckBox_->setStyle(new WholeBoxCheckStyle(trimCheckBox_));
   trimCheckBox_->setGeometry(140, 90, 170, 18);
   trimCheckBox_->setChecked(initial.trim);
   controls_[controlIndex(ControlId::TrimCheckBox)] = trimCheckBox_;

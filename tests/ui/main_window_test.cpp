@@ -583,6 +583,23 @@ class MainWindowTest : public QObject {
     QVERIFY2(labelledBy.contains(QStringLiteral("100%")), qPrintable(labelledBy.join(QLatin1Char('|'))));
   }
 
+  // The trim box is its whole place, 140,90,170,18, for a screen reader's
+  // extents and for the mouse (also its right end past the text, and its
+  // top and bottom row).
+  void trimBoxIsItsWholePlace() {
+    TestWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QCheckBox* trim = w.window->trimCheckBox();
+    QCOMPARE(trim->geometry(), QRect(140, 90, 170, 18));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(trim);
+    QCOMPARE(node->rect(), QRect(w.window->mapToGlobal(QPoint(140, 90)), QSize(170, 18)));
+    const bool before = trim->isChecked();
+    for (const QPoint at : {QPoint(168, 9), QPoint(2, 0), QPoint(80, 17)}) {
+      QTest::mouseClick(trim, Qt::LeftButton, {}, at);
+    }
+    QCOMPARE(trim->isChecked(), !before);
+  }
+
   void enabledStateFollowsPictureAndResult() {
     Window w;
     MainWindow& main = *w.window;
