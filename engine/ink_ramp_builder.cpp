@@ -232,6 +232,27 @@ BuiltInkRamp buildInkRamp(Charset charsetChoice, Blank blankChoice, const std::a
 
 namespace textoril {
 
+namespace {
+
+// Of candidates whose inks lie within kThinnedInkStep of each other only the
+// densest (then the lowest code) is kept: a repertoire holds thousands, the
+// levels' dynamic program needs one per step of ink, and its tables then stay small.
+constexpr double kThinnedInkStep = 0.001;
+
+BuiltInkRamp selectThinnedInkLevels(std::vector<MeasuredInk> candidates, MeasuredInk blank) {
+  std::sort(candidates.begin(), candidates.end(), [](const MeasuredInk& a, const MeasuredInk& b) {
+    return a.share != b.share ? a.share > b.share : a.code < b.code;
+  });
+  std::vector<MeasuredInk> thinned;
+  for (const MeasuredInk& candidate : candidates) {
+    if (candidate.code == blank.code || !std::isfinite(candidate.share)) continue;
+    if (thinned.empty() || thinned.back().share - candidate.share >= kThinnedInkStep) thinned.push_back(candidate);
+  }
+  return selectInkLevels(std::move(thinned), blank);
+}
+
+}  // namespace
+
 BuiltInkRamp selectNarrowInkLevels(const std::vector<MeasuredInk>& candidates, const std::vector<int32_t>& advances,
                                    MeasuredInk blank, int32_t blankAdvance) {
   std::vector<MeasuredInk> usable;
@@ -242,7 +263,7 @@ BuiltInkRamp selectNarrowInkLevels(const std::vector<MeasuredInk>& candidates, c
     limits.push_back(advances[i]);
   }
   std::vector<int32_t> usableAdvances = limits;
-  const BuiltInkRamp widest = selectInkLevels(usable, blank);
+  const BuiltInkRamp widest = selectThinnedInkLevels(usable, blank);
   if (widest.ramp.empty()) return widest;
   const double top = widest.levels.front().share;
   const double allowed = kNarrowToneErrorFactor * kNarrowToneErrorFactor * widest.toneError;
@@ -259,7 +280,7 @@ BuiltInkRamp selectNarrowInkLevels(const std::vector<MeasuredInk>& candidates, c
       if (usableAdvances[i] <= limit) narrow.push_back(usable[i]);
     }
     if (static_cast<int32_t>(narrow.size()) + 1 < fewestLevels) return std::optional<BuiltInkRamp>{};
-    built = selectInkLevels(std::move(narrow), blank);
+    built = selectThinnedInkLevels(std::move(narrow), blank);
     if (built.ramp.levels() < fewestLevels || toneErrorAgainst(built.levels, top, blank.share) > allowed) {
       return std::optional<BuiltInkRamp>{};
     }

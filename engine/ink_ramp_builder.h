@@ -64,7 +64,8 @@ BuiltInkRamp selectInkLevels(std::vector<MeasuredInk> candidates, MeasuredInk bl
 // candidates[i] of advance advances[i] (not positive: left out) and a blank of
 // blankAdvance: the narrowest limit that keeps the levels and the tone error
 // is found by bisection over the candidates' advances, as a repertoire has
-// hundreds of them. ramp.inkCodes is left empty.
+// hundreds of them. Of candidates within a thousandth of ink of each other
+// only the densest (then the lowest code) is considered. ramp.inkCodes is left empty.
 BuiltInkRamp selectNarrowInkLevels(const std::vector<MeasuredInk>& candidates, const std::vector<int32_t>& advances,
                                    MeasuredInk blank, int32_t blankAdvance);
 

@@ -107,6 +107,35 @@ GlyphCoverage coverageOf(const GlyphImage& image) {
   return GlyphCoverage{image.width, image.height, image.width, image.coverage.data(), image.left, image.top};
 }
 
+// A glyph's drawing reduced to a few numbers, for telling shapes apart: its
+// coverage averaged over a grid of its cell (advance wide, the line high),
+// and in the distance its advance against the block's cell.
+constexpr int32_t kSketchColumns = 4;
+constexpr int32_t kSketchRows = 8;
+constexpr size_t kSketchParts = kSketchColumns * kSketchRows;
+static_assert(kSketchParts == std::tuple_size_v<decltype(RepertoireCharacter::sketch)>);
+
+std::array<float, kSketchParts> sketchOf(const GlyphImage& image, int32_t advance, int32_t lineHeight,
+                                         int32_t baseline) {
+  std::array<double, kSketchParts> sums{};
+  const double width = static_cast<double>(advance) / kAdvanceUnitsPerPixel;
+  for (int y = 0; y < image.height; ++y) {
+    const int row = baseline - image.top + y;
+    const int part = std::clamp(row * kSketchRows / std::max(lineHeight, 1), 0, kSketchRows - 1);
+    for (int x = 0; x < image.width; ++x) {
+      const double column = (image.left + x + 0.5) / width;
+      const int across = std::clamp(static_cast<int>(column * kSketchColumns), 0, kSketchColumns - 1);
+      sums[static_cast<size_t>(part * kSketchColumns + across)] +=
+          image.coverage[static_cast<size_t>(y * image.width + x)] / 255.0;
+    }
+  }
+  // Each part's share of ink: its area is (width / columns) x (lineHeight / rows).
+  const double partArea = std::max(width / kSketchColumns * static_cast<double>(lineHeight) / kSketchRows, 1e-9);
+  std::array<float, kSketchParts> sketch{};
+  for (size_t i = 0; i < kSketchParts; ++i) sketch[i] = static_cast<float>(sums[i] / partArea);
+  return sketch;
+}
+
 }  // namespace
 
 std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std::vector<int32_t>& portableAdvances) {
@@ -131,6 +160,7 @@ std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std:
     if (image.width <= 0 || image.height <= 0) continue;
     character.inkShare = inkShare(coverageOf(image), character.advance, kAdvanceUnitsPerPixel, face.lineHeight());
     if (!(character.inkShare > 0.0)) continue;
+    character.sketch = sketchOf(image, character.advance, face.lineHeight(), face.baseline());
     repertoire.push_back(character);
   }
   return repertoire;
@@ -138,38 +168,19 @@ std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std:
 
 namespace {
 
-// A glyph's drawing reduced to a few numbers, for telling shapes apart: its
-// coverage averaged over a grid of its cell (advance wide, the line high)
-// and its advance against the block's cell.
-constexpr int32_t kSketchColumns = 4;
-constexpr int32_t kSketchRows = 8;
-constexpr size_t kSketchSize = kSketchColumns * kSketchRows + 1;
-using Sketch = std::array<float, kSketchSize>;
+// The advance weighs as much as a fully inked part of the sketch per cell.
+using Sketch = std::array<float, kSketchParts + 1>;
 
-Sketch sketchOf(const GlyphImage& image, int32_t advance, int32_t cellAdvance, int32_t lineHeight, int32_t baseline) {
+Sketch sketchWithAdvance(const RepertoireCharacter& character, int32_t cellAdvance) {
   Sketch sketch{};
-  const double width = static_cast<double>(advance) / kAdvanceUnitsPerPixel;
-  for (int y = 0; y < image.height; ++y) {
-    const int row = baseline - image.top + y;
-    const int part = std::clamp(row * kSketchRows / std::max(lineHeight, 1), 0, kSketchRows - 1);
-    for (int x = 0; x < image.width; ++x) {
-      const double column = (image.left + x + 0.5) / width;
-      const int across = std::clamp(static_cast<int>(column * kSketchColumns), 0, kSketchColumns - 1);
-      sketch[static_cast<size_t>(part * kSketchColumns + across)] +=
-          image.coverage[static_cast<size_t>(y * image.width + x)] / 255.0f;
-    }
-  }
-  // Each part's share of ink: its area is (width / columns) x (lineHeight / rows).
-  const double partArea = width / kSketchColumns * static_cast<double>(lineHeight) / kSketchRows;
-  for (size_t i = 0; i + 1 < kSketchSize; ++i) sketch[i] = static_cast<float>(sketch[i] / std::max(partArea, 1e-9));
-  // The advance weighs as much as a fully inked part of the sketch per cell.
-  sketch[kSketchSize - 1] = static_cast<float>(2.0 * advance / std::max(cellAdvance, 1));
+  std::copy(character.sketch.begin(), character.sketch.end(), sketch.begin());
+  sketch[kSketchParts] = static_cast<float>(2.0 * character.advance / std::max(cellAdvance, 1));
   return sketch;
 }
 
 float distance(const Sketch& a, const Sketch& b) {
   float sum = 0.0f;
-  for (size_t i = 0; i < kSketchSize; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+  for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
   return sum;
 }
 
@@ -182,12 +193,11 @@ std::vector<int32_t> freeSlots(int32_t blankSlot) {
   return slots;
 }
 
-// Candidates (indexes into the repertoire) with the widest no more than
-// twice the block's cell, spread over the shapes: starting from the ramp's
-// levels, the one farthest from all chosen so far is added, until `most`.
-std::vector<size_t> diverseSubset(const FontFace& face, const std::vector<RepertoireCharacter>& repertoire,
-                                  const std::vector<size_t>& chosen, int32_t cellAdvance, int32_t lineHeight,
-                                  size_t most) {
+// Candidates (indexes into the repertoire) no wider than twice the block's
+// cell or the widest already chosen, spread over the shapes: starting from
+// `chosen`, the one farthest from all chosen so far is added, until `most`.
+std::vector<size_t> diverseSubset(const std::vector<RepertoireCharacter>& repertoire,
+                                  const std::vector<size_t>& chosen, int32_t cellAdvance, size_t most) {
   std::vector<size_t> pool;
   std::vector<Sketch> sketches;
   int64_t widestAllowed = 2 * int64_t{cellAdvance};
@@ -195,8 +205,7 @@ std::vector<size_t> diverseSubset(const FontFace& face, const std::vector<Repert
   for (size_t i = 0; i < repertoire.size(); ++i) {
     if (repertoire[i].advance > widestAllowed) continue;
     pool.push_back(i);
-    const GlyphImage image = face.renderGlyphIndex(repertoire[i].glyph, repertoire[i].fromStrike, 0);
-    sketches.push_back(sketchOf(image, repertoire[i].advance, cellAdvance, lineHeight, face.baseline()));
+    sketches.push_back(sketchWithAdvance(repertoire[i], cellAdvance));
   }
   std::vector<size_t> subset = chosen;
   std::vector<float> nearest(pool.size(), std::numeric_limits<float>::infinity());
@@ -277,8 +286,8 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
         members.push_back(index);
       }
     }
-    // The printable ASCII characters the font has come first: the Windows-1252
-    // shape layout's own candidates, whose strokes serve every edge.
+    // The printable ASCII characters the font has are candidates too: the
+    // Windows-1252 shape layout's own, whose strokes serve every edge.
     for (size_t i = 0; i < repertoire.size(); ++i) {
       if (repertoire[i].codePoint > 0x20 && repertoire[i].codePoint < 0x7F &&
           std::find(members.begin(), members.end(), i) == members.end()) {
@@ -286,7 +295,7 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
       }
     }
     const size_t most = std::min<size_t>(slots.size(), kRepertoireShapeCandidates);
-    members = diverseSubset(face, repertoire, members, cellAdvance, table.lineHeight, most);
+    members = diverseSubset(repertoire, members, cellAdvance, most);
     std::erase_if(members, [&](size_t m) { return repertoire[m].codePoint == blankCodePoint; });
   }
 

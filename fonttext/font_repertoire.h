@@ -3,6 +3,7 @@
 // of them (at most a palette's worth) a conversion writes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -46,6 +47,9 @@ struct RepertoireCharacter {
   bool fromStrike = false;  // drawn from the font's bitmap strike
   double inkShare = 0.0;    // of its cell (advance x line height), drawn at pen fraction 0
   int32_t slot = 0;         // its byte in a conversion's text (RepertoireChoice), else 0
+  // Its drawing at pen fraction 0 reduced to the ink share of each part of a
+  // 4 x 8 grid over its cell, top row first: for telling shapes apart.
+  std::array<float, 32> sketch{};
 };
 
 // Every character the face maps that repertoireRule admits and that draws

@@ -27,15 +27,16 @@ inline constexpr uint64_t capped(uint64_t value) { return value < kCeiling ? val
 // What a decoder that needs `bytesPerPixel` for each declared pixel may take:
 // its need plus a quarter, as far as `dataBytes` of file back it, and never
 // less than a megapixel's need (unless `limit`, LoadLimits::maxLibraryMemory,
-// is lower still). Sides are checked elsewhere (at most 32767: no overflow).
+// is lower still). `perDataByte` for a format whose codings are known to be
+// less dense. Sides are checked elsewhere (at most 32767: no overflow).
 inline size_t libraryMemoryFor(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint64_t dataBytes,
-                               size_t limit) {
+                               size_t limit, uint64_t perDataByte = kLibraryMemoryPerDataByte) {
   using detail::capped;
   const uint64_t needed = capped(capped(width * height) * bytesPerPixel);
   const uint64_t withMargin = needed + needed / 4;
   const uint64_t small = kPixelsWithoutBacking * bytesPerPixel;
   const uint64_t floor = small + small / 4 < limit ? small + small / 4 : limit;
-  const uint64_t backed = capped(dataBytes) * kLibraryMemoryPerDataByte;
+  const uint64_t backed = capped(dataBytes) * perDataByte;
   const uint64_t granted = withMargin < backed ? withMargin : backed;
   const uint64_t result = granted > floor ? granted : floor;
   return result > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(result);

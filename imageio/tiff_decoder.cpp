@@ -32,6 +32,9 @@ constexpr char kFormat[] = "TIFF";
 // make a white line of a bit or two, so no ratio of pixels to bytes holds;
 // the raster is believed as far as the file's strips back that memory.)
 constexpr uint64_t kRasterBytesPerPixel = 4;
+// LZW and PackBits make at most some 2700 bytes of one; the raster is
+// believed up to 4096 bytes per byte of strip data.
+constexpr uint64_t kRasterPerDataByte = 4096;
 
 // Bytes of the strips or tiles that lie inside the file.
 uint64_t pixelDataBytes(tiff* file, uint64_t fileBytes) {
@@ -253,7 +256,8 @@ ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
     return refuse(pictureWithoutPixels(kFormat));
   }
   if (uint64_t{width} * height * kRasterBytesPerPixel >
-      libraryMemoryFor(width, height, kRasterBytesPerPixel, dataBytes, loadLimits().maxLibraryMemory)) {
+      libraryMemoryFor(width, height, kRasterBytesPerPixel, dataBytes, loadLimits().maxLibraryMemory,
+                       kRasterPerDataByte)) {
     release();
     return refuse(pictureDataTooShort(kFormat, width, height));
   }
