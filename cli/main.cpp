@@ -32,6 +32,7 @@
 #include "engine/conversion_pipeline.h"
 #include "engine/image_preparation.h"
 #include "engine/shape_kernels.h"
+#include "fonttext/charset_coverage.h"
 #include "fonttext/conversion_recipe.h"
 #include "fonttext/font_answer_cache.h"
 #include "fonttext/font_resolution.h"
@@ -433,6 +434,9 @@ int convertAll(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
   page.darkBackground = options.darkBackground;
   const GlyphRecipe glyphs = glyphRecipe(&*font, options.controls, page);
   if (!glyphs.notice.empty()) printError(glyphs.notice);
+  if (const std::string lacking = missingCharactersNotice(*font, options.controls.charsetChoice); !lacking.empty()) {
+    printError(lacking);
+  }
   if (!converting) {
     return printGlyphWidths(glyphs.table, glyphs.measuredRamp ? &*glyphs.measuredRamp : nullptr,
                             glyphs.paletteCharacters);

@@ -198,6 +198,14 @@ std::vector<FontFace::MappedCharacter> FontFace::mappedCharacters() const {
   return mapped;
 }
 
+std::string FontFace::glyphName(uint32_t glyph) const {
+  FT_Face face = ft_->face;
+  if (!FT_HAS_GLYPH_NAMES(face)) return {};
+  char name[128] = {};
+  if (FT_Get_Glyph_Name(face, glyph, name, sizeof name) != 0) return {};
+  return name;
+}
+
 FontFace::GlyphMeasure FontFace::measureCharacter(char32_t codePoint) const {
   FT_Face face = ft_->face;
   if (codePoint == 0 || !face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE) return {};

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
@@ -80,6 +81,9 @@ class FontFace {
     uint32_t glyph = 0;
   };
   std::vector<MappedCharacter> mappedCharacters() const;
+  // The name the font gives a glyph ("A", "exclam", "a20"); empty where the
+  // font names no glyphs.
+  std::string glyphName(uint32_t glyph) const;
   // The advance of a glyph by the rule of advance(), and whether it is a
   // strike's; 0 when it cannot be loaded.
   struct GlyphMeasure {

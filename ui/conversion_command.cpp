@@ -17,6 +17,7 @@
 #include "engine/image_preparation.h"
 #include "engine/source_row_gate.h"
 #include "ui/background_step.h"
+#include "fonttext/charset_coverage.h"
 #include "fonttext/conversion_recipe.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -36,6 +37,7 @@ const TranslatedText kLargeResultText{QT_TRANSLATE_NOOP(
     "UiText",
     "Das Resultat wird sehr groß sein. Die Berechnung kann unter Umständen sehr lange dauern.\r\n"
     "Trotzdem fortfahren?")};
+const TranslatedText kMissingCharactersTitle{QT_TRANSLATE_NOOP("UiText", "Hinweis")};
 const TranslatedText kOutOfMemoryTitle{QT_TRANSLATE_NOOP("UiText", "Fehler")};
 const TranslatedText kOutOfMemoryText{QT_TRANSLATE_NOOP("UiText", "Nicht genug Speicher für dieses Resultat!")};
 
@@ -77,6 +79,19 @@ void pollUntilEnded(MainWindow& window, ConversionPipeline& pipeline, QEventLoop
   window.setEnabled(true);
   window.activateWindow();
   progress.hide();
+}
+
+// A font that lacks most of the charset's characters gives boxes or nothing:
+// said once for each font and charset, before the first text made with them.
+void showMissingCharacters(MainWindow& window, Charset charset) {
+  ProgramState& state = window.state();
+  if (!state.measuringFace) return;
+  const std::string said = state.measuringFace->file + '\n' + std::to_string(static_cast<int>(charset));
+  if (said == state.missingCharactersSaidFor) return;
+  const std::string notice = missingCharactersNotice(*state.measuringFace, charset);
+  if (notice.empty()) return;
+  state.missingCharactersSaidFor = said;
+  window.dialogs().showNotice(&window, kMissingCharactersTitle, QString::fromStdString(notice));
 }
 
 void showOutOfMemory(MainWindow& window) { window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText); }
@@ -193,6 +208,7 @@ void runConversion(MainWindow& window) {
   // completed: a declined question, a cancel or a failure leave it to the
   // preview, the copy and the save alike.
   if (state.sourceImage.empty()) return;  // no picture loaded
+  showMissingCharacters(window, controls.charsetChoice);
 
   // The plan (with shape glyphs its layout's tables) and the resize run off
   // the event loop; neither is stopped half way, so a cancel meanwhile ends

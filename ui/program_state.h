@@ -56,6 +56,9 @@ struct ProgramState {
   // Once true there is a result: the preview shows resultText, and copy and
   // save act on it (one story, whatever runs are declined or cancelled).
   bool conversionCompleted = false;
+  // The font file and charset whose missing characters were last said, so
+  // the notice comes once, not before every text.
+  std::string missingCharactersSaidFor;
   // The pipeline's grid is the result's picture (a run that did not complete
   // has replaced it: a coloured save then converts the picture anew).
   bool gridIsResults = false;

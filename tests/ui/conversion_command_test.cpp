@@ -333,6 +333,37 @@ class ConversionCommandTest : public QObject {
     QVERIFY(!w.state.resultText.empty());
   }
 
+  // A font that lacks most of the charset's characters is said once, in a
+  // notice before its first text; the text is still made. A text font says nothing.
+  void fontWithoutTheCharactersIsSaidOnce() {
+    QTemporaryDir dir;
+    Window w;
+    loadThroughButton(w, writeGradient(dir, "bild.bmp", 40, 30));
+    QFont symbols(QStringLiteral("Webdings"));
+    symbols.setPointSize(10);
+    w.dialogs.fontAnswers.push_back(symbols);
+    w.click(ControlId::ChooseFontButton);
+    w.click(ControlId::CreateTextButton);
+    QCOMPARE(w.dialogs.notices.size(), size_t{1});
+    QCOMPARE(w.dialogs.notices.front().title, QStringLiteral("Hinweis"));
+    QVERIFY2(w.dialogs.notices.front().text.contains(QStringLiteral("\u201EWebdings\u201C fehlen 94 der 94 Zeichen")),
+             qPrintable(w.dialogs.notices.front().text));
+    QVERIFY(w.state.conversionCompleted);
+    w.click(ControlId::CreateTextButton);
+    QCOMPARE(w.dialogs.notices.size(), size_t{1});
+    // Another charset is said anew.
+    w.window->setComboSelection(w.window->charsetCombo(), static_cast<int>(Charset::lettersAndDigits));
+    w.click(ControlId::CreateTextButton);
+    QCOMPARE(w.dialogs.notices.size(), size_t{2});
+
+    QFont text(QStringLiteral("DejaVu Sans"));
+    text.setPointSize(10);
+    w.dialogs.fontAnswers.push_back(text);
+    w.click(ControlId::ChooseFontButton);
+    w.click(ControlId::CreateTextButton);
+    QCOMPARE(w.dialogs.notices.size(), size_t{2});
+  }
+
   // Escape cancels a running conversion as the cancel button does, whichever
   // of the program's windows has the keyboard; the run's text is not shown.
   void escapeCancelsTheRun_data() {
