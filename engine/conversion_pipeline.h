@@ -62,6 +62,11 @@ class ConversionPipeline {
   // memory cannot be had (the grid is then empty). With releasePrepared the
   // copy's memory is given back at once, so that a run holds one copy only.
   Status captureGrid(bool releasePrepared = false);
+  // prepare and then captureGrid(true) in one step; where the plan converts
+  // the picture at its own size, the grid is made straight from the
+  // source's rows, with no prepared copy held beside it (the same pixels).
+  // REQUIRES: the plan was made for the source's size.
+  Status prepareGrid(const ImageView& source, const ConversionPlan& plan);
   const PixelGrid& grid() const { return grid_; }
 
   // Starts the workers on the grid with the plan's table, settings and shape

@@ -220,7 +220,8 @@ void runConversion(MainWindow& window) {
   if (!runOffTheEventLoop(window, [&] {
         try {
           plan = pipeline.plan(recipe, PictureSize{picture.width, picture.height}, false);
-          prepared = plan.streamsShapes ? Status::Ok() : pipeline.prepare(picture, plan);
+          // A picture converted at its own size is not copied: its grid is made from it below.
+          prepared = plan.streamsShapes || !plan.prepared.resized ? Status::Ok() : pipeline.prepare(picture, plan);
         } catch (const std::bad_alloc&) {  // the plan's shape layout
           prepared = Status::OutOfMemory();
         }
@@ -249,7 +250,11 @@ void runConversion(MainWindow& window) {
   }
   // The prepared copy goes as the grid is made: a run holds one copy only.
   Status captured;
-  if (!runOffTheEventLoop(window, [&] { captured = pipeline.captureGrid(true); })) return;
+  if (!runOffTheEventLoop(window, [&] {
+        captured = plan.prepared.resized ? pipeline.captureGrid(true) : pipeline.prepareGrid(picture, plan);
+      })) {
+    return;
+  }
   if (!captured.ok()) return showOutOfMemory(window);
 
   QEventLoop loop;
