@@ -5,9 +5,11 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <atomic>
 #include <thread>
 
 #include "ui/main_window.h"
+#include "ui/program_state.h"
 #include "ui/progress_window.h"
 
 namespace textoril {
@@ -80,6 +82,22 @@ StepEnd waitForBackgroundStep(MainWindow& window, const BackgroundStep& step) {
     progress.hide();
   }
   return cancelled ? StepEnd::cancelled : StepEnd::ended;
+}
+
+bool runOffTheEventLoop(MainWindow& window, const std::function<void()>& work, const std::function<int()>& percent) {
+  std::atomic<bool> done{false};
+  const std::function<void()>& before = window.state().beforeBackgroundStep;
+  std::jthread thread([&] {
+    if (before) before();
+    work();
+    done.store(true, std::memory_order_release);
+  });
+  BackgroundStep step;
+  step.ended = [&done] { return done.load(std::memory_order_acquire); };
+  step.percent = percent;
+  const StepEnd end = waitForBackgroundStep(window, step);
+  thread.join();
+  return end == StepEnd::ended;
 }
 
 }  // namespace textoril

@@ -32,4 +32,10 @@ enum class StepEnd { ended, cancelled };
 // The cancel button and Escape on the progress window cancel.
 StepEnd waitForBackgroundStep(MainWindow& window, const BackgroundStep& step);
 
+// Runs `work` on a thread of its own while the window waits for it (the
+// program state's test hook first). False when the user cancelled
+// meanwhile; the step has ended either way. `percent` as BackgroundStep's.
+bool runOffTheEventLoop(MainWindow& window, const std::function<void()>& work,
+                        const std::function<int()>& percent = {});
+
 }  // namespace textoril

@@ -96,26 +96,6 @@ void showMissingCharacters(MainWindow& window, Charset charset) {
 
 void showOutOfMemory(MainWindow& window) { window.dialogs().showError(&window, kOutOfMemoryTitle, kOutOfMemoryText); }
 
-// Runs `work` on a thread of its own while the window waits for it (the
-// test hook first). False when the user cancelled meanwhile; the step has
-// ended either way.
-bool runOffTheEventLoop(MainWindow& window, const std::function<void()>& work,
-                        const std::function<int()>& percent = {}) {
-  std::atomic<bool> done{false};
-  const std::function<void()>& before = window.state().beforeBackgroundStep;
-  std::jthread thread([&] {
-    if (before) before();
-    work();
-    done.store(true, std::memory_order_release);
-  });
-  BackgroundStep step;
-  step.ended = [&done] { return done.load(std::memory_order_acquire); };
-  step.percent = percent;
-  const StepEnd end = waitForBackgroundStep(window, step);
-  thread.join();
-  return end == StepEnd::ended;
-}
-
 // The picture is all there: the stream never waits for a row.
 class WholePictureGate final : public SourceRowGate {
  public:

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <new>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "fonttext/conversion_recipe.h"
 #include "fonttext/output_file.h"
 
+#include "ui/background_step.h"
 #include "ui/command_handlers.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -56,24 +58,42 @@ struct SaveSource {
 
 // The result's picture converted as the batch tool converts it for this look
 // (the carried font's table, the tones turned round). False, with `error`
-// set, when the picture is gone or the memory runs out.
-bool convertAnew(ProgramState& state, const GlyphRecipe& glyphs, SaveSource& source, QString& error) {
+// set, when the picture is gone or the memory runs out; false with
+// `cancelled` when the user cancelled it (it runs off the event loop).
+bool convertAnew(MainWindow& window, const GlyphRecipe& glyphs, SaveSource& source, QString& error,
+                 bool& cancelled) {
+  ProgramState& state = window.state();
   if (state.resultPictureNumber != state.pictureNumber || state.sourceImage.empty()) {
     error = kSavePictureGoneText;
     return false;
   }
   const ImageView picture = state.sourceImage.view();
   ConversionPipeline& pipeline = source.ownPipeline.emplace(state.workerCount);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Off the event loop, with the progress window and its cancel after a moment.
   bool converted = false;
-  try {
-    const ConversionPlan plan = pipeline.plan(conversionRecipe(glyphs, state.resultControls, picture.width),
-                                              PictureSize{picture.width, picture.height});
-    converted = pipeline.prepare(picture, plan).ok() && pipeline.captureGrid(true).ok() &&
-                pipeline.runToEnd(source.ownText, [](int32_t) { return true; }, std::chrono::milliseconds(20)).ok();
-  } catch (const std::bad_alloc&) {
+  std::atomic<bool> cancel{false};
+  const auto cancelConnection = QObject::connect(&window, &MainWindow::controlEventRaised, &window,
+                                                 [&cancel](int controlNumber) {
+                                                   if (controlNumber == static_cast<int>(ControlId::CancelButton)) {
+                                                     cancel.store(true);
+                                                   }
+                                                 });
+  runOffTheEventLoop(window, [&] {
+    try {
+      const ConversionPlan plan = pipeline.plan(conversionRecipe(glyphs, state.resultControls, picture.width),
+                                                PictureSize{picture.width, picture.height});
+      converted = pipeline.prepare(picture, plan).ok() && pipeline.captureGrid(true).ok() &&
+                  pipeline.runToEnd(source.ownText, [&cancel](int32_t) { return !cancel.load(); },
+                                    std::chrono::milliseconds(20))
+                      .ok();
+    } catch (const std::bad_alloc&) {
+    }
+  });
+  QObject::disconnect(cancelConnection);
+  if (cancel.load()) {
+    cancelled = true;
+    return false;
   }
-  QApplication::restoreOverrideCursor();
   if (!converted) {
     error = UiText::tr("nicht genug Speicher");
     return false;
@@ -147,6 +167,7 @@ void saveResultCommand(MainWindow& window) {
   }
 
   QString error;
+  bool cancelled = false;  // the conversion anew was cancelled: nothing written, nothing to say
   bool written = false;
   if (!state.resultFace) {
     error = UiText::tr("keine Schriftart");
@@ -166,7 +187,7 @@ void saveResultCommand(MainWindow& window) {
       // Colours come from the result's grid; the window keeps none after its run, and a run
       // that did not complete has replaced it.
       const bool gridNeeded = look.colour && !state.gridIsResults;
-      if (!(glyphs.fontCarried || glyphs.darkBackground || gridNeeded) || convertAnew(state, glyphs, source, error)) {
+      if (!(glyphs.fontCarried || glyphs.darkBackground || gridNeeded) || convertAnew(window, glyphs, source, error, cancelled)) {
         const PageLook pageLook = pageLookOf(glyphs, look.colour ? source.grid : nullptr);
         // The page is titled after the picture, as the batch tool titles it.
         const QByteArray title = state.resultPictureName.toUtf8();
@@ -186,7 +207,7 @@ void saveResultCommand(MainWindow& window) {
       error = UiText::tr("nicht genug Speicher");
     }
   }
-  if (!written) {
+  if (!written && !cancelled) {
     window.dialogs().showError(&window, kErrorTitle, kSaveFailedText.arg(QDir::toNativeSeparators(target.path), error));
   }
 }

@@ -2,6 +2,7 @@
 // worker thread the window goes on answering (timers fire, it repaints), its
 // controls show they take nothing, the progress window offers its cancel, and
 // Escape or the button cancels.
+#include <QFile>
 #include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
@@ -225,6 +226,42 @@ class BackgroundStepTest : public QObject {
       QVERIFY(w.window->previewEditor()->toPlainText() != QStringLiteral("vorher"));
       QVERIFY(w.enabled(ControlId::CopyTextButton));
     }
+  }
+
+  // A coloured save converts the picture anew (the window keeps no grid):
+  // off the event loop too, and Escape cancels it without a file or a message.
+  void colouredSaveConvertsOffTheEventLoop() {
+    QTemporaryDir dir;
+    TestWindow w;
+    w.dialogs.fileAnswers.push_back(writePicture(dir, QStringLiteral("bild.png"), 60, 40));
+    w.click(ControlId::LoadImageButton);
+    w.click(ControlId::CreateTextButton);
+    QVERIFY(!w.state.resultText.empty());
+
+    Hold hold;
+    w.state.beforeBackgroundStep = [&hold] { hold.wait(); };
+    SaveLook colour;
+    colour.colour = true;
+    const QString cancelled = dir.filePath(QStringLiteral("abgebrochen.png"));
+    w.dialogs.saveAnswers.push_back({cancelled, 2});
+    w.dialogs.lookAnswers.push_back(colour);
+    WhileHeld look;
+    QTimer::singleShot(200, w.window.get(), [&] {
+      look = lookAt(*w.window);
+      QTest::keyClick(&w.window->progressWindow(), Qt::Key_Escape);
+      hold.release();
+    });
+    w.window->saveAction()->trigger();
+    QVERIFY(look.seen && look.windowDisabled && look.progressShown);
+    QVERIFY(!QFile::exists(cancelled));
+    QVERIFY(w.dialogs.messages.empty());
+
+    const QString saved = dir.filePath(QStringLiteral("farbig.png"));
+    w.dialogs.saveAnswers.push_back({saved, 2});
+    w.dialogs.lookAnswers.push_back(colour);
+    w.window->saveAction()->trigger();
+    QVERIFY(QFile::exists(saved));
+    QVERIFY(w.dialogs.messages.empty());
   }
 };
 
