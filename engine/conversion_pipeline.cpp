@@ -42,6 +42,20 @@ Status ConversionPipeline::captureGrid(bool releasePrepared) {
   return captured;
 }
 
+Status ConversionPipeline::prepareGrid(const ImageView& source, const ConversionPlan& plan) {
+  if (plan.prepared.resized || !validSource(source)) {
+    const Status prepared = prepare(source, plan);
+    return prepared.ok() ? captureGrid(true) : prepared;
+  }
+  plan_ = plan;
+  workImage_.release();
+  Status captured = capturePixelGrid(source, grid_);
+  if (captured.ok() && plan_.settings.invertTones) {
+    for (uint32_t& pixel : grid_.pixels) pixel ^= 0x00FFFFFFu;
+  }
+  return captured;
+}
+
 void ConversionPipeline::start(std::function<void()> workerEnded) {
   run_.start(grid_, plan_.table, plan_.settings, std::move(workerEnded), plan_.shapeLayout);
 }

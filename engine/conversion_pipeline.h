@@ -62,6 +62,11 @@ class ConversionPipeline {
   // memory cannot be had (the grid is then empty). With releasePrepared the
   // copy's memory is given back at once, so that a run holds one copy only.
   Status captureGrid(bool releasePrepared = false);
+  // prepare and then captureGrid(true) in one step; where the plan converts
+  // the picture at its own size, the grid is made straight from the
+  // source's rows, with no prepared copy held beside it (the same pixels).
+  // REQUIRES: the plan was made for the source's size.
+  Status prepareGrid(const ImageView& source, const ConversionPlan& plan);
   const PixelGrid& grid() const { return grid_; }
 
   // Starts the workers on the grid with the plan's table, settings and shape
@@ -74,6 +79,9 @@ class ConversionPipeline {
   // Unless the plan keeps the grid, the grid is freed before the texts are
   // joined, so the two are never held together (grid() is then empty).
   Status collect(std::string& resultText);
+  // Gives back the memory the workers' texts keep for the next run.
+  // REQUIRES: no worker runs.
+  void releaseTexts() { run_.releaseTexts(); }
 
   // For a caller without an event loop: start, then poll until no worker
   // runs, then collect. Each round first waits, at most `interval` and less

@@ -137,6 +137,10 @@ void ConversionRun::convertBand(int32_t p) {
   slot.text.swap(text);
 }
 
+void ConversionRun::releaseTexts() {
+  for (WorkerSlot& slot : slots_) std::string().swap(slot.text);
+}
+
 Status ConversionRun::collectResult(std::string& resultText, const std::function<void()>& gridDone) {
   waitAll();
   resultText.clear();

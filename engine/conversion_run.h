@@ -69,6 +69,11 @@ class ConversionRun {
   // Worker 0's progress through its own band; never reset (0 before the first run).
   int32_t progressPercent() const { return progressPercent_.load(std::memory_order_relaxed); }
 
+  // Gives back the memory the workers' texts keep for the next run (a front
+  // end that holds a long result between runs).
+  // REQUIRES: no worker runs.
+  void releaseTexts();
+
   // After the workers have ended (waits if not): a band whose thread could
   // not be started is converted here, on the calling thread, unless the run
   // was cancelled, so that no rows go missing. Then a completed run joins the

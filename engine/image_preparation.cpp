@@ -156,10 +156,10 @@ Status prepareWorkImage(const ImageView& source, PreparedSize prepared, WorkImag
   return prepareAtSize(source, prepared.size, prepared.resized, work, threadCount, gate);
 }
 
-Status capturePixelGrid(const WorkImage& work, PixelGrid& grid) {
+Status capturePixelGrid(const ImageView& view, PixelGrid& grid) {
   size_t count = 0;
   size_t bytes = 0;
-  const bool fits = checkedMultiply(static_cast<size_t>(work.width()), static_cast<size_t>(work.height()), count) &&
+  const bool fits = checkedMultiply(static_cast<size_t>(view.width), static_cast<size_t>(view.height), count) &&
                     checkedMultiply(count, sizeof(uint32_t), bytes);
   try {
     if (!fits) throw std::bad_alloc();
@@ -169,21 +169,23 @@ Status capturePixelGrid(const WorkImage& work, PixelGrid& grid) {
     grid.width = grid.height = 0;
     return Status::OutOfMemory();
   }
-  grid.width = work.width();
-  grid.height = work.height();
-  for (int32_t y = 0; y < work.height(); ++y) {
-    const uint8_t* src = work.data() + static_cast<size_t>(y) * work.stride();
-    uint32_t* out = grid.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(work.width());
-    if (work.bitsPerPixel() == 32 && std::endian::native == std::endian::little) {
-      std::memcpy(out, src, static_cast<size_t>(work.width()) * 4);
+  grid.width = view.width;
+  grid.height = view.height;
+  for (int32_t y = 0; y < view.height; ++y) {
+    const uint8_t* src = view.row(y);
+    uint32_t* out = grid.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(view.width);
+    if (view.bitsPerPixel == 32 && std::endian::native == std::endian::little) {
+      std::memcpy(out, src, static_cast<size_t>(view.width) * 4);
     } else {
-      const size_t step = static_cast<size_t>(work.bitsPerPixel() / 8);
-      for (int32_t x = 0; x < work.width(); ++x, src += step) {
+      const size_t step = static_cast<size_t>(view.bitsPerPixel / 8);
+      for (int32_t x = 0; x < view.width; ++x, src += step) {
         out[x] = static_cast<uint32_t>(src[0]) | static_cast<uint32_t>(src[1]) << 8 | static_cast<uint32_t>(src[2]) << 16;
       }
     }
   }
   return Status::Ok();
 }
+
+Status capturePixelGrid(const WorkImage& work, PixelGrid& grid) { return capturePixelGrid(work.view(), grid); }
 
 }  // namespace textoril

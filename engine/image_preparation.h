@@ -111,5 +111,8 @@ Status prepareWorkImage(const ImageView& source, PreparedSize prepared, WorkImag
 // (bits 24..31 unspecified), reusing its memory. outOfMemory when the memory
 // cannot be had; the grid is then empty (0 x 0).
 Status capturePixelGrid(const WorkImage& work, PixelGrid& grid);
+// The same from any picture's rows (a picture converted at its own size
+// needs no copy of it first).
+Status capturePixelGrid(const ImageView& view, PixelGrid& grid);
 
 }  // namespace textoril

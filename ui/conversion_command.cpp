@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/program_state.h"
 #include "ui/progress_window.h"
+#include "ui/preview_editor.h"
 #include "ui/preview_glyphs.h"
 
 namespace textoril {
@@ -155,17 +157,21 @@ Status streamShapeLines(MainWindow& window, const ConversionPlan& plan, std::str
 }
 
 // Puts the finished text into the preview, drawn at `table`'s advances; false
-// when its memory cannot be had. The preview's copy is made before the
-// earlier preview is let go, so that the earlier one stays when the copy fails.
+// when its memory cannot be had. The preview's copy and its line index are
+// made off the event loop, before the earlier preview is let go, so that the
+// earlier one stays when the copy fails.
 bool showResult(MainWindow& window, const std::string& text, const GlyphWidthTable& table) {
-  try {
-    std::string previewText = text;
-    window.setPreviewText(std::string());
-    window.setPreviewTable(table);
-    window.setPreviewText(std::move(previewText));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  std::optional<PreviewEditor::IndexedText> indexed;
+  runOffTheEventLoop(window, [&] {
+    try {
+      indexed = PreviewEditor::indexText(text, table.advanceWidth);
+    } catch (const std::bad_alloc&) {
+    }
+  });
+  if (!indexed) return false;
+  window.setPreviewText(std::string());
+  window.setPreviewTable(table);
+  window.setPreviewText(std::move(*indexed));
   return true;
 }
 
@@ -214,7 +220,8 @@ void runConversion(MainWindow& window) {
   if (!runOffTheEventLoop(window, [&] {
         try {
           plan = pipeline.plan(recipe, PictureSize{picture.width, picture.height}, false);
-          prepared = plan.streamsShapes ? Status::Ok() : pipeline.prepare(picture, plan);
+          // A picture converted at its own size is not copied: its grid is made from it below.
+          prepared = plan.streamsShapes || !plan.prepared.resized ? Status::Ok() : pipeline.prepare(picture, plan);
         } catch (const std::bad_alloc&) {  // the plan's shape layout
           prepared = Status::OutOfMemory();
         }
@@ -243,7 +250,11 @@ void runConversion(MainWindow& window) {
   }
   // The prepared copy goes as the grid is made: a run holds one copy only.
   Status captured;
-  if (!runOffTheEventLoop(window, [&] { captured = pipeline.captureGrid(true); })) return;
+  if (!runOffTheEventLoop(window, [&] {
+        captured = plan.prepared.resized ? pipeline.captureGrid(true) : pipeline.prepareGrid(picture, plan);
+      })) {
+    return;
+  }
   if (!captured.ok()) return showOutOfMemory(window);
 
   QEventLoop loop;
@@ -251,7 +262,13 @@ void runConversion(MainWindow& window) {
   pipeline.start([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
   pollUntilEnded(window, pipeline, loop);
 
-  const Status outcome = pipeline.collect(text);
+  // The bands' texts are joined off the event loop too; their memory goes
+  // back at once, the window holds the result and the preview's copy only.
+  Status outcome;
+  runOffTheEventLoop(window, [&] {
+    outcome = pipeline.collect(text);
+    pipeline.releaseTexts();
+  });
   if (outcome.ok()) {
     takeResult(window, controls, recipe.table, std::move(text));
   } else if (outcome.is(Status::Code::outOfMemory)) {

@@ -357,6 +357,11 @@ void MainWindow::setPreviewText(std::string windows1252Text) {
   previewEditor_->setText(std::move(windows1252Text));
 }
 
+void MainWindow::setPreviewText(PreviewEditor::IndexedText indexed) {
+  const QSignalBlocker blocker(previewEditor_);
+  previewEditor_->setIndexedText(std::move(indexed));
+}
+
 void MainWindow::setPreviewText(const QString& text) {
   setPreviewText(encodeWindows1252(text));
 }

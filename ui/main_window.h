@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "ui/control_dispatch.h"
 #include "ui/control_ids.h"
+#include "ui/preview_editor.h"
 #include "ui/window_settings.h"
 
 class QAction;
@@ -79,6 +80,7 @@ class MainWindow final : public QWidget {
   void updateToneModeChoices();
   void setTrimChecked(bool checked);
   void setPreviewText(std::string windows1252Text);
+  void setPreviewText(PreviewEditor::IndexedText indexed);
   // Characters outside Windows-1252 are shown as "?".
   void setPreviewText(const QString& text);
   // The preview shows the measuring font (the default font when none is

@@ -56,38 +56,54 @@ void PreviewEditor::addContextAction(QAction* action) { contextActions_.push_bac
 
 PreviewEditor::~PreviewEditor() = default;
 
-void PreviewEditor::setText(std::string windows1252) {
-  const bool accessible = QAccessible::isActive();
-  const QString before = accessible ? toPlainText() : QString();
-  // The line index is built aside and swapped in: when its memory cannot be
-  // had, the exception leaves the text shown before as it was.
-  std::vector<size_t> lineStart;
-  std::vector<uint32_t> lineLength;
-  std::vector<int> lineOffset;
+PreviewEditor::IndexedText PreviewEditor::indexText(std::string windows1252, const std::array<int32_t, 256>& advance) {
+  IndexedText indexed;
+  indexed.advance = advance;
   size_t start = 0;
+  int64_t lineUnits = 0;
   for (size_t i = 0; i < windows1252.size(); ++i) {
-    if (windows1252[i] != '\n' && windows1252[i] != '\r') continue;
-    lineStart.push_back(start);
-    lineLength.push_back(static_cast<uint32_t>(i - start));
-    if (windows1252[i] == '\r' && i + 1 < windows1252.size() && windows1252[i + 1] == '\n') ++i;
+    const unsigned char code = static_cast<unsigned char>(windows1252[i]);
+    if (code != '\n' && code != '\r') {
+      lineUnits += advance[code];
+      continue;
+    }
+    indexed.lineStart.push_back(start);
+    indexed.lineLength.push_back(static_cast<uint32_t>(i - start));
+    indexed.widestLineUnits = std::max(indexed.widestLineUnits, lineUnits);
+    lineUnits = 0;
+    if (code == '\r' && i + 1 < windows1252.size() && windows1252[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  lineStart.push_back(start);
-  lineLength.push_back(static_cast<uint32_t>(windows1252.size() - start));
-  lineOffset.reserve(lineLength.size());
+  indexed.lineStart.push_back(start);
+  indexed.lineLength.push_back(static_cast<uint32_t>(windows1252.size() - start));
+  indexed.widestLineUnits = std::max(indexed.widestLineUnits, lineUnits);
+  indexed.lineOffset.reserve(indexed.lineLength.size());
   int offset = 0;
-  for (uint32_t length : lineLength) {
-    lineOffset.push_back(offset);
+  for (uint32_t length : indexed.lineLength) {
+    indexed.lineOffset.push_back(offset);
     offset += static_cast<int>(length) + 1;
   }
-  text_ = std::move(windows1252);
-  lineStart_.swap(lineStart);
-  lineLength_.swap(lineLength);
-  lineOffset_.swap(lineOffset);
+  indexed.text = std::move(windows1252);
+  return indexed;
+}
+
+void PreviewEditor::setText(std::string windows1252) { setIndexedText(indexText(std::move(windows1252), glyphs_.advance)); }
+
+void PreviewEditor::setIndexedText(IndexedText indexed) {
+  const bool accessible = QAccessible::isActive();
+  const QString before = accessible ? toPlainText() : QString();
+  text_ = std::move(indexed.text);
+  lineStart_.swap(indexed.lineStart);
+  lineLength_.swap(indexed.lineLength);
+  lineOffset_.swap(indexed.lineOffset);
   anchor_ = cursor_ = TextPosition{};
   dragging_ = false;
   scrollTimer_.stop();
-  measureWidestLine();
+  if (indexed.advance == glyphs_.advance) {
+    widestLineUnits_ = indexed.widestLineUnits;
+  } else {
+    measureWidestLine();
+  }
   dropZoomedImage();
   setZoom(zoom_);  // held within the new text's range
   updateScrollBars();

@@ -65,6 +65,21 @@ class PreviewEditor final : public QAbstractScrollArea {
   // and a line end at the very end is followed by an empty last line. Clears
   // the selection and scrolls back to the start; raises no signal.
   void setText(std::string windows1252);
+  // A text with its line index and its widest line at `advance` worked out
+  // aside: made on any thread (a long result off the event loop), then
+  // taken by setIndexedText as setText takes the text. Throws
+  // std::bad_alloc when its memory cannot be had.
+  struct IndexedText {
+    std::string text;
+    std::vector<size_t> lineStart;
+    std::vector<uint32_t> lineLength;
+    std::vector<int> lineOffset;
+    std::array<int32_t, 256> advance{};
+    int64_t widestLineUnits = 0;
+  };
+  static IndexedText indexText(std::string windows1252, const std::array<int32_t, 256>& advance);
+  // The widest line is measured anew when the preview's advances differ from the index's.
+  void setIndexedText(IndexedText indexed);
   const std::string& text() const { return text_; }
   // The lines decoded to Unicode, joined with "\n".
   QString toPlainText() const;

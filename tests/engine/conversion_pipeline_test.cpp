@@ -136,6 +136,41 @@ TEST(ConversionPipeline, RunToEndGivesWhatStartAndCollectGive) {
   EXPECT_TRUE(batch.grid().pixels.empty());
 }
 
+// prepareGrid makes the grid prepare and captureGrid make, at the picture's
+// own size straight from its rows (no prepared copy), tones turned round too.
+TEST(ConversionPipeline, PrepareGridGivesTheGridOfPrepareAndCapture) {
+  struct Case {
+    int32_t bitsPerPixel;
+    int32_t sizePosition;  // 100: the picture's own size
+    bool invertTones;
+  };
+  for (const Case c : {Case{24, 100, false}, Case{32, 100, false}, Case{24, 100, true}, Case{32, 60, false},
+                       Case{24, 60, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.bitsPerPixel << " bits, position " << c.sizePosition << ", inverted "
+                                    << c.invertTones);
+    testing::TestPicture picture(37, 23, c.bitsPerPixel);
+    picture.fillRandom(c.bitsPerPixel + c.sizePosition);
+    ConversionControls controls;
+    controls.sizePosition = c.sizePosition;
+    ConversionSettings settings = conversionSettings(controls, picture.width);
+    settings.invertTones = c.invertTones;
+    const ConversionRecipe recipe{evenWidths(), settings};
+    const PictureSize size{picture.width, picture.height};
+
+    ConversionPipeline twoSteps(2);
+    ASSERT_EQ(twoSteps.prepare(picture.view(), twoSteps.plan(recipe, size)), Status::Code::ok);
+    ASSERT_TRUE(twoSteps.captureGrid(true));
+    ConversionPipeline oneStep(2);
+    const ConversionPlan plan = oneStep.plan(recipe, size);
+    EXPECT_EQ(plan.prepared.resized, c.sizePosition != 100);
+    ASSERT_EQ(oneStep.prepareGrid(picture.view(), plan), Status::Code::ok);
+    EXPECT_EQ(oneStep.preparedWidth(), 0);
+    EXPECT_EQ(oneStep.grid().width, twoSteps.grid().width);
+    EXPECT_EQ(oneStep.grid().height, twoSteps.grid().height);
+    EXPECT_EQ(oneStep.grid().pixels, twoSteps.grid().pixels);
+  }
+}
+
 // The plan says before anything is made what prepare then makes: the
 // prepared size (the picture's own where it is copied unscaled), the cells,
 // stream or grid, and a row span wherever the rows are read through a gate.

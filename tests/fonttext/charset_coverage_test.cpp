@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         CoverageCase{"DejaVu Sans", Charset::withSymbols, -1}, CoverageCase{"Tahoma", Charset::withSymbols, -1},
         CoverageCase{"Liberation Mono", Charset::lettersAndDigits, -1},
         CoverageCase{"Nimbus Roman", Charset::withSymbols, -1}, CoverageCase{"cmr10", Charset::withSymbols, -1}),
-    [](const testing::TestParamInfo<CoverageCase>& info) {
-      std::string name = std::string(info.param.font) + "_" + std::to_string(static_cast<int>(info.param.charset));
+    [](const testing::TestParamInfo<CoverageCase>& instance) {
+      std::string name = std::string(instance.param.font) + "_" + std::to_string(static_cast<int>(instance.param.charset));
       for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }

@@ -109,6 +109,44 @@ class DialogsTest : public QObject {
                                   "g.PNG", "h.webp", "i.avif", "j.jxl", "k.heif", "scan.Tiff"}));
   }
 
+  // The recent pictures sit in a list under the file type, nothing picked
+  // at first; picking one goes to its folder and types its name, and Open
+  // returns it, wherever the dialog started.
+  void fileDialogOffersTheRecentPictures() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ferien")));
+    const QString recent = dir.filePath(QStringLiteral("ferien/strand.png"));
+    const QString older = dir.filePath(QStringLiteral("alt.png"));
+    touch(recent);
+    touch(older);
+    QtDialogs dialogs;
+    QStringList items;
+    int firstShown = -1;
+    QString typed;
+    whenOpen<QFileDialog>([&](QFileDialog* dialog) {
+      QComboBox* list = nullptr;
+      for (QComboBox* combo : dialog->findChildren<QComboBox*>()) {
+        if (combo->accessibleName() == kRecentPicturesName) list = combo;
+      }
+      QVERIFY(list != nullptr);
+      for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+      firstShown = list->currentIndex();
+      list->setFocus();
+      QTest::keyClick(list, Qt::Key_Down);  // as a user picks the first picture
+      typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+      QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+    });
+    const QString chosen =
+        dialogs.openFileName(nullptr, kPictureDialogTitle, kPictureFilter, dir.path(), QString(), {recent, older});
+    QCOMPARE(items.size(), 3);
+    QVERIFY(items[0].isEmpty());
+    QVERIFY(items[1].startsWith(QStringLiteral("strand.png")));
+    QVERIFY(items[2].startsWith(QStringLiteral("alt.png")));
+    QCOMPARE(firstShown, 0);
+    QCOMPARE(typed, QStringLiteral("strand.png"));
+    QCOMPARE(QFileInfo(chosen).canonicalFilePath(), QFileInfo(recent).canonicalFilePath());
+  }
+
   // The save dialog in German, starting with the given type and name; another
   // type changes the name's extension (keeping a typed folder), and its
   // index comes back with the path.

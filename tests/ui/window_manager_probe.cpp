@@ -234,24 +234,20 @@ bool ping(Window window) {
 // Holds a conversion still while the program itself goes on answering, so the
 // checks see a run however few or many processors make it short. From arm()
 // on the program's main thread is traced with its clones, so each thread it
-// starts is born stopped, before it has run a single instruction (a thread
-// stopped later might hold a lock the main thread needs): the first ones, as
-// many as it has processors (one worker each), are kept so; then the main
-// thread is let go. release() lets the workers go on.
+// starts (the step that makes the grid, the run's workers) is born stopped,
+// before it has run a single instruction (a thread stopped later might hold a
+// lock the main thread needs), and is kept so. release() lets them go on.
 class RunHold {
  public:
   void arm(pid_t pid) {
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    const int workers = sched_getaffinity(pid, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 1;
     running_ = true;
     // One thread does all the tracing: a tracee belongs to the thread that seized it.
-    tracer_ = std::thread([this, pid, workers] { trace(pid, workers); });
+    tracer_ = std::thread([this, pid] { trace(pid); });
     // Seized (or refused) before the caller lets the run begin.
     while (!armed_.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 
-  // How many workers are held now.
+  // How many threads are held now.
   int held() const { return heldCount_.load(std::memory_order_acquire); }
 
   void release() {
@@ -264,12 +260,11 @@ class RunHold {
   ~RunHold() { release(); }
 
  private:
-  void trace(pid_t pid, int workers) {
+  void trace(pid_t pid) {
     const bool seized = ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACECLONE)) == 0;
     armed_.store(true, std::memory_order_release);
     if (!seized) return;
     bool mainTraced = true;
-    int clones = 0;
     std::vector<pid_t> unborn;  // announced by a clone event, first stop not yet seen
     std::vector<pid_t> held;
     while (running_.load(std::memory_order_acquire)) {
@@ -283,12 +278,7 @@ class RunHold {
           unsigned long child = 0;
           ptrace(PTRACE_GETEVENTMSG, pid, nullptr, &child);
           unborn.push_back(static_cast<pid_t>(child));
-          if (++clones >= workers) {
-            ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-            mainTraced = false;
-          } else {
-            ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-          }
+          ptrace(PTRACE_CONT, pid, nullptr, nullptr);
         } else {
           // Any other stop: a signal meant for the program is passed on.
           ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(event == 0 ? WSTOPSIG(status) : 0));
