@@ -136,13 +136,15 @@ std::unique_ptr<FontFace> FontFace::open(const ResolvedFont& font, double pixelS
   const auto size26d6 = static_cast<FT_F26Dot6>(std::lround(pixelSize * 64.0));
   if (FT_Set_Char_Size(face, size26d6, size26d6, 72, 72) != 0) return nullptr;
 
-  std::unique_ptr<FontFace> result(new FontFace(std::move(handles), font.settings));
+  std::unique_ptr<FontFace> result(new FontFace(std::move(handles), font, pixelSize));
   result->measure();
   return result;
 }
 
-FontFace::FontFace(std::unique_ptr<Handles> handles, const RenderSettings& settings)
-    : ft_(std::move(handles)), settings_(settings) {}
+std::unique_ptr<FontFace> FontFace::openAgain() const { return open(font_, pixelSize_); }
+
+FontFace::FontFace(std::unique_ptr<Handles> handles, const ResolvedFont& font, double pixelSize)
+    : ft_(std::move(handles)), settings_(font.settings), font_(font), pixelSize_(pixelSize) {}
 
 FontFace::~FontFace() = default;
 

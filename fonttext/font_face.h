@@ -73,6 +73,10 @@ class FontFace {
 
   const RenderSettings& settings() const { return settings_; }
 
+  // The same file, face, size and settings opened anew, for another thread
+  // to measure and draw glyphs with; null where it cannot be opened again.
+  std::unique_ptr<FontFace> openAgain() const;
+
   // By Unicode code point rather than Windows-1252 code, for the font's
   // repertoire: every code point its Unicode map holds, ascending (none for a
   // font with only a symbol map), with the glyph it maps to.
@@ -102,11 +106,13 @@ class FontFace {
 
  private:
   struct Handles;
-  FontFace(std::unique_ptr<Handles> handles, const RenderSettings& settings);
+  FontFace(std::unique_ptr<Handles> handles, const ResolvedFont& font, double pixelSize);
   void measure();
 
   std::unique_ptr<Handles> ft_;
   RenderSettings settings_;
+  ResolvedFont font_;  // as opened, for openAgain()
+  double pixelSize_ = 0.0;
   std::array<int32_t, 256> advances_{};
   std::array<bool, 256> fromStrike_{};
   int lineHeight_ = 0;

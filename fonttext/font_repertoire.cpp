@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "engine/glyph_width_table.h"
@@ -15,6 +17,7 @@
 #include "fonttext/font_face.h"
 #include "fonttext/font_ramp.h"
 #include "fonttext/ink_share.h"
+#include "fonttext/processor_count.h"
 #include "fonttext/windows1252.h"
 
 namespace textoril {
@@ -136,32 +139,78 @@ std::array<float, kSketchParts> sketchOf(const GlyphImage& image, int32_t advanc
   return sketch;
 }
 
+// One mapped character as the repertoire holds it, or nothing where it does not draw alone.
+std::optional<RepertoireCharacter> measureCharacter(const FontFace& face, const FontFace::MappedCharacter& mapped,
+                                                    const std::vector<int32_t>& portableAdvances) {
+  if (repertoireRule(mapped.codePoint) != RepertoireRule::admitted) return std::nullopt;
+  const FontFace::GlyphMeasure measured = face.measureGlyph(mapped.glyph);
+  RepertoireCharacter character;
+  character.codePoint = mapped.codePoint;
+  character.glyph = mapped.glyph;
+  character.fromStrike = measured.fromStrike;
+  character.advance = portableAdvances.empty() ? measured.advance
+                      : mapped.glyph < portableAdvances.size() ? portableAdvances[mapped.glyph]
+                                                               : 0;
+  if (character.advance <= 0) return std::nullopt;
+  const bool ascii = mapped.codePoint > 0x20 && mapped.codePoint < 0x7F;
+  if (measured.fromStrike && !ascii && portableAdvances.empty() &&
+      std::abs(int64_t{face.outlineAdvance(mapped.glyph)} - measured.advance) > kAdvanceUnitsPerPixel / 2) {
+    return std::nullopt;
+  }
+  const GlyphImage image = face.renderGlyphIndex(mapped.glyph, measured.fromStrike, 0);
+  if (image.width <= 0 || image.height <= 0) return std::nullopt;
+  character.inkShare = inkShare(coverageOf(image), character.advance, kAdvanceUnitsPerPixel, face.lineHeight());
+  if (!(character.inkShare > 0.0)) return std::nullopt;
+  character.sketch = sketchOf(image, character.advance, face.lineHeight(), face.baseline());
+  return character;
+}
+
+}  // namespace
+
+namespace {
+
+// The characters of `mapped` that draw alone, measured and drawn in `face`, in their order.
+std::vector<RepertoireCharacter> measureMapped(const FontFace& face, std::span<const FontFace::MappedCharacter> mapped,
+                                               const std::vector<int32_t>& portableAdvances) {
+  std::vector<RepertoireCharacter> repertoire;
+  for (const FontFace::MappedCharacter& character : mapped) {
+    if (std::optional<RepertoireCharacter> measured = measureCharacter(face, character, portableAdvances)) {
+      repertoire.push_back(*measured);
+    }
+  }
+  return repertoire;
+}
+
+// Drawing every glyph of a large font is most of a short run's work: so many
+// characters are shared out, each share drawn in a face of its own.
+constexpr size_t kCharactersPerShare = 512;
+constexpr int kMostShares = 8;
+
 }  // namespace
 
 std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std::vector<int32_t>& portableAdvances) {
-  std::vector<RepertoireCharacter> repertoire;
-  for (const FontFace::MappedCharacter& mapped : face.mappedCharacters()) {
-    if (repertoireRule(mapped.codePoint) != RepertoireRule::admitted) continue;
-    const FontFace::GlyphMeasure measured = face.measureGlyph(mapped.glyph);
-    RepertoireCharacter character;
-    character.codePoint = mapped.codePoint;
-    character.glyph = mapped.glyph;
-    character.fromStrike = measured.fromStrike;
-    character.advance = portableAdvances.empty() ? measured.advance
-                        : mapped.glyph < portableAdvances.size() ? portableAdvances[mapped.glyph]
-                                                                 : 0;
-    if (character.advance <= 0) continue;
-    const bool ascii = mapped.codePoint > 0x20 && mapped.codePoint < 0x7F;
-    if (measured.fromStrike && !ascii && portableAdvances.empty() &&
-        std::abs(int64_t{face.outlineAdvance(mapped.glyph)} - measured.advance) > kAdvanceUnitsPerPixel / 2) {
-      continue;
-    }
-    const GlyphImage image = face.renderGlyphIndex(mapped.glyph, measured.fromStrike, 0);
-    if (image.width <= 0 || image.height <= 0) continue;
-    character.inkShare = inkShare(coverageOf(image), character.advance, kAdvanceUnitsPerPixel, face.lineHeight());
-    if (!(character.inkShare > 0.0)) continue;
-    character.sketch = sketchOf(image, character.advance, face.lineHeight(), face.baseline());
-    repertoire.push_back(character);
+  const std::vector<FontFace::MappedCharacter> mapped = face.mappedCharacters();
+  const size_t shares = std::clamp<size_t>(mapped.size() / kCharactersPerShare, 1,
+                                           static_cast<size_t>(std::min(usableProcessorCount(), kMostShares)));
+  const auto shareOf = [&](size_t share) {
+    const size_t first = mapped.size() * share / shares;
+    const size_t last = mapped.size() * (share + 1) / shares;
+    return std::span<const FontFace::MappedCharacter>(mapped.data() + first, last - first);
+  };
+  // Every face draws a glyph alike, so the shares join up to what one face draws.
+  std::vector<std::future<std::optional<std::vector<RepertoireCharacter>>>> others;
+  for (size_t share = 1; share < shares; ++share) {
+    others.push_back(std::async(std::launch::async, [&, share]() -> std::optional<std::vector<RepertoireCharacter>> {
+      const std::unique_ptr<FontFace> own = face.openAgain();
+      if (!own) return std::nullopt;
+      return measureMapped(*own, shareOf(share), portableAdvances);
+    }));
+  }
+  std::vector<RepertoireCharacter> repertoire = measureMapped(face, shareOf(0), portableAdvances);
+  for (size_t share = 1; share < shares; ++share) {
+    std::optional<std::vector<RepertoireCharacter>> part = others[share - 1].get();
+    if (!part) part = measureMapped(face, shareOf(share), portableAdvances);  // the file went away meanwhile
+    repertoire.insert(repertoire.end(), part->begin(), part->end());
   }
   return repertoire;
 }

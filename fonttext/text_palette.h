@@ -3,7 +3,10 @@
 // character. The one way every writer and painter reads a byte.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -39,11 +42,25 @@ inline void appendUtf8(std::string& out, char32_t c) {
 // (never written by a conversion) is left out.
 inline std::string textAsUtf8(std::string_view bytes, const CharPalette* palette) {
   if (palette == nullptr) return windows1252ToUtf8(bytes);
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (const char byte : bytes) {
+  // Each byte's UTF-8 form worked out once: a picture's text is megabytes.
+  std::array<std::array<char, 4>, 256> forms{};
+  std::array<uint8_t, 256> lengths{};
+  for (size_t byte = 0; byte < 256; ++byte) {
     const char32_t c = characterOf(palette, static_cast<uint8_t>(byte));
-    if (c != 0) appendUtf8(out, c);
+    if (c == 0) continue;
+    std::string form;
+    appendUtf8(form, c);
+    std::copy(form.begin(), form.end(), forms[byte].begin());
+    lengths[byte] = static_cast<uint8_t>(form.size());
+  }
+  size_t size = 0;
+  for (const char byte : bytes) size += lengths[static_cast<uint8_t>(byte)];
+  std::string out(size, '\0');
+  char* at = out.data();
+  for (const char byte : bytes) {
+    const auto code = static_cast<uint8_t>(byte);
+    std::memcpy(at, forms[code].data(), lengths[code]);
+    at += lengths[code];
   }
   return out;
 }

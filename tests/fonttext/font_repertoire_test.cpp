@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
+
+#include <sched.h>
 
 #include "engine/line_renderer.h"
 #include "fonttext/conversion_recipe.h"
 #include "fonttext/font_embedding.h"
 #include "fonttext/font_face.h"
 #include "fonttext/measuring_face.h"
+#include "fonttext/processor_count.h"
 #include "fonttext/result_file.h"
 #include "fonttext/text_palette.h"
 
@@ -116,6 +120,60 @@ TEST(FontRepertoire, ARealFontGivesWhatItMapsAndTheRulesAdmit) {
   for (const char32_t out : {U'\u05D0', U'\u0627', U'\u0301'}) {
     EXPECT_GT(face->face->renderCharacter(out, 0).width, 0) << hex(out) << " is not in the font any more";
   }
+}
+
+// The repertoire is drawn in shares, each in a face of its own: joined up they
+// must be what one face alone draws, character for character.
+TEST(FontRepertoire, SharedOutItEqualsWhatOneFaceDraws) {
+  const std::optional<MeasuringFace> face = dejaVu();
+  ASSERT_TRUE(face && face->face);
+  const std::vector<RepertoireCharacter> shared = fontRepertoire(*face->face);
+  std::vector<RepertoireCharacter> alone;
+  // A thread held to one processor draws it in one share.
+  std::thread oneProcessor([&] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(sched_getcpu(), &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+    ASSERT_EQ(usableProcessorCount(), 1);
+    const std::optional<MeasuringFace> own = dejaVu();
+    ASSERT_TRUE(own && own->face);
+    alone = fontRepertoire(*own->face);
+  });
+  oneProcessor.join();
+  ASSERT_EQ(shared.size(), alone.size());
+  ASSERT_GT(shared.size(), 2000u);  // enough for several shares
+  for (size_t i = 0; i < shared.size(); ++i) {
+    const RepertoireCharacter& a = shared[i];
+    const RepertoireCharacter& b = alone[i];
+    ASSERT_EQ(a.codePoint, b.codePoint) << i;
+    EXPECT_EQ(a.glyph, b.glyph) << hex(a.codePoint);
+    EXPECT_EQ(a.advance, b.advance) << hex(a.codePoint);
+    EXPECT_EQ(a.fromStrike, b.fromStrike) << hex(a.codePoint);
+    EXPECT_EQ(a.inkShare, b.inkShare) << hex(a.codePoint);
+    EXPECT_EQ(a.sketch, b.sketch) << hex(a.codePoint);
+  }
+}
+
+// Each byte written as its slot's character in UTF-8 (one to four bytes),
+// the line ends as they are, a slot without a character left out.
+TEST(TextAsUtf8, EachByteIsItsSlotsCharacter) {
+  CharPalette palette;
+  palette.codePoints[0x20] = U' ';
+  palette.codePoints[0x41] = U'\u00E9';      // two bytes
+  palette.codePoints[0x80] = U'\u2588';      // three bytes
+  palette.codePoints[0xFF] = U'\U0001D400';  // four bytes
+  palette.codePoints[0x01] = U'x';
+  const struct {
+    std::string text;
+    std::string utf8;
+  } cases[] = {
+      {"", ""},
+      {"\x41\x80\xFF\x01 ", "\xC3\xA9\xE2\x96\x88\xF0\x9D\x90\x80x "},
+      {"\x80\r\n\x41\r\n", "\xE2\x96\x88\r\n\xC3\xA9\r\n"},
+      {"\x02\x80\x7F", "\xE2\x96\x88"},  // 0x02 and 0x7F hold no character
+  };
+  for (const auto& c : cases) EXPECT_EQ(textAsUtf8(c.text, &palette), c.utf8) << c.text;
 }
 
 TEST(RepertoireChoice, SlotsLeaveTheLineEndsAndPutTheBlankAtItsByte) {
