@@ -1,12 +1,14 @@
 #include "fonttext/font_repertoire.h"
 
+#include "engine/worker_pool.h"
+
 #include <hb.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <future>
 #include <limits>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -197,20 +199,29 @@ std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std:
     const size_t last = mapped.size() * (share + 1) / shares;
     return std::span<const FontFace::MappedCharacter>(mapped.data() + first, last - first);
   };
-  // Every face draws a glyph alike, so the shares join up to what one face draws.
-  std::vector<std::future<std::optional<std::vector<RepertoireCharacter>>>> others;
-  for (size_t share = 1; share < shares; ++share) {
-    others.push_back(std::async(std::launch::async, [&, share]() -> std::optional<std::vector<RepertoireCharacter>> {
+  // Every face draws a glyph alike, so the shares join up to what one face
+  // draws. Share 0 is drawn in FACE by the pool's worker 0, the calling
+  // thread; a share whose face could not be opened again (the file went away
+  // meanwhile) or whose worker ran out of memory is drawn there afterwards.
+  std::vector<std::optional<std::vector<RepertoireCharacter>>> parts(shares);
+  WorkerPool pool(static_cast<int32_t>(shares));
+  pool.run([&](int32_t worker) {
+    const size_t share = static_cast<size_t>(worker);
+    try {
+      if (share == 0) {
+        parts[0] = measureMapped(face, shareOf(0), portableAdvances);  // on the calling thread
+        return;
+      }
       const std::unique_ptr<FontFace> own = face.openAgain();
-      if (!own) return std::nullopt;
-      return measureMapped(*own, shareOf(share), portableAdvances);
-    }));
-  }
-  std::vector<RepertoireCharacter> repertoire = measureMapped(face, shareOf(0), portableAdvances);
-  for (size_t share = 1; share < shares; ++share) {
-    std::optional<std::vector<RepertoireCharacter>> part = others[share - 1].get();
-    if (!part) part = measureMapped(face, shareOf(share), portableAdvances);  // the file went away meanwhile
-    repertoire.insert(repertoire.end(), part->begin(), part->end());
+      if (own) parts[share] = measureMapped(*own, shareOf(share), portableAdvances);
+    } catch (const std::bad_alloc&) {
+      // Left for the calling thread, where running out of memory reaches the caller.
+    }
+  });
+  std::vector<RepertoireCharacter> repertoire;
+  for (size_t share = 0; share < shares; ++share) {
+    if (!parts[share]) parts[share] = measureMapped(face, shareOf(share), portableAdvances);
+    repertoire.insert(repertoire.end(), parts[share]->begin(), parts[share]->end());
   }
   return repertoire;
 }
