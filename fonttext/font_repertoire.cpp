@@ -19,6 +19,7 @@
 #include "fonttext/font_face.h"
 #include "fonttext/font_ramp.h"
 #include "fonttext/ink_share.h"
+#include "fonttext/shape_glyphs.h"
 #include "fonttext/processor_count.h"
 #include "fonttext/windows1252.h"
 
@@ -409,14 +410,7 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
       candidate.advance = choice.table.advanceWidth[static_cast<size_t>(slot)];
       if (candidate.advance < kShapeQuarter) return;
       for (int32_t phase = 0; phase < kShapePhases; ++phase) {
-        const GlyphImage image = drawAt(phase * kShapeQuarter);
-        ShapeDrawing& drawing = candidate.drawings[static_cast<size_t>(phase)];
-        drawing.left = image.left;
-        drawing.row = face.baseline() - image.top;
-        drawing.width = image.width;
-        drawing.height = image.height;
-        drawing.coverage.resize(image.coverage.size());
-        for (size_t i = 0; i < image.coverage.size(); ++i) drawing.coverage[i] = image.coverage[i] / 255.0f;
+        candidate.drawings[static_cast<size_t>(phase)] = shapeDrawingOf(drawAt(phase * kShapeQuarter), face.baseline());
       }
       set->candidates.push_back(std::move(candidate));
     };

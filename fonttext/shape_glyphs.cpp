@@ -8,6 +8,17 @@
 
 namespace textoril {
 
+ShapeDrawing shapeDrawingOf(const GlyphImage& image, int32_t baseline) {
+  ShapeDrawing drawing;
+  drawing.left = image.left;
+  drawing.row = baseline - image.top;
+  drawing.width = image.width;
+  drawing.height = image.height;
+  drawing.coverage.resize(image.coverage.size());
+  for (size_t i = 0; i < image.coverage.size(); ++i) drawing.coverage[i] = image.coverage[i] / 255.0f;
+  return drawing;
+}
+
 std::shared_ptr<const ShapeGlyphSet> buildShapeGlyphSet(const FontFace& face, const GlyphWidthTable& table,
                                                         Charset charsetChoice, Blank blankChoice) {
   auto set = std::make_shared<ShapeGlyphSet>();
@@ -22,14 +33,8 @@ std::shared_ptr<const ShapeGlyphSet> buildShapeGlyphSet(const FontFace& face, co
     candidate.advance = table.advanceWidth[static_cast<size_t>(code)];
     if (candidate.advance < kShapeQuarter) continue;
     for (int32_t phase = 0; phase < kShapePhases; ++phase) {
-      const GlyphImage image = face.renderGlyph(static_cast<uint8_t>(code), phase * kShapeQuarter);
-      ShapeDrawing& drawing = candidate.drawings[static_cast<size_t>(phase)];
-      drawing.left = image.left;
-      drawing.row = face.baseline() - image.top;
-      drawing.width = image.width;
-      drawing.height = image.height;
-      drawing.coverage.resize(image.coverage.size());
-      for (size_t i = 0; i < image.coverage.size(); ++i) drawing.coverage[i] = image.coverage[i] / 255.0f;
+      candidate.drawings[static_cast<size_t>(phase)] =
+          shapeDrawingOf(face.renderGlyph(static_cast<uint8_t>(code), phase * kShapeQuarter), face.baseline());
     }
     set->candidates.push_back(std::move(candidate));
   }

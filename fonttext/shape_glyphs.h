@@ -12,6 +12,11 @@
 namespace textoril {
 
 class FontFace;
+struct GlyphImage;
+
+// A glyph drawn by the face, as the shape layout reads it: its place against
+// the line box (the face's `baseline` row) and its coverage from 0 to 1.
+ShapeDrawing shapeDrawingOf(const GlyphImage& image, int32_t baseline);
 
 // The candidates of `charsetChoice` and the blank of `blankChoice`, each with
 // the advance of `table` (the table the text is made with; its maxAdvance is
