@@ -77,7 +77,10 @@ class FontAnswers : public ::testing::Test {
     for (const std::string& path : {world() + "/fonts.conf", world() + "/fonts", world(), root_ + "/config"}) {
       fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
+    // A home of its own: other tests running beside this one write to the
+    // real one's folders, which the kept answers depend on.
     environment_ = {"XDG_CACHE_HOME=" + cacheHome(), "XDG_CONFIG_HOME=" + root_ + "/config",
+                    "HOME=" + root_, "XDG_DATA_HOME=" + root_ + "/data",
                     "FONTCONFIG_FILE=" + world() + "/fonts.conf", "LANG=de_DE.UTF-8"};
   }
   void TearDown() override {
