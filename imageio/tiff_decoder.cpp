@@ -35,6 +35,8 @@ constexpr uint64_t kRasterBytesPerPixel = 4;
 // LZW and PackBits make at most some 2700 bytes of one; the raster is
 // believed up to 4096 bytes per byte of strip data.
 constexpr uint64_t kRasterPerDataByte = 4096;
+// The least a single buffer of libtiff's may take, whatever the file's size.
+constexpr uint64_t kSmallestLibraryBuffer = uint64_t{32} << 20;
 
 // Bytes of the strips or tiles that lie inside the file.
 uint64_t pixelDataBytes(tiff* file, uint64_t fileBytes) {
@@ -220,7 +222,11 @@ ProbeAnswer TiffDecoder::probe(std::FILE* file, const std::string&) {
     release();
     return ProbeAnswer::notThisFormat;
   }
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(loadLimits().maxLibraryMemory));
+  // libtiff's own buffers (a strip or a tile, which a header may declare far
+  // larger than the picture) are held to what the file could back, as the raster is.
+  const uint64_t backed = std::max<uint64_t>(kSmallestLibraryBuffer, static_cast<uint64_t>(size) * kRasterPerDataByte * 2);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(
+      options, static_cast<tmsize_t>(std::min<uint64_t>(backed, loadLimits().maxLibraryMemory)));
   TIFFOpenOptionsSetErrorHandlerExtR(options, quietHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, quietHandler, nullptr);
   tiff_ = TIFFClientOpenExt("picture", "rm", source_, sourceRead, sourceWrite, sourceSeek, sourceClose,

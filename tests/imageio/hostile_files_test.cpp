@@ -43,6 +43,9 @@ TEST(HostileFiles, EachFailsWithItsReason) {
       {"tga-32767-square-header.tga", "beschädigt (TGA: zu wenig Bilddaten für 32767 × 32767 Pixel)"},
       {"tga-32767-square-rle-22.tga", "beschädigt (TGA: zu wenig Bilddaten für 32767 × 32767 Pixel)"},
       {"tiff-30000-square-one-strip-of-4-bytes.tif", "beschädigt (TIFF: zu wenig Bilddaten für 30000 × 30000 Pixel)"},
+      // Found by the fuzzer: a strip buffer of 260 MB declared in 158 bytes (the
+      // fuzz run reads this folder as seeds, under its memory limit).
+      {"tiff-strip-buffer-larger-than-the-file-backs.tif", "beschädigt (TIFF: Bilddaten nicht lesbar)"},
       {"webp-16383-canvas-1x1-frame.webp", "beschädigt (WebP: zu wenig Bilddaten für 16383 × 16383 Pixel)"},
       {"webp-16383-square-lossless-header.webp", "beschädigt (WebP: zu wenig Bilddaten für 16383 × 16383 Pixel)"},
   };
