@@ -34,6 +34,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -237,8 +238,15 @@ bool ping(Window window) {
 // starts (the step that makes the grid, the run's workers) is born stopped,
 // before it has run a single instruction (a thread stopped later might hold a
 // lock the main thread needs), and is kept so. release() lets them go on.
+// Qt also starts threads of its own (the pool that converts large images),
+// which the main thread then waits for: while the main thread sleeps on a
+// futex with threads held, the last one held is let go, as the run's own
+// steps are waited for through the event loop, never by blocking it.
 class RunHold {
  public:
+  // About 300 ms of the loop's polls with the main thread asleep on a futex.
+  static constexpr int kBlockedPollsBeforeLetGo = 3000;
+
   void arm(pid_t pid) {
     running_ = true;
     // One thread does all the tracing: a tracee belongs to the thread that seized it.
@@ -260,6 +268,15 @@ class RunHold {
   ~RunHold() { release(); }
 
  private:
+  static bool mainWaitsOnAFutex(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/wchan").c_str(), "r");
+    if (file == nullptr) return false;
+    char name[64] = {};
+    const size_t length = std::fread(name, 1, sizeof name - 1, file);
+    std::fclose(file);
+    return std::string_view(name, length).find("futex") != std::string_view::npos;
+  }
+
   void trace(pid_t pid) {
     const bool seized = ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACECLONE)) == 0;
     armed_.store(true, std::memory_order_release);
@@ -267,6 +284,7 @@ class RunHold {
     bool mainTraced = true;
     std::vector<pid_t> unborn;  // announced by a clone event, first stop not yet seen
     std::vector<pid_t> held;
+    int blockedPolls = 0;
     while (running_.load(std::memory_order_acquire)) {
       bool any = false;
       int status = 0;
@@ -295,6 +313,16 @@ class RunHold {
           heldCount_.fetch_add(1, std::memory_order_release);
         }
         it = unborn.erase(it);
+      }
+      if (!held.empty() && mainWaitsOnAFutex(pid)) {
+        if (++blockedPolls > kBlockedPollsBeforeLetGo) {
+          ptrace(PTRACE_DETACH, held.back(), nullptr, nullptr);
+          held.pop_back();
+          heldCount_.fetch_sub(1, std::memory_order_release);
+          blockedPolls = 0;
+        }
+      } else {
+        blockedPolls = 0;
       }
       if (!any) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -443,11 +471,22 @@ int main(int argc, char** argv) {
   // whatever the machine's speed and processor count.
   RunHold runHold;
   runHold.arm(pid);
+  // A key sent while the window manager is still handing the question the
+  // focus can go astray: while the question stays, it is focused and asked again.
   run("xdotool key Return");
+  for (int again = 0; again < 5 && !waitFor([] { return !client("Wichtig"); }, 2000); ++again) {
+    std::printf("the question is still open: focused and answered again\n");
+    focus(*question);
+    run("xdotool key Return");
+  }
   const auto answered = Clock::now();
   const std::optional<Window> progress = waitForClient("Fortschritt", 30000);
   if (!progress) {
-    fail("the progress window did not appear");
+    fail("the progress window did not appear (threads held: " + std::to_string(runHold.held()) +
+         (client("Wichtig") ? ", the question still open)" : ", the question answered)"));
+    runHold.release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run("for t in /proc/" + std::to_string(pid) + "/task/*; do echo \"$(cat $t/comm) $(cat $t/wchan)\"; done");
     return 1;
   }
   const auto runSeen = Clock::now();
