@@ -114,18 +114,6 @@ TEST(BadFiles, LibraryMessagesNeverReachTheConsole) {
   EXPECT_EQ(captured.text(), "");
 }
 
-// Restores the load limits at the end of a test that lowers them.
-class LimitsGuard {
- public:
-  explicit LimitsGuard(const LoadLimits& limits) : saved_(loadLimits()) { setLoadLimits(limits); }
-  ~LimitsGuard() { setLoadLimits(saved_); }
-  LimitsGuard(const LimitsGuard&) = delete;
-  LimitsGuard& operator=(const LimitsGuard&) = delete;
-
- private:
-  LoadLimits saved_;
-};
-
 // `command` with IN and OUT in place of the files; the output's path, or empty.
 std::string encodeWith(const fixtures::TempDir& dir, std::string command, const std::string& in,
                        const std::string& name) {
@@ -207,7 +195,7 @@ TEST(BadFiles, HugeSidesInTheNewFormatsFailToLoad) {
   // Every reader applies the pixel limit.
   LoadLimits tight;
   tight.maxPixels = 64 * 40;
-  LimitsGuard guard(tight);
+  fixtures::LimitsGuard guard(tight);
   for (const auto& [name, command] : std::vector<std::pair<std::string, std::string>>{
            {"over-limit.webp", "cwebp -quiet -lossless IN -o OUT"},
            {"over-limit.jxl", "cjxl IN OUT -d 0 --quiet"},

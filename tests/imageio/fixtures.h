@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/load_limits.h"
 #include "imageio/picture.h"
 
 namespace textoril::fixtures {
@@ -153,5 +154,17 @@ Bytes makeAnimatedWebp(uint32_t width, uint32_t height, int frames);
 // Every fixture by name, small, for seeding the fuzzer. HEIC, AVIF and JPEG XL
 // seeds come from Debian's encoders (heif-enc, cjxl) run on a PNG fixture.
 std::vector<std::pair<std::string, Bytes>> seedFiles();
+
+// Restores the load limits at the end of a test that lowers them.
+class LimitsGuard {
+ public:
+  explicit LimitsGuard(const LoadLimits& limits) : saved_(loadLimits()) { setLoadLimits(limits); }
+  ~LimitsGuard() { setLoadLimits(saved_); }
+  LimitsGuard(const LimitsGuard&) = delete;
+  LimitsGuard& operator=(const LimitsGuard&) = delete;
+
+ private:
+  LoadLimits saved_;
+};
 
 }  // namespace textoril::fixtures

@@ -65,18 +65,6 @@ TEST(HostileFiles, EachFailsWithItsReason) {
   }
 }
 
-// Restores the load limits at the end of a test that lowers them.
-class LimitsGuard {
- public:
-  explicit LimitsGuard(const LoadLimits& limits) : saved_(loadLimits()) { setLoadLimits(limits); }
-  ~LimitsGuard() { setLoadLimits(saved_); }
-  LimitsGuard(const LimitsGuard&) = delete;
-  LimitsGuard& operator=(const LimitsGuard&) = delete;
-
- private:
-  LoadLimits saved_;
-};
-
 Bytes noiseSamples(uint32_t width, uint32_t height, unsigned seed) {
   std::mt19937 random(seed);
   Bytes samples(static_cast<size_t>(width) * height * 3);
@@ -179,7 +167,7 @@ TEST(LoadFailures, EachCauseIsNamed) {
   {
     LoadLimits tight;
     tight.maxPixels = 100;
-    LimitsGuard guard(tight);
+    fixtures::LimitsGuard guard(tight);
     Picture slot;
     const Status loaded = loadPicture(dir.file("small.png", small), slot);
     EXPECT_EQ(loaded.code(), Code::tooLarge);

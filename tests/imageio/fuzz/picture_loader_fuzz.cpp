@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imageio/picture.h"
+#include "tests/imageio/fuzz/memory_file.h"
 #include "imageio/picture_loader.h"
 
 namespace {
@@ -26,13 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (gFile < 0 || ftruncate(gFile, 0) != 0) return 0;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t wrote = pwrite(gFile, data + done, size - done, static_cast<off_t>(done));
-    if (wrote <= 0) return 0;
-    done += static_cast<size_t>(wrote);
-  }
+  if (!refillMemoryFile(gFile, data, size)) return 0;
   textoril::Picture picture;
   textoril::loadPicture(gPath, picture);
   return 0;

@@ -13,6 +13,7 @@
 #include TEXTORIL_FUZZ_READER_HEADER
 #include "imageio/load_limits.h"
 #include "imageio/picture.h"
+#include "tests/imageio/fuzz/memory_file.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (gFile < 0 || ftruncate(gFile, 0) != 0) return 0;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t wrote = pwrite(gFile, data + done, size - done, static_cast<off_t>(done));
-    if (wrote <= 0) return 0;
-    done += static_cast<size_t>(wrote);
-  }
+  if (!refillMemoryFile(gFile, data, size)) return 0;
   const int fd = dup(gFile);
   std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (file == nullptr) {
