@@ -118,15 +118,21 @@ void resizeBand(const ResizeJob& job, int32_t firstRow, int32_t endRow, float* a
 // known, so the gate learns which source rows no row still to come will read.
 // A source that holds only some rows at once makes a thread wait before a row
 // whose footprint reaches past them, until the rows below are given up.
+// Only one thread at a time waits at the gate; the others wait for it here.
+// A decoder that publishes its rows then wakes one thread, not every one
+// (waking them all took most of a decoder's time before a tall grid).
 struct GatedRows {
   SourceRowGate* gate;
   int32_t heldAtOnce = 0;  // the gate's rowsHeldAtOnce, 0: all
   std::atomic<bool> abandoned{false};
   std::mutex mutex;
-  std::condition_variable rowDone;  // a row ended, or the work was abandoned
-  int32_t next = 0;                 // guarded by mutex
-  std::vector<int32_t> inProgress;  // guarded by mutex; at most one row per thread
-  int32_t released = 0;             // guarded by mutex
+  std::condition_variable rowDone;    // a row ended, or the work was abandoned
+  std::condition_variable rowsKnown;  // `known` grew, the gate is free, or the work was abandoned
+  int32_t next = 0;                   // guarded by mutex
+  std::vector<int32_t> inProgress;    // guarded by mutex; at most one row per thread
+  int32_t released = 0;               // guarded by mutex
+  int32_t known = 0;                  // guarded by mutex: source rows the gate said are there
+  bool atGate = false;                // guarded by mutex: a thread waits at the gate
 };
 
 void abandon(GatedRows& shared) {
@@ -135,6 +141,29 @@ void abandon(GatedRows& shared) {
     shared.abandoned.store(true, std::memory_order_relaxed);
   }
   shared.rowDone.notify_all();
+  shared.rowsKnown.notify_all();
+}
+
+// Under the mutex: waits until the first `count` source rows are there,
+// asking the gate itself when no other thread does. False when they never
+// will be, or the work was abandoned.
+bool waitForSourceRows(GatedRows& shared, std::unique_lock<std::mutex>& lock, int32_t count) {
+  while (shared.known < count) {
+    if (shared.abandoned.load(std::memory_order_relaxed)) return false;
+    if (shared.atGate) {
+      shared.rowsKnown.wait(lock);
+      continue;
+    }
+    shared.atGate = true;
+    lock.unlock();
+    const bool there = shared.gate->waitForRows(count);
+    lock.lock();
+    shared.atGate = false;
+    if (there) shared.known = std::max(shared.known, count);
+    shared.rowsKnown.notify_all();
+    if (!there) return false;
+  }
+  return !shared.abandoned.load(std::memory_order_relaxed);
 }
 
 // Under the mutex, row y just taken: waits until the source holds its whole
@@ -176,16 +205,12 @@ void resizeGatedRows(const ResizeJob& job, int32_t destHeight, GatedRows& shared
       if (y >= destHeight || shared.abandoned.load(std::memory_order_relaxed)) return;
       ++shared.next;
       shared.inProgress.push_back(y);
-      if (!waitForRoom(shared, lock, footprints[static_cast<size_t>(y)])) {
+      const Footprint& vy = footprints[static_cast<size_t>(y)];
+      if (!waitForRoom(shared, lock, vy) || !waitForSourceRows(shared, lock, vy.first + vy.count)) {
         lock.unlock();
         abandon(shared);
         return;
       }
-    }
-    const Footprint& vy = footprints[static_cast<size_t>(y)];
-    if (!shared.gate->waitForRows(vy.first + vy.count)) {
-      abandon(shared);
-      return;
     }
     resizeBand(job, y, y + 1, accumulator);
   }
