@@ -239,13 +239,14 @@ namespace {
 // levels' dynamic program needs one per step of ink, and its tables then stay small.
 constexpr double kThinnedInkStep = 0.001;
 
-BuiltInkRamp selectThinnedInkLevels(std::vector<MeasuredInk> candidates, MeasuredInk blank) {
-  std::sort(candidates.begin(), candidates.end(), [](const MeasuredInk& a, const MeasuredInk& b) {
-    return a.share != b.share ? a.share > b.share : a.code < b.code;
-  });
+bool denserFirst(const MeasuredInk& a, const MeasuredInk& b) {
+  return a.share != b.share ? a.share > b.share : a.code < b.code;
+}
+
+// REQUIRES: `sorted` densest first (denserFirst), every share finite, no blank among them.
+BuiltInkRamp selectThinnedInkLevels(const std::vector<MeasuredInk>& sorted, MeasuredInk blank) {
   std::vector<MeasuredInk> thinned;
-  for (const MeasuredInk& candidate : candidates) {
-    if (candidate.code == blank.code || !std::isfinite(candidate.share)) continue;
+  for (const MeasuredInk& candidate : sorted) {
     if (thinned.empty() || thinned.back().share - candidate.share >= kThinnedInkStep) thinned.push_back(candidate);
   }
   return selectInkLevels(std::move(thinned), blank);
@@ -255,15 +256,35 @@ BuiltInkRamp selectThinnedInkLevels(std::vector<MeasuredInk> candidates, Measure
 
 BuiltInkRamp selectNarrowInkLevels(const std::vector<MeasuredInk>& candidates, const std::vector<int32_t>& advances,
                                    MeasuredInk blank, int32_t blankAdvance) {
-  std::vector<MeasuredInk> usable;
+  // Sorted once, densest first; every limit below takes its candidates from
+  // this order, which is the order they would be sorted in on their own.
+  struct Usable {
+    MeasuredInk ink;
+    int32_t advance;
+  };
+  std::vector<Usable> usable;
+  std::vector<int32_t> passedOver;
   std::vector<int32_t> limits;
   for (size_t i = 0; i < candidates.size() && i < advances.size(); ++i) {
     if (advances[i] <= 0) continue;
-    usable.push_back(candidates[i]);
     limits.push_back(advances[i]);
+    // What thinning passes over anyway; it still counts towards the fewest levels.
+    if (candidates[i].code == blank.code || !std::isfinite(candidates[i].share)) {
+      passedOver.push_back(advances[i]);
+      continue;
+    }
+    usable.push_back(Usable{candidates[i], advances[i]});
   }
-  std::vector<int32_t> usableAdvances = limits;
-  const BuiltInkRamp widest = selectThinnedInkLevels(usable, blank);
+  std::sort(usable.begin(), usable.end(), [](const Usable& a, const Usable& b) { return denserFirst(a.ink, b.ink); });
+  const auto sortedWithin = [&](int32_t limit) {
+    std::vector<MeasuredInk> narrow;
+    narrow.reserve(usable.size());
+    for (const Usable& candidate : usable) {
+      if (candidate.advance <= limit) narrow.push_back(candidate.ink);
+    }
+    return narrow;
+  };
+  const BuiltInkRamp widest = selectThinnedInkLevels(sortedWithin(std::numeric_limits<int32_t>::max()), blank);
   if (widest.ramp.empty()) return widest;
   const double top = widest.levels.front().share;
   const double allowed = kNarrowToneErrorFactor * kNarrowToneErrorFactor * widest.toneError;
@@ -274,13 +295,11 @@ BuiltInkRamp selectNarrowInkLevels(const std::vector<MeasuredInk>& candidates, c
   std::erase_if(limits, [&](int32_t limit) { return limit < blankAdvance && limit != limits.back(); });
 
   const auto within = [&](int32_t limit) {
-    BuiltInkRamp built;
-    std::vector<MeasuredInk> narrow;
-    for (size_t i = 0; i < usable.size(); ++i) {
-      if (usableAdvances[i] <= limit) narrow.push_back(usable[i]);
-    }
-    if (static_cast<int32_t>(narrow.size()) + 1 < fewestLevels) return std::optional<BuiltInkRamp>{};
-    built = selectThinnedInkLevels(std::move(narrow), blank);
+    std::vector<MeasuredInk> narrow = sortedWithin(limit);
+    const auto counted = narrow.size() + static_cast<size_t>(std::count_if(
+                                             passedOver.begin(), passedOver.end(), [&](int32_t a) { return a <= limit; }));
+    if (static_cast<int32_t>(counted) + 1 < fewestLevels) return std::optional<BuiltInkRamp>{};
+    BuiltInkRamp built = selectThinnedInkLevels(narrow, blank);
     if (built.ramp.levels() < fewestLevels || toneErrorAgainst(built.levels, top, blank.share) > allowed) {
       return std::optional<BuiltInkRamp>{};
     }
