@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -142,10 +143,10 @@ std::array<float, kSketchParts> sketchOf(const GlyphImage& image, int32_t advanc
   return sketch;
 }
 
-// One mapped character as the repertoire holds it, or nothing where it does not draw alone.
+// One mapped character that repertoireRule admits as the repertoire holds
+// it, or nothing where it does not draw alone.
 std::optional<RepertoireCharacter> measureCharacter(const FontFace& face, const FontFace::MappedCharacter& mapped,
                                                     const std::vector<int32_t>& portableAdvances) {
-  if (repertoireRule(mapped.codePoint) != RepertoireRule::admitted) return std::nullopt;
   const FontFace::GlyphMeasure measured = face.measureGlyph(mapped.glyph);
   RepertoireCharacter character;
   character.codePoint = mapped.codePoint;
@@ -184,46 +185,59 @@ std::vector<RepertoireCharacter> measureMapped(const FontFace& face, std::span<c
   return repertoire;
 }
 
-// Drawing every glyph of a large font is most of a short run's work: so many
-// characters are shared out, each share drawn in a face of its own.
-constexpr size_t kCharactersPerShare = 512;
-constexpr int kMostShares = 8;
+// Drawing every glyph of a large font is most of a short run's work: the
+// admitted characters are handed out in pieces of this many to workers that
+// each draw in a face of their own, so they end together whatever each piece
+// costs. A face costs about as much to open as a hundred glyphs to draw.
+constexpr size_t kCharactersPerPiece = 32;
+constexpr size_t kCharactersPerWorker = 128;
+constexpr int kMostWorkers = 16;
 
 }  // namespace
 
 std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std::vector<int32_t>& portableAdvances) {
-  const std::vector<FontFace::MappedCharacter> mapped = face.mappedCharacters();
-  const size_t shares = std::clamp<size_t>(mapped.size() / kCharactersPerShare, 1,
-                                           static_cast<size_t>(std::min(usableProcessorCount(), kMostShares)));
-  const auto shareOf = [&](size_t share) {
-    const size_t first = mapped.size() * share / shares;
-    const size_t last = mapped.size() * (share + 1) / shares;
-    return std::span<const FontFace::MappedCharacter>(mapped.data() + first, last - first);
+  std::vector<FontFace::MappedCharacter> mapped = face.mappedCharacters();
+  std::erase_if(mapped, [](const FontFace::MappedCharacter& character) {
+    return repertoireRule(character.codePoint) != RepertoireRule::admitted;
+  });
+  const size_t pieces = (mapped.size() + kCharactersPerPiece - 1) / kCharactersPerPiece;
+  const auto pieceOf = [&](size_t piece) {
+    const size_t first = piece * kCharactersPerPiece;
+    return std::span<const FontFace::MappedCharacter>(mapped.data() + first,
+                                                      std::min(kCharactersPerPiece, mapped.size() - first));
   };
-  // Every face draws a glyph alike, so the shares join up to what one face
-  // draws. Share 0 is drawn in FACE by the pool's worker 0, the calling
-  // thread; a share whose face could not be opened again (the file went away
-  // meanwhile) or whose worker ran out of memory is drawn there afterwards.
-  std::vector<std::optional<std::vector<RepertoireCharacter>>> parts(shares);
-  WorkerPool pool(static_cast<int32_t>(shares));
+  const auto workers = static_cast<int32_t>(std::clamp<size_t>(
+      mapped.size() / kCharactersPerWorker, 1, static_cast<size_t>(std::min(usableProcessorCount(), kMostWorkers))));
+  // Every face draws a glyph alike, so the pieces join up to what one face
+  // draws. Worker 0, the calling thread, draws in FACE; a piece whose worker
+  // ran out of memory, or that no worker took (no other face could be opened:
+  // the file went away meanwhile), is drawn there afterwards.
+  std::vector<std::optional<std::vector<RepertoireCharacter>>> parts(pieces);
+  std::atomic<size_t> nextPiece{0};
+  WorkerPool pool(workers);
   pool.run([&](int32_t worker) {
-    const size_t share = static_cast<size_t>(worker);
     try {
-      if (share == 0) {
-        parts[0] = measureMapped(face, shareOf(0), portableAdvances);  // on the calling thread
-        return;
+      std::unique_ptr<FontFace> own;
+      if (worker != 0 && !(own = face.openAgain())) return;
+      const FontFace& drawing = own ? *own : face;
+      for (size_t piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieces;
+           piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
+        parts[piece] = measureMapped(drawing, pieceOf(piece), portableAdvances);
       }
-      const std::unique_ptr<FontFace> own = face.openAgain();
-      if (own) parts[share] = measureMapped(*own, shareOf(share), portableAdvances);
     } catch (const std::bad_alloc&) {
       // Left for the calling thread, where running out of memory reaches the caller.
     }
   });
-  std::vector<RepertoireCharacter> repertoire;
-  for (size_t share = 0; share < shares; ++share) {
-    if (!parts[share]) parts[share] = measureMapped(face, shareOf(share), portableAdvances);
-    repertoire.insert(repertoire.end(), parts[share]->begin(), parts[share]->end());
+  size_t total = 0;
+  for (size_t piece = 0; piece < pieces; ++piece) {
+    if (!parts[piece]) parts[piece] = measureMapped(face, pieceOf(piece), portableAdvances);
+    total += parts[piece]->size();
   }
+  // Room for all at once: growing it step by step made larger and larger
+  // blocks of fresh memory, each costing more to fault in than the copy.
+  std::vector<RepertoireCharacter> repertoire;
+  repertoire.reserve(total);
+  for (const auto& part : parts) repertoire.insert(repertoire.end(), part->begin(), part->end());
   return repertoire;
 }
 
