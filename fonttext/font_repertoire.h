@@ -82,8 +82,9 @@ struct RepertoireChoice {
 // printable ASCII characters, the ramps' levels, and then the characters
 // farthest from all taken so far (a diverse subset of the repertoire, chosen
 // once per font and controls) up to this many. The layout's work grows with
-// the candidates; this many kept the quality benchmark's scores within a few
-// per cent of 250 and a whole run within 1.5 times the Windows-1252 layout's.
+// the candidates; against 250, this many scored 4 % better in DejaVu Sans 9
+// and 5 to 10 % worse in Arial 10 in the quality benchmark, and keeps a whole
+// run within 1.5 times the Windows-1252 layout's.
 inline constexpr int32_t kRepertoireShapeCandidates = 128;
 
 // The shape layout's error in this charset follows its densest candidate's
