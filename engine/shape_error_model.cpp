@@ -36,8 +36,9 @@ ShapeErrorModel::ShapeErrorModel(const ShapeWeights& weights, int32_t lineHeight
       shapeWeight_(weights.shape) {
   for (int32_t sum = 0; sum <= kMaxChannelSum; ++sum) {
     const int32_t value = brightnessValue(sum, brightnessFactor);
+    const double ink = 1.0 - static_cast<double>(inkRampTone(value)) / static_cast<double>(kInkRampToneScale);
     fullInk_[static_cast<size_t>(sum)] =
-        static_cast<float>(1.0 - static_cast<double>(inkRampTone(value)) / static_cast<double>(kInkRampToneScale));
+        static_cast<float>(weights.tonePower == 1.0 ? ink : std::pow(ink, weights.tonePower));
   }
 }
 

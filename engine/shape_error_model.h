@@ -4,9 +4,9 @@
 // ink and its own error per column, each glyph's own term).
 //
 // A line's band is lineHeight rows of block pixels; each pixel asks for the
-// target ink t = 1 - tone(v) of its brightness value v (the font ramp's
-// S-curve, inkRampTone) times the densest candidate's mean ink, so black asks
-// for the densest glyph in every cell. The line's drawing d is the chosen
+// target ink t = (1 - tone(v))^p of its brightness value v (the font ramp's
+// S-curve, inkRampTone; p the weights' tonePower, mostly 1) times the densest
+// candidate's mean ink, so black asks for the densest glyph in every cell. The line's drawing d is the chosen
 // glyphs' coverage, each placed at the quarter pixel its pen is drawn at, on
 // white; the rows above and below the band, where glyphs reach, are white
 // too. A glyph's cell runs from where it is drawn, one advance wide, the
@@ -85,6 +85,11 @@ struct ShapeWeights {
   // the ink goes, at the scale of a glyph's strokes.
   double shape = 1.5;
   double shapeSigma = 0.35;  // px
+  // The target ink of a pixel is the densest candidate's ink x (1 - tone)^tonePower:
+  // 1 keeps the font ramp's S-curve; above 1 the middle tones ask for less ink,
+  // for a set whose densest glyphs are solid blocks and shades (see
+  // fonttext/font_repertoire.h).
+  double tonePower = 1.0;
 };
 
 // The helpers below take wide vectors only where they are always inlined,

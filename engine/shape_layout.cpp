@@ -21,6 +21,15 @@ PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs) {
                      side(int64_t{cells.height} * std::max<int32_t>(glyphs.lineHeight, 0))};
 }
 
+double shapeCellInk(const ShapeCandidate& candidate, int32_t lineHeight) {
+  const ShapeDrawing& drawing = candidate.drawings[0];
+  if (candidate.advance < kShapeQuarter || lineHeight <= 0 || !isWhole(drawing)) return 0.0;
+  const size_t count = static_cast<size_t>(drawing.width) * static_cast<size_t>(drawing.height);
+  double ink = 0.0;
+  for (size_t i = 0; i < count; ++i) ink += drawing.coverage[i];
+  return ink / (static_cast<double>(candidate.advance) / kAdvanceUnitsPerPixel * lineHeight);
+}
+
 ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& settings, const ShapeLayoutHooks& hooks)
     : kernels_(hooks.kernels != nullptr ? hooks.kernels : &defaultShapeKernels()),
       model_(glyphs.weights, glyphs.lineHeight, settings.brightnessFactor),
@@ -55,10 +64,7 @@ ShapeLayout::ShapeLayout(const ShapeGlyphSet& glyphs, const ConversionSettings& 
       for (size_t i = 0; i < count; ++i) candidate.ink += drawing.coverage[i];
     }
     widest_ = std::max<int64_t>(widest_, candidate.advance);
-    if (lineHeight_ > 0) {
-      const double area = static_cast<double>(candidate.advance) / kAdvanceUnitsPerPixel * lineHeight_;
-      densest = std::max(densest, candidate.ink / area);
-    }
+    densest = std::max(densest, shapeCellInk(source, lineHeight_));
     candidates_.push_back(candidate);
   }
   if (candidates_.empty()) drawsNothing_ = true;

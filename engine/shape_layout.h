@@ -34,6 +34,11 @@ struct ShapeGlyphSet {
   ShapeWeights weights;
 };
 
+// The mean ink of a candidate's cell (its advance x lineHeight) as its pen-phase-0
+// drawing fills it; 0 for one the layout would not use. The densest of a set
+// is the ink black asks for.
+double shapeCellInk(const ShapeCandidate& candidate, int32_t lineHeight);
+
 // The block-pixel size of a picture whose cell grid is `cells`: each side
 // kept within 1..kMaxWorkImageSide.
 PictureSize shapeBlockSize(PictureSize cells, const ShapeGlyphSet& glyphs);

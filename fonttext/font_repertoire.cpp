@@ -5,6 +5,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -416,8 +417,6 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
     auto set = std::make_shared<ShapeGlyphSet>();
     set->lineHeight = choice.table.lineHeight;
     set->cellAdvance = choice.table.maxAdvance;
-    set->weights.shape = kRepertoireShapeWeight;
-    set->weights.shapeSigma = kRepertoireShapeSigma;
     const auto add = [&](int32_t slot, const auto& drawAt) {
       ShapeCandidate candidate;
       candidate.code = slot;
@@ -434,9 +433,24 @@ RepertoireChoice chooseFromRepertoire(const FontFace& face, const std::vector<Re
       add(slotOf[member], [&](int32_t pen) { return face.renderGlyphIndex(character.glyph, character.fromStrike, pen); });
     }
     if (blankSlot != kNoCharacter) add(blankSlot, [&](int32_t pen) { return face.renderCharacter(blankCodePoint, pen); });
+    double densest = 0.0;
+    for (const ShapeCandidate& candidate : set->candidates) {
+      densest = std::max(densest, shapeCellInk(candidate, set->lineHeight));
+    }
+    set->weights = repertoireShapeWeights(densest);
     choice.shapeGlyphs = std::move(set);
   }
   return choice;
+}
+
+ShapeWeights repertoireShapeWeights(double densestCellInk) {
+  ShapeWeights weights;
+  weights.shape = kRepertoireShapeWeight;
+  if (densestCellInk > 0.0) {
+    weights.tonePower = std::max(1.0, std::log2(densestCellInk / kRepertoireMiddleInk));
+    weights.shapeSigma = kRepertoireSigmaPerInk * densestCellInk;
+  }
+  return weights;
 }
 
 GlyphWidthTable paletteTableIn(const FontFace& face, std::shared_ptr<const CharPalette> palette) {

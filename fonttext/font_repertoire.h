@@ -82,16 +82,28 @@ struct RepertoireChoice {
 // printable ASCII characters, the ramps' levels, and then the characters
 // farthest from all taken so far (a diverse subset of the repertoire, chosen
 // once per font and controls) up to this many. The layout's work grows with
-// the candidates; this many kept the quality benchmark's scores within a few
-// per cent of 250 and a whole run within 1.5 times the Windows-1252 layout's.
+// the candidates; against 250, this many scored 4 % better in DejaVu Sans 9
+// and 5 to 10 % worse in Arial 10 in the quality benchmark, and keeps a whole
+// run within 1.5 times the Windows-1252 layout's.
 inline constexpr int32_t kRepertoireShapeCandidates = 128;
 
-// The shape layout's error in this charset: its shades and blocks span the
-// whole range of tones, and the shape term a little stronger and sharper
-// than the Windows-1252 layout's raised SSIM at the fine scale of the quality
-// benchmark (bench/quality/photos_vs_peer.sh) for all three fonts.
-inline constexpr double kRepertoireShapeWeight = 2.0;
-inline constexpr double kRepertoireShapeSigma = 0.25;  // px
+// The shape layout's error in this charset follows its densest candidate's
+// cell ink d (a solid block is about 1, a font of letters alone 0.3 to 0.4):
+//  - the tones: black asks for d, the middle grey for kRepertoireMiddleInk
+//    whatever d is (a letter's ink), so tonePower = log2(d / middle ink), at
+//    least 1. Were the middle tones drawn at half a solid block, they would
+//    come out as shades and blocks in patches, darker and coarser than the
+//    picture; so the blocks are kept for the darkest parts;
+//  - the blur, kRepertoireSigmaPerInk x d px: letters' strokes are placed
+//    sharply, while a shade's dots (in a set that holds them, whose d is high)
+//    count as the grey they make, not dot by dot.
+// Chosen with the quality benchmark (bench/quality/photos_vs_peer.sh, its
+// coarse and fine scales, Tahoma 8, Arial 10 and DejaVu Sans 9).
+inline constexpr double kRepertoireMiddleInk = 0.175;
+inline constexpr double kRepertoireSigmaPerInk = 0.5;  // px
+inline constexpr double kRepertoireShapeWeight = 0.75;
+// The weights for a set whose densest candidate fills `densestCellInk` of its cell.
+ShapeWeights repertoireShapeWeights(double densestCellInk);
 
 // `lineHeight` and the blank's advance from `table` (the face's or the
 // carried font's Windows-1252 table: the blanks are the same characters).

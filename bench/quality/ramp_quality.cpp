@@ -5,7 +5,7 @@
 // compared by SSIM and correlation (bench/quality/quality_score.h).
 //
 //   ramp_quality [--block-width PX] [--grid N] [--charset letters|symbols|font] [--no-shape]
-//                [--shape-weights TONE,SHAPE[,SHAPESIGMA]]
+//                [--shape-weights TONE,SHAPE[,SHAPESIGMA[,TONEPOWER]]]
 //                [--blank space|nbsp|underscore] [--font "FACE:POINTS"]... [PICTURE...]
 //   ramp_quality --text FILE [--grid N] [--font "FACE:POINTS"]... PICTURE
 //
@@ -89,9 +89,9 @@ std::optional<Options> parse(int argc, char** argv) {
       options.textFile = argv[++i];
     } else if (arg == "--shape-weights" && hasValue) {
       options.shapeWeightsGiven = true;
-      // TONE,SHAPE[,SHAPESIGMA]: for choosing the shape layout's error.
-      if (std::sscanf(argv[++i], "%lf,%lf,%lf", &options.shapeWeights.tone, &options.shapeWeights.shape,
-                      &options.shapeWeights.shapeSigma) < 2) {
+      // TONE,SHAPE[,SHAPESIGMA[,TONEPOWER]]: for choosing the shape layout's error.
+      if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &options.shapeWeights.tone, &options.shapeWeights.shape,
+                      &options.shapeWeights.shapeSigma, &options.shapeWeights.tonePower) < 2) {
         return std::nullopt;
       }
     } else if (arg == "--no-shape") {

@@ -14,6 +14,7 @@
 #include <sched.h>
 
 #include "engine/line_renderer.h"
+#include "engine/shape_layout.h"
 #include "fonttext/conversion_recipe.h"
 #include "fonttext/font_embedding.h"
 #include "fonttext/font_face.h"
@@ -231,6 +232,64 @@ TEST(RepertoireChoice, SlotsLeaveTheLineEndsAndPutTheBlankAtItsByte) {
       }
     }
   }
+}
+
+// A flat band of one grey laid out in the font's repertoire: the mean cell
+// ink of the line's characters, each weighed by its advance.
+double laidOutInk(const ShapeGlyphSet& set, uint8_t grey) {
+  ConversionSettings settings;
+  settings.charsetChoice = Charset::fontRepertoire;
+  settings.blankChoice = Blank::space;
+  settings.trim = false;
+  const ShapeLayout layout(set, settings);
+  const int32_t width = 40 * set.cellAdvance / kAdvanceUnitsPerPixel;
+  const int32_t height = 3 * set.lineHeight;
+  const std::vector<uint8_t> row(size_t(width) * 3, grey);
+  const auto [first, end] = layout.bandRows(1, height);
+  const std::vector<const uint8_t*> rows(size_t(end - first), row.data());
+  ShapeLayout::Scratch scratch;
+  std::string text;
+  layout.renderLine(rows.data(), 3, false, width, height, 1, text, scratch);
+  double ink = 0.0;
+  double advance = 0.0;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') continue;
+    const auto drawn = std::find_if(set.candidates.begin(), set.candidates.end(),
+                                    [&](const ShapeCandidate& k) { return k.code == static_cast<uint8_t>(c); });
+    if (drawn == set.candidates.end()) return -1.0;
+    ink += shapeCellInk(*drawn, set.lineHeight) * drawn->advance;
+    advance += drawn->advance;
+  }
+  return advance > 0.0 ? ink / advance : -1.0;
+}
+
+// Black asks for the densest candidate and the middle grey for about a
+// letter's ink, in a font with solid blocks and shades as in one of letters
+// alone: the blocks are kept for the darkest parts, and mid tones do not turn
+// into patches of half-solid shades.
+TEST(RepertoireShapes, TheMiddleGreyAsksForALettersInkWhateverTheDensest) {
+  for (const char* family : {"DejaVu Sans", "Tahoma"}) {
+    SCOPED_TRACE(family);
+    const std::optional<MeasuringFace> face = openMeasuringFace({family, 9});
+    ASSERT_TRUE(face && face->face);
+    const RepertoireChoice choice = chooseFromRepertoire(*face->face, fontRepertoire(*face->face), face->table,
+                                                         Blank::space, ToneMode::shapes);
+    ASSERT_TRUE(choice.shapeGlyphs);
+    const ShapeGlyphSet& set = *choice.shapeGlyphs;
+    double densest = 0.0;
+    for (const ShapeCandidate& candidate : set.candidates) densest = std::max(densest, shapeCellInk(candidate, set.lineHeight));
+    EXPECT_EQ(set.weights.tonePower, repertoireShapeWeights(densest).tonePower);
+    EXPECT_GE(laidOutInk(set, 0), 0.75 * densest);
+    // The layout draws a flat grey a little lighter than it asks (its strokes
+    // against the grey's pixels), in both fonts alike.
+    const double middle = laidOutInk(set, 128);
+    EXPECT_GT(middle, 0.5 * kRepertoireMiddleInk);
+    EXPECT_LT(middle, 1.25 * kRepertoireMiddleInk);
+    EXPECT_EQ(laidOutInk(set, 255), 0.0);
+  }
+  // Where nothing is denser than a letter's strokes the tones keep the font ramp's curve.
+  EXPECT_EQ(repertoireShapeWeights(0.3).tonePower, 1.0);
+  EXPECT_GT(repertoireShapeWeights(1.0).tonePower, 2.0);
 }
 
 // The text of a real conversion, every kind of file from it: the text file
