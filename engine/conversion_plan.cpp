@@ -36,4 +36,17 @@ ConversionPlan planConversion(const ConversionRecipe& recipe, PictureSize pictur
   return plan;
 }
 
+std::optional<int32_t> widestResizeRowSpan(PictureSize picture, float scaleFactor, int32_t narrowestCell,
+                                           int32_t lineHeight, int32_t workerCount) {
+  if (narrowestCell <= 0 || lineHeight <= 0) return std::nullopt;
+  // The cell aspect of the narrowest cells, rounded as a table's is: wider
+  // cells only make more rows, and more rows read fewer at once.
+  const auto narrowestAspect = static_cast<float>(static_cast<double>(narrowestCell) /
+                                                  (static_cast<double>(kAdvanceUnitsPerPixel) * lineHeight));
+  const PreparedSize fewestRows = preparedSizeOf(picture.width, picture.height, scaleFactor, narrowestAspect);
+  // The width does not depend on the cells: when it changes, every such recipe resizes.
+  if (!fewestRows.resized || fewestRows.size.width == picture.width) return std::nullopt;
+  return gatedResizeRowSpan(picture.height, fewestRows.size.height, std::max(workerCount, 1));
+}
+
 }  // namespace textoril

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/conversion_controls.h"
 #include "engine/engine.h"
@@ -53,5 +54,13 @@ struct ConversionPlan {
 // it shape lines stream. May throw std::bad_alloc (the shape layout's tables).
 ConversionPlan planConversion(const ConversionRecipe& recipe, PictureSize picture, int32_t workerCount,
                               bool gridAfterRun);
+
+// For a picture whose recipe is still being worked out: the most source rows
+// its plan reads at once under any recipe without shape glyphs whose cells
+// are at least `narrowestCell` wide (advance units) and `lineHeight` px high,
+// at this scale with this many workers. Nothing when such a recipe might
+// copy the picture unscaled (every row at once) or the bound says nothing.
+std::optional<int32_t> widestResizeRowSpan(PictureSize picture, float scaleFactor, int32_t narrowestCell,
+                                           int32_t lineHeight, int32_t workerCount);
 
 }  // namespace textoril

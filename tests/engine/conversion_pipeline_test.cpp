@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/conversion_controls.h"
+#include "engine/conversion_plan.h"
+#include "engine/glyph_width_table.h"
 #include "engine/image_preparation.h"
 #include "engine/size_arithmetic.h"
 #include "tests/engine/picture_fixture.h"
@@ -211,6 +215,56 @@ TEST(ConversionPlan, SaysWhatPrepareMakes) {
     if (c.streams) continue;
     ASSERT_EQ(pipeline.prepare(picture.view(), plan), Status::Code::ok);
     EXPECT_EQ((PictureSize{pipeline.preparedWidth(), pipeline.preparedHeight()}), plan.prepared.size);
+  }
+}
+
+// The rows a picture's ring is sized for before the recipe is known must
+// cover the plan of every recipe whose cells are no narrower, and such a
+// plan must resize (a copy needs every row at once).
+TEST(ConversionPlan, WidestRowSpanCoversEveryWiderCell) {
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    float scale;
+    int32_t narrowestCell;  // advance units
+    int32_t lineHeight;
+    int32_t workers;
+    bool bounded;
+  };
+  constexpr int32_t kPixel = kAdvanceUnitsPerPixel;
+  const Case cases[] = {
+      {"a photo at a quarter", 4000, 3000, 0.25f, 3 * kPixel + 52429, 14, 15, true},
+      {"one worker", 4000, 3000, 0.25f, 3 * kPixel + 52429, 14, 1, true},
+      {"smallest size", 1800, 1400, 0.1f, 2 * kPixel, 11, 4, true},
+      {"fewer rows than workers", 500, 40, 0.05f, kPixel / 2, 30, 15, true},
+      {"a cell wider than the line", 300, 5000, 0.5f, 20 * kPixel, 10, 3, true},
+      {"scale 1 copies the picture", 640, 480, 1.0f, 4 * kPixel, 12, 3, false},
+      {"a width that stays may copy", 1000, 800, 0.9999f, 4 * kPixel, 12, 3, false},
+      {"no blank advance", 640, 480, 0.25f, 0, 12, 3, false},
+      {"no line height", 640, 480, 0.25f, 4 * kPixel, 0, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<int32_t> bound =
+        widestResizeRowSpan({c.width, c.height}, c.scale, c.narrowestCell, c.lineHeight, c.workers);
+    ASSERT_EQ(bound.has_value(), c.bounded);
+    if (!bound) continue;
+    for (const int32_t extra : {0, 1, kPixel / 3, 2 * kPixel, 7 * kPixel + 5, 200 * kPixel}) {
+      // A table as a ramp's cells make it: the blank and a wider ink character.
+      std::array<int64_t, 256> advances{};
+      advances[' '] = c.narrowestCell;
+      advances['#'] = int64_t{c.narrowestCell} + extra;
+      ConversionRecipe recipe;
+      recipe.table = buildGlyphWidthTable(advances, c.lineHeight);
+      recipe.settings.scaleFactor = c.scale;
+      const ConversionPlan plan = planConversion(recipe, {c.width, c.height}, c.workers, false);
+      EXPECT_TRUE(plan.prepared.resized) << extra;
+      EXPECT_GT(plan.rowSpan, 0) << extra;
+      EXPECT_LE(plan.rowSpan, *bound) << extra;
+      if (extra == 0) {
+        EXPECT_EQ(plan.rowSpan, *bound);
+      }
+    }
   }
 }
 
