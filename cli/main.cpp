@@ -387,6 +387,21 @@ int finishRun(int exitCode, const PictureReadAhead& reader) {
   return exitCode;
 }
 
+// While the font's repertoire is measured, the first picture is decoded into
+// a ring large enough for whatever cells its ramp takes, so the decoder need
+// not wait for it. The recipe's own plan then answers for the pictures after.
+void answerRingEarly(RowRingPlan& ringPlan, const ConvertOptions& options, const MeasuringFace& font,
+                     const PageChoice& page, int32_t workers) {
+  const std::optional<CellBound> cells = cellBoundBeforeRecipe(font, options.controls, page);
+  if (!cells) return;
+  ringPlan.answerEarly([cells = *cells, controls = options.controls, workers](int32_t width, int32_t height) {
+    const std::optional<int32_t> span =
+        widestResizeRowSpan(PictureSize{width, height}, conversionSettings(controls, width).scaleFactor,
+                            cells.narrowestCell, cells.lineHeight, workers);
+    return span ? std::optional<int32_t>(DecodedRowsGate::ringRowsFor(*span)) : std::nullopt;
+  });
+}
+
 int convertAll(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
   const bool converting = !options.glyphWidths;
   // Nothing is read or written while an output would destroy an input or another output.
@@ -432,6 +447,8 @@ int convertAll(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
   PageChoice page;
   page.carryFont = options.html && options.embedFont;
   page.darkBackground = options.darkBackground;
+  ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
+  if (converting) answerRingEarly(ringPlan, options, *font, page, pipeline.workerCount());
   const GlyphRecipe glyphs = glyphRecipe(&*font, options.controls, page);
   if (!glyphs.notice.empty()) printError(glyphs.notice);
   if (const std::string lacking = missingCharactersNotice(*font, options.controls.charsetChoice); !lacking.empty()) {
@@ -441,7 +458,6 @@ int convertAll(const ConvertOptions& options, FontAnswerCache& keptAnswers) {
     return printGlyphWidths(glyphs.table, glyphs.measuredRamp ? &*glyphs.measuredRamp : nullptr,
                             glyphs.paletteCharacters);
   }
-  ConversionPipeline pipeline(options.workers > 0 ? options.workers : usableProcessorCount());
   PicturePlans plans;
   ProgressBar progress(ProgressBar::standardErrorIsTerminal());
   BatchRun run{options, glyphs, pipeline, reader, startLoad, plans, progress};

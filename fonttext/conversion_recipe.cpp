@@ -1,5 +1,6 @@
 #include "fonttext/conversion_recipe.h"
 
+#include "engine/line_renderer.h"
 #include "fonttext/font_embedding.h"
 #include "fonttext/font_ramp.h"
 #include "fonttext/font_repertoire.h"
@@ -62,6 +63,21 @@ GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& con
         buildShapeGlyphSet(*face->face, recipe.table, controls.charsetChoice, controls.blankChoice);
   }
   return recipe;
+}
+
+std::optional<CellBound> cellBoundBeforeRecipe(const MeasuringFace& face, const ConversionControls& controls,
+                                               const PageChoice& page) {
+  // A carried font's table comes from its file, shape glyphs keep the
+  // Windows-1252 cells and make a block of their own: left to the recipe.
+  if (controls.charsetChoice != Charset::fontRepertoire || page.carryFont ||
+      effectiveToneMode(controls.charsetChoice, controls.toneMode) == ToneMode::shapes) {
+    return std::nullopt;
+  }
+  const int32_t blank = blankCharacter(controls.blankChoice);
+  if (blank == kNoCharacter) return std::nullopt;
+  // The blank keeps its advance in the palette, and narrowCellTable never
+  // makes a cell narrower than the blank (glyphRecipe, chooseFromRepertoire).
+  return CellBound{face.table.advanceWidth[static_cast<size_t>(blank)], face.table.lineHeight};
 }
 
 ConversionRecipe conversionRecipe(const GlyphRecipe& glyphs, const ConversionControls& controls,

@@ -64,6 +64,17 @@ struct GlyphRecipe {
 // `page.carryFont`, without a notice.
 GlyphRecipe glyphRecipe(const MeasuringFace* face, const ConversionControls& controls, const PageChoice& page = {});
 
+// Before glyphRecipe has measured the font's repertoire (most of a short
+// run): the narrowest cells its table can have, when only its width is left
+// to learn (the font ramp in the repertoire: no cell is narrower than the
+// blank, and the line is the face's). Nothing for every other recipe.
+struct CellBound {
+  int32_t narrowestCell = 0;  // advance units
+  int32_t lineHeight = 0;     // px
+};
+std::optional<CellBound> cellBoundBeforeRecipe(const MeasuringFace& face, const ConversionControls& controls,
+                                               const PageChoice& page = {});
+
 // For a picture of this width (it matters for the size rule and --width
 // only): GlyphRecipe::table, and the snapshot with the ramp, the shape
 // glyphs and the tones turned round on a dark background.

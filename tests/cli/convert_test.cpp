@@ -609,6 +609,49 @@ class ConvertTest : public QObject {
     QVERIFY(tool.out == expected);
   }
 
+  // The font's repertoire from pictures read as they are decoded: the tool
+  // sizes the first one's ring of rows before the repertoire is measured.
+  void fontCharsetStreamedIsTheWindows_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QStringList>("arguments");
+    for (const QString& workers : {QStringLiteral("1"), QStringLiteral("3")}) {
+      const QStringList arguments{"--workers", workers};
+      QTest::newRow(qPrintable("large-jpeg-" + workers)) << largeJpeg_ << 50 << arguments;
+      QTest::newRow(qPrintable("large-jpeg-cut-short-" + workers)) << cutLargeJpeg_ << 50 << arguments;
+      QTest::newRow(qPrintable("large-png-cut-short-" + workers)) << cutLargePng_ << 50 << arguments;
+      QTest::newRow(qPrintable("large-jpeg-smallest-nbsp-" + workers))
+          << largeJpeg_ << 10 << arguments + QStringList{"--blank", "nbsp"};
+    }
+    QTest::newRow("large-jpeg-underscore-full-size") << largeJpeg_ << 100 << QStringList{"--blank", "underscore"};
+  }
+
+  void fontCharsetStreamedIsTheWindows() {
+    QFETCH(QString, picture);
+    QFETCH(int, size);
+    QFETCH(QStringList, arguments);
+    WindowSetup setup;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(9);
+    setup.chosenFont = font;
+    setup.charset = 2;
+    setup.toneMode = 1;
+    setup.size = size;
+    setup.blank = arguments.contains("nbsp") ? 1 : arguments.contains("underscore") ? 2 : 0;
+    QString plain;
+    windowResult(picture, setup, [&](MainWindow& window, AnsweringDialogs&) {
+      copyResultCommand(window);
+      plain = QGuiApplication::clipboard()->text();
+    });
+    QVERIFY(!plain.isEmpty());
+    const Outcome tool = runTool(QStringList{"--font", "DejaVu Sans", "--points", "9", "--charset", "font", "--size",
+                                             QString::number(size)} +
+                                 arguments + QStringList{picture});
+    QCOMPARE(tool.exitCode, 0);
+    QCOMPARE(tool.err, QByteArray());
+    QVERIFY(plain.toUtf8() == tool.out);
+  }
+
   void utf8CarriesTheSameCharacters() {
     const QStringList arguments{"--blank", "nbsp", "--no-trim", "--size", "40", jpeg_};
     const Outcome eightBit = runTool(arguments);
