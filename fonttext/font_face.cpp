@@ -1,7 +1,5 @@
 #include "fonttext/font_face.h"
 
-#include <new>
-
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -9,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "fonttext/windows1252.h"
 
@@ -145,27 +142,6 @@ std::unique_ptr<FontFace> FontFace::open(const ResolvedFont& font, double pixelS
 }
 
 std::unique_ptr<FontFace> FontFace::openAgain() const { return open(font_, pixelSize_); }
-
-std::unique_ptr<FontFace> FontFace::takeCopy() const {
-  {
-    std::lock_guard<std::mutex> lock(copiesMutex_);
-    if (!copies_.empty()) {
-      std::unique_ptr<FontFace> copy = std::move(copies_.back());
-      copies_.pop_back();
-      return copy;
-    }
-  }
-  return openAgain();
-}
-
-void FontFace::keepCopy(std::unique_ptr<FontFace> copy) const {
-  if (!copy) return;
-  std::lock_guard<std::mutex> lock(copiesMutex_);
-  try {
-    copies_.push_back(std::move(copy));
-  } catch (const std::bad_alloc&) {  // not kept: it closes here
-  }
-}
 
 FontFace::FontFace(std::unique_ptr<Handles> handles, const ResolvedFont& font, double pixelSize)
     : ft_(std::move(handles)), settings_(font.settings), font_(font), pixelSize_(pixelSize) {}

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,11 +76,6 @@ class FontFace {
   // The same file, face, size and settings opened anew, for another thread
   // to measure and draw glyphs with; null where it cannot be opened again.
   std::unique_ptr<FontFace> openAgain() const;
-  // The same, a copy given back earlier where there is one: a face costs as
-  // much to open and close as a hundred glyphs to draw, so the copies stay
-  // until this face goes. Both may be called from any thread at any time.
-  std::unique_ptr<FontFace> takeCopy() const;
-  void keepCopy(std::unique_ptr<FontFace> copy) const;
 
   // By Unicode code point rather than Windows-1252 code, for the font's
   // repertoire: every code point its Unicode map holds, ascending (none for a
@@ -123,8 +117,6 @@ class FontFace {
   std::array<bool, 256> fromStrike_{};
   int lineHeight_ = 0;
   int baseline_ = 0;
-  mutable std::mutex copiesMutex_;
-  mutable std::vector<std::unique_ptr<FontFace>> copies_;  // guarded by copiesMutex_
 };
 
 }  // namespace textoril

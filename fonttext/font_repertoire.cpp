@@ -217,10 +217,9 @@ std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std:
   std::atomic<size_t> nextPiece{0};
   WorkerPool pool(workers);
   pool.run([&](int32_t worker) {
-    // The other workers' faces are given back for the next repertoire of this face.
-    std::unique_ptr<FontFace> own;
     try {
-      if (worker != 0 && !(own = face.takeCopy())) return;
+      std::unique_ptr<FontFace> own;
+      if (worker != 0 && !(own = face.openAgain())) return;
       const FontFace& drawing = own ? *own : face;
       for (size_t piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieces;
            piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
@@ -229,7 +228,6 @@ std::vector<RepertoireCharacter> fontRepertoire(const FontFace& face, const std:
     } catch (const std::bad_alloc&) {
       // Left for the calling thread, where running out of memory reaches the caller.
     }
-    face.keepCopy(std::move(own));
   });
   size_t total = 0;
   for (size_t piece = 0; piece < pieces; ++piece) {

@@ -124,13 +124,11 @@ TEST(FontRepertoire, ARealFontGivesWhatItMapsAndTheRulesAdmit) {
 }
 
 // The repertoire is drawn in shares, each in a face of its own: joined up they
-// must be what one face alone draws, character for character, also when
-// drawn again in the faces kept from the first time.
+// must be what one face alone draws, character for character.
 TEST(FontRepertoire, SharedOutItEqualsWhatOneFaceDraws) {
   const std::optional<MeasuringFace> face = dejaVu();
   ASSERT_TRUE(face && face->face);
   const std::vector<RepertoireCharacter> shared = fontRepertoire(*face->face);
-  const std::vector<RepertoireCharacter> again = fontRepertoire(*face->face);
   std::vector<RepertoireCharacter> alone;
   // A thread held to one processor draws it in one share.
   std::thread oneProcessor([&] {
@@ -144,20 +142,17 @@ TEST(FontRepertoire, SharedOutItEqualsWhatOneFaceDraws) {
     alone = fontRepertoire(*own->face);
   });
   oneProcessor.join();
-  ASSERT_GT(alone.size(), 2000u);  // enough for several shares
-  for (const std::vector<RepertoireCharacter>* drawn : {&shared, &again}) {
-    SCOPED_TRACE(drawn == &shared ? "first" : "again");
-    ASSERT_EQ(drawn->size(), alone.size());
-    for (size_t i = 0; i < drawn->size(); ++i) {
-      const RepertoireCharacter& a = (*drawn)[i];
-      const RepertoireCharacter& b = alone[i];
-      ASSERT_EQ(a.codePoint, b.codePoint) << i;
-      EXPECT_EQ(a.glyph, b.glyph) << hex(a.codePoint);
-      EXPECT_EQ(a.advance, b.advance) << hex(a.codePoint);
-      EXPECT_EQ(a.fromStrike, b.fromStrike) << hex(a.codePoint);
-      EXPECT_EQ(a.inkShare, b.inkShare) << hex(a.codePoint);
-      EXPECT_EQ(a.sketch, b.sketch) << hex(a.codePoint);
-    }
+  ASSERT_EQ(shared.size(), alone.size());
+  ASSERT_GT(shared.size(), 2000u);  // enough for several shares
+  for (size_t i = 0; i < shared.size(); ++i) {
+    const RepertoireCharacter& a = shared[i];
+    const RepertoireCharacter& b = alone[i];
+    ASSERT_EQ(a.codePoint, b.codePoint) << i;
+    EXPECT_EQ(a.glyph, b.glyph) << hex(a.codePoint);
+    EXPECT_EQ(a.advance, b.advance) << hex(a.codePoint);
+    EXPECT_EQ(a.fromStrike, b.fromStrike) << hex(a.codePoint);
+    EXPECT_EQ(a.inkShare, b.inkShare) << hex(a.codePoint);
+    EXPECT_EQ(a.sketch, b.sketch) << hex(a.codePoint);
   }
 }
 
