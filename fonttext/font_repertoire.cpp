@@ -189,10 +189,11 @@ std::vector<RepertoireCharacter> measureMapped(const FontFace& face, std::span<c
 // Drawing every glyph of a large font is most of a short run's work: the
 // admitted characters are handed out in pieces of this many to workers that
 // each draw in a face of their own, so they end together whatever each piece
-// costs. A face costs about as much to open as a hundred glyphs to draw.
+// costs. A face costs about as much to open as a hundred glyphs to draw, and
+// holds about a megabyte while it draws: more than eight workers drew no faster.
 constexpr size_t kCharactersPerPiece = 32;
 constexpr size_t kCharactersPerWorker = 128;
-constexpr int kMostWorkers = 16;
+constexpr int kMostWorkers = 8;
 
 }  // namespace
 
