@@ -388,8 +388,9 @@ int finishRun(int exitCode, const PictureReadAhead& reader) {
 }
 
 // While the font's repertoire is measured, the first picture is decoded into
-// a ring large enough for whatever cells its ramp takes, so the decoder need
-// not wait for it. The recipe's own plan then answers for the pictures after.
+// a ring large enough for whatever cells its ramp takes, and for the rows
+// decoded meanwhile, so the decoder need not wait for it. The recipe's own
+// plan then answers for the pictures after.
 void answerRingEarly(RowRingPlan& ringPlan, const ConvertOptions& options, const MeasuringFace& font,
                      const PageChoice& page, int32_t workers) {
   const std::optional<CellBound> cells = cellBoundBeforeRecipe(font, options.controls, page);
@@ -398,7 +399,7 @@ void answerRingEarly(RowRingPlan& ringPlan, const ConvertOptions& options, const
     const std::optional<int32_t> span =
         widestResizeRowSpan(PictureSize{width, height}, conversionSettings(controls, width).scaleFactor,
                             cells.narrowestCell, cells.lineHeight, workers);
-    return span ? std::optional<int32_t>(DecodedRowsGate::ringRowsFor(*span)) : std::nullopt;
+    return span ? std::optional<int32_t>(DecodedRowsGate::earlyRingRowsFor(*span, width)) : std::nullopt;
   });
 }
 

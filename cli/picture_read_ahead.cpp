@@ -89,6 +89,14 @@ int32_t DecodedRowsGate::ringRowsFor(int32_t span) {
   return rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
 }
 
+int32_t DecodedRowsGate::earlyRingRowsFor(int32_t span, int32_t width) {
+  // Four bytes a pixel: the most a streamed picture's row holds.
+  const int64_t rowBytes = std::max<int64_t>(int64_t{width} * 4, 1);
+  const int64_t ahead = std::min<int64_t>(kRowsAheadOfALateReader, kLateReaderBytes / rowBytes);
+  const int64_t rows = int64_t{ringRowsFor(span)} + ahead;
+  return rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
+}
+
 int32_t DecodedRowsGate::rowsHeldAtOnce() const {
   if (picture_ == nullptr || picture_->ringRows() <= 0) return 0;
   return ringRoom(picture_->ringRows());

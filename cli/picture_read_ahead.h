@@ -109,6 +109,13 @@ class DecodedRowsGate final : public SourceRowGate {
   // The rows a picture's ring keeps for a consumer that reads `span` rows at
   // once: those, kRowsAhead more for the decoder, and what it writes at a time.
   static int32_t ringRowsFor(int32_t span);
+  // The same for a ring sized before the consumer's recipe is worked out
+  // (the font's repertoire is being measured): room too for the decoder to
+  // go on meanwhile, up to kRowsAheadOfALateReader rows of a picture `width`
+  // px wide and kLateReaderBytes more.
+  static constexpr int32_t kRowsAheadOfALateReader = 640;
+  static constexpr int64_t kLateReaderBytes = int64_t{8} << 20;
+  static int32_t earlyRingRowsFor(int32_t span, int32_t width);
 
   bool waitForRows(int32_t count) override;
   // The decoder may go on to kRowsAhead rows past `count` (to the end of the
