@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fonttext/windows1252.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/font_file_edit.h"
 #include "tests/support/tool_run.h"
 
@@ -192,7 +193,7 @@ std::string fontSetWithFsType(const QTemporaryDir& dir, uint16_t fsType) {
   const std::string folder = dir.filePath("fonts-" + QString::number(fsType)).toStdString();
   std::filesystem::create_directories(folder + "/cache");
   const std::optional<std::string> font =
-      textoril::test::withFsType(textoril::test::fileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), fsType);
+      textoril::test::withFsType(textoril::test::readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), fsType);
   EXPECT_TRUE(font);
   std::ofstream(folder + "/DejaVuSans.ttf", std::ios::binary) << font.value_or("");
   const std::string conf = folder + "/fonts.conf";

@@ -11,13 +11,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fonttext/font_resolution.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -28,14 +28,8 @@ using textoril::test::runTool;
 
 constexpr const char* kConfigLoaded = "Loading config file";
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using textoril::test::readFile;
+using textoril::test::writeFile;
 
 std::string fontconfigFile(const std::string& body) {
   return "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n" + body +

@@ -8,13 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/tool_run.h"
 
 namespace {
@@ -39,10 +38,7 @@ std::string writePicture(const QTemporaryDir& dir) {
   return path;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using textoril::test::readFile;
 
 // The code points of well-formed UTF-8, or nothing.
 std::optional<std::u32string> decodeUtf8(const std::string& bytes) {

@@ -7,74 +7,33 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/private_mounts.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using textoril::test::readFile;
+using textoril::test::writeFile;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string out;  // empty when standard output went to `outFd`
-  std::string err;
-};
+using textoril::test::ToolRun;
 
 // The tool in `folder`, its standard output on `outFd` (a pipe read into
 // ToolRun::out when -1), its standard error kept.
 ToolRun runTool(const std::vector<std::string>& arguments, const fs::path& folder, int outFd = -1) {
-  int outPipe[2] = {-1, -1};
-  int errPipe[2];
-  if ((outFd < 0 && ::pipe(outPipe) != 0) || ::pipe(errPipe) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::dup2(outFd >= 0 ? outFd : outPipe[1], STDOUT_FILENO);
-    ::dup2(errPipe[1], STDERR_FILENO);
-    std::vector<std::string> all{TEXTORIL_CONVERT_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  if (outFd < 0) ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  ToolRun run;
-  // Standard error is short; standard output is read first to the end.
-  char buffer[65536];
-  if (outFd < 0) {
-    for (ssize_t n; (n = ::read(outPipe[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(n));
-    ::close(outPipe[0]);
-  }
-  for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<size_t>(n));
-  ::close(errPipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return textoril::test::runTool(arguments, {}, textoril::test::ToolErr::kCapture, {folder.string(), outFd});
 }
 
 // Every name in the folder with what it holds (a link: where it points).

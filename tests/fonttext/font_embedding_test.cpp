@@ -20,6 +20,7 @@
 #include "fonttext/font_resolution.h"
 #include "fonttext/portable_table.h"
 #include "fonttext/windows1252.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/font_file_edit.h"
 
 namespace textoril {
@@ -167,7 +168,7 @@ TEST(EmbeddingPermission, IsReadFromTheFontFile) {
   ASSERT_TRUE(font && font->familyFound);
   const fs::path dir = fs::temp_directory_path() / ("textoril-fstype-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::string original = test::fileBytes(font->file);
+  const std::string original = test::readFile(font->file);
   for (const uint16_t fsType : {uint16_t{0x0002}, uint16_t{0x0008}}) {
     const std::optional<std::string> edited = test::withFsType(original, fsType);
     ASSERT_TRUE(edited);

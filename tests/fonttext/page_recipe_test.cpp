@@ -14,6 +14,7 @@
 #include "fonttext/measuring_face.h"
 #include "fonttext/portable_table.h"
 #include "fonttext/result_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/font_file_edit.h"
 
 namespace textoril {
@@ -96,7 +97,7 @@ class TemporaryFile {
 // window's and the tool's notice given, the face's own table kept.
 TEST(PageRecipe, FontThatForbidsEmbeddingIsNamedOnly) {
   MeasuringFace face = openFace("DejaVu Sans", 9);
-  const std::optional<std::string> restricted = test::withFsType(test::fileBytes(face.file), 0x0002);
+  const std::optional<std::string> restricted = test::withFsType(test::readFile(face.file), 0x0002);
   ASSERT_TRUE(restricted.has_value());
   const TemporaryFile copy(*restricted);
   face.file = copy.path();

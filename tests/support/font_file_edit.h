@@ -3,17 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 namespace textoril::test {
-
-inline std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The font file's bytes with the OS/2 table's fsType set; empty when the file
 // has no OS/2 table. The table's checksum is left as it was: no font reader

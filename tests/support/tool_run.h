@@ -19,7 +19,7 @@ namespace textoril::test {
 
 struct ToolRun {
   int exitCode = -1;
-  std::string out;
+  std::string out;  // empty when standard output went to ToolPlace::outFd
   std::string err;  // empty unless the run's standard error was captured
 };
 
@@ -27,21 +27,32 @@ struct ToolRun {
 // where this process's goes (into the test's log).
 enum class ToolErr { kCapture, kInherit };
 
+// Where the tool runs: its working folder (empty: this one's) and the
+// descriptor its standard output goes to (-1: a pipe read into ToolRun::out).
+struct ToolPlace {
+  std::string folder;
+  int outFd = -1;
+};
+
 // Runs the tool with `environment` ("NAME=VALUE" pairs) added to this one's.
 inline ToolRun runTool(std::vector<std::string> arguments, const std::vector<std::string>& environment = {},
-                       ToolErr errTo = ToolErr::kCapture) {
+                       ToolErr errTo = ToolErr::kCapture, const ToolPlace& place = {}) {
   arguments.insert(arguments.begin(), TEXTORIL_CONVERT_PATH);
   const bool capture = errTo == ToolErr::kCapture;
+  const bool piped = place.outFd < 0;
   char errName[] = "/tmp/textoril-tool-err-XXXXXX";
   const int errFd = capture ? mkstemp(errName) : -1;
-  int pipeEnds[2];
-  if ((capture && errFd < 0) || pipe(pipeEnds) != 0) return {};
+  int pipeEnds[2] = {-1, -1};
+  if ((capture && errFd < 0) || (piped && pipe(pipeEnds) != 0)) return {};
   const pid_t child = fork();
   if (child == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
+    if (!place.folder.empty() && chdir(place.folder.c_str()) != 0) _exit(126);
+    dup2(piped ? pipeEnds[1] : place.outFd, STDOUT_FILENO);
     if (capture) dup2(errFd, STDERR_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
+    if (piped) {
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+    }
     for (const std::string& pair : environment) putenv(const_cast<char*>(pair.c_str()));
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
@@ -49,11 +60,13 @@ inline ToolRun runTool(std::vector<std::string> arguments, const std::vector<std
     execv(argv[0], argv.data());
     _exit(127);
   }
-  close(pipeEnds[1]);
   ToolRun run;
-  char buffer[65536];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(n));
-  close(pipeEnds[0]);
+  if (piped) {
+    close(pipeEnds[1]);
+    char buffer[65536];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+  }
   int status = 0;
   waitpid(child, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
