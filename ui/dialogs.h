@@ -77,12 +77,12 @@ class QtDialogs final : public Dialogs {
   bool open_ = false;
 };
 
-// The save-look dialog's texts; each control is named for assistive
-// technology by its label (the list by "Hintergrund").
 // The load dialog's list of the pictures opened last.
 inline const TranslatedText kRecentPicturesLabel{QT_TRANSLATE_NOOP("UiText", "Zuletzt geöffnet:")};
 inline const TranslatedText kRecentPicturesName{QT_TRANSLATE_NOOP("UiText", "Zuletzt geöffnete Bilder")};
 
+// The save-look dialog's texts; each control is named for assistive
+// technology by its label (the list by "Hintergrund").
 inline const TranslatedText kPageLookTitle{QT_TRANSLATE_NOOP("UiText", "Optionen der HTML-Seite")};
 inline const TranslatedText kPngLookTitle{QT_TRANSLATE_NOOP("UiText", "Optionen des PNG-Bilds")};
 inline const TranslatedText kColourCheckText{QT_TRANSLATE_NOOP("UiText", "In Farbe")};

@@ -533,14 +533,20 @@ class ConvertTest : public QObject {
     QTest::newRow("shape") << 2 << QStringList{"--ramp", "shape"};
   }
 
-  void fontCharsetIsTheBatchToolsEverywhere() {
-    QFETCH(int, toneMode);
-    QFETCH(QStringList, ramp);
+  // The window in DejaVu Sans 9 with every character of the font.
+  static WindowSetup dejaVuRepertoireSetup() {
     WindowSetup setup;
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(9);
     setup.chosenFont = font;
     setup.charset = 2;
+    return setup;
+  }
+
+  void fontCharsetIsTheBatchToolsEverywhere() {
+    QFETCH(int, toneMode);
+    QFETCH(QStringList, ramp);
+    WindowSetup setup = dejaVuRepertoireSetup();
     setup.toneMode = toneMode;
     setup.size = 70;
     const QStringList options = QStringList{"--font", "DejaVu Sans", "--points", "9", "--charset", "font", "--size",
@@ -630,11 +636,7 @@ class ConvertTest : public QObject {
     QFETCH(QString, picture);
     QFETCH(int, size);
     QFETCH(QStringList, arguments);
-    WindowSetup setup;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(9);
-    setup.chosenFont = font;
-    setup.charset = 2;
+    WindowSetup setup = dejaVuRepertoireSetup();
     setup.toneMode = 1;
     setup.size = size;
     setup.blank = arguments.contains("nbsp") ? 1 : arguments.contains("underscore") ? 2 : 0;

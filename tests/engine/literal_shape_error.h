@@ -91,18 +91,23 @@ inline double literalShapeError(const ShapeLayout& layout, const ShapeGlyphSet& 
     for (size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
     return sum;
   };
-  // Target ink of the band between two pen positions (units), columns cut in part.
-  const auto targetBetween = [&](double from, double to) {
+  // The sum of valueAt(pixel) over the band between two pen positions
+  // (units), each column weighted by the part of it between them.
+  const auto sumBetween = [&](double from, double to, const auto& valueAt) {
     double sum = 0.0;
     for (int32_t x = 0; x < width; ++x) {
       const double left = std::max(from, static_cast<double>(x) * kAdvanceUnitsPerPixel);
       const double right = std::min(to, static_cast<double>(x + 1) * kAdvanceUnitsPerPixel);
       if (right <= left) continue;
       for (int32_t y = 0; y < lineHeight; ++y) {
-        sum += (right - left) / kAdvanceUnitsPerPixel * target[index(x + marginX, y + marginY)];
+        sum += (right - left) / kAdvanceUnitsPerPixel * valueAt(index(x + marginX, y + marginY));
       }
     }
     return sum;
+  };
+  // Target ink of the band between two pen positions.
+  const auto targetBetween = [&](double from, double to) {
+    return sumBetween(from, to, [&](size_t at) { return target[at]; });
   };
   const auto toneOf = [&](double ink, double from, double to) {
     const double area = (to - from) / kAdvanceUnitsPerPixel * lineHeight;
@@ -116,17 +121,7 @@ inline double literalShapeError(const ShapeLayout& layout, const ShapeGlyphSet& 
   // pens overlap or leave a seam, a column counts twice or not at all.
   const std::vector<double> targetBlurred = blurred(target);
   const auto ownBetween = [&](double from, double to) {
-    double sum = 0.0;
-    for (int32_t x = 0; x < width; ++x) {
-      const double left = std::max(from, static_cast<double>(x) * kAdvanceUnitsPerPixel);
-      const double right = std::min(to, static_cast<double>(x + 1) * kAdvanceUnitsPerPixel);
-      if (right <= left) continue;
-      for (int32_t y = 0; y < lineHeight; ++y) {
-        const size_t at = index(x + marginX, y + marginY);
-        sum += (right - left) / kAdvanceUnitsPerPixel * target[at] * targetBlurred[at];
-      }
-    }
-    return sum;
+    return sumBetween(from, to, [&](size_t at) { return target[at] * targetBlurred[at]; });
   };
 
   std::vector<double> drawing(target.size(), 0.0);
