@@ -6,10 +6,10 @@
 // A line's band is lineHeight rows of block pixels; each pixel asks for the
 // target ink t = (1 - tone(v))^p of its brightness value v (the font ramp's
 // S-curve, inkRampTone; p the weights' tonePower, mostly 1) times the densest
-// candidate's mean ink, so black asks for the densest glyph in every cell. The line's drawing d is the chosen
-// glyphs' coverage, each placed at the quarter pixel its pen is drawn at, on
-// white; the rows above and below the band, where glyphs reach, are white
-// too. A glyph's cell runs from where it is drawn, one advance wide, the
+// candidate's mean ink, so black asks for the densest glyph in every cell.
+// The line's drawing d is the chosen glyphs' coverage, each placed at the
+// quarter pixel its pen is drawn at, on white; the rows above and below the
+// band, where glyphs reach, are white too. A glyph's cell runs from where it is drawn, one advance wide, the
 // line's height. The error is
 //  - tone: for each glyph's cell (mean ink of the glyph - mean target ink)^2
 //    x cell area, and the same for the blank rest of the band from the

@@ -35,7 +35,7 @@ struct ShapeGlyphSet {
 };
 
 // The mean ink of a candidate's cell (its advance x lineHeight) as its pen-phase-0
-// drawing fills it; 0 for one the layout would not use. The densest of a set
+// drawing fills it; 0 for one narrower than a quarter pixel or without a drawing. The densest of a set
 // is the ink black asks for.
 double shapeCellInk(const ShapeCandidate& candidate, int32_t lineHeight);
 
